@@ -1,0 +1,53 @@
+// The console: every character the door shows and every key it reads. Output goes to the
+// caller over the link (unless local) and to the local window; input merges the caller's
+// characters and the sysop's keys, doing the waiting duties while it waits.
+#pragma once
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+namespace door {
+
+struct Door;
+
+// Key codes the console deals in.
+constexpr uint8_t kCtrlA = 1, kCtrlC = 3, kCtrlD = 4, kCtrlE = 5, kBell = 7, kBackspace = 8,
+                  kTab = 9, kLineFeed = 10, kCtrlK = 11, kFormFeed = 12, kEnter = 13,
+                  kCtrlN = 14, kCtrlS = 19, kCtrlX = 24, kCtrlZ = 26, kEscape = 27;
+
+// Shows the text on both sides, no line end.
+void PutText(Door& door, std::string_view text);
+// Shows the text and a line end on both sides; counts the line for the page pause.
+void PutLine(Door& door, std::string_view text);
+// The "<More>" prompt after every 23rd line, while the page pause is on.
+void PagePause(Door& door);
+void SetForeColor(Door& door, int colour);
+void SetBackColor(Door& door, int colour);
+// 1-based, column first; sent to the caller whatever ansiOn says.
+void CursorTo(Door& door, int column, int row);
+// Clears the caller's screen (FF) and the local window.
+void ClearDisplay(Door& door);
+// The formatted output stream: every character written goes to PutText.
+std::ostream& DoorOutput(Door& door);
+
+// A key is waiting on either side; waits for nothing and runs no duties.
+bool KeyReady(Door& door);
+// One key from either side, with the waiting duties and the caller's cursor keys decoded
+// (up Ctrl-E, down Ctrl-X, right Ctrl-D, left Ctrl-S). Never 0 or 1.
+uint8_t GetKey(Door& door);
+// The wait loop behind GetKey; never 0.
+uint8_t WaitRawKey(Door& door);
+// One typed line with echo and command stacking.
+std::string GetLine(Door& door);
+// GetLine, then its number by the number rule, kept to 16 bits.
+int16_t GetNumber(Door& door);
+
+// Local-screen helpers shared by the door layer: write on the local screen only (no caller),
+// as plain characters, and a line end.
+void LocalText(Door& door, std::string_view text);
+void LocalLine(Door& door, std::string_view text);
+// Applies a colour to the local screen when localColor is set.
+void ApplyLocalColors(Door& door);
+
+}  // namespace door

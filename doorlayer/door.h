@@ -1,0 +1,87 @@
+// The door layer: everything that makes the game a door. Map of the folder:
+//
+//   door.h        the Door object that holds the layer's records
+//   doorinfo.h    DoorInfo, the BBS type codes and their tables
+//   console.h     output to both sides, colours, cursor, key input, lines and numbers
+//   localansi.h   the local ANSI interpreter (and its music) for the local copy of screen files
+//   numbers.h     the number rule for control file, command line, drop files and typed numbers
+//   setuperror.h  start-up error reports
+//   settings.h    defaults, the control file and the command line
+//   dropfile.h    the drop-file readers
+//   logon.h       the local logons and the system-information screen
+//   showfile.h    text and ANSI screen files
+//   startup.h     start-up, shut-down, the caller's time and the carrier watch
+//   sysopkeys.h   the hot keys, status line, chat, shell escape and help
+//   serial/       the link to the caller
+#pragma once
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "doorlayer/doorinfo.h"
+#include "doorlayer/localansi.h"
+#include "doorlayer/serial/link.h"
+#include "platform/pc.h"
+
+namespace door {
+
+// The console's switches and memory between calls.
+struct ConsoleState {
+  bool pagePauseOn = true;
+  int16_t lineCount = 1;
+  uint8_t pendingKey = 0;
+  bool lastKeyRemote = false;
+  bool localAnsi = false;
+  std::string stackedCommands;
+  bool stackingOn = false;
+  uint8_t localForeColor = 7;
+  uint8_t localBackColor = 0;
+};
+
+// The caller's clock.
+struct TimeKeeping {
+  uint16_t startHour = 0;
+  uint16_t startMinute = 0;
+  uint16_t startSecond = 0;
+  int16_t timeAdjust = 0;
+  int savedRows = 25;  // the local text mode found at start-up
+  uint8_t screenRows = 25;
+  bool linkOpen = false;
+};
+
+struct Door;
+
+// One entry per letter A to Z: an action and its help text (no action: empty).
+struct HotKey {
+  std::function<void(Door&)> action;
+  std::string helpText;
+};
+using HotKeyTable = std::array<HotKey, 26>;
+
+struct Door {
+  Door(platform::Pc& pc, std::vector<std::string> args);
+
+  platform::Pc& pc;
+  std::vector<std::string> args;  // the command-line parameters, as given
+  DoorInfo info;
+  ConsoleState console;
+  TimeKeeping time;
+  HotKeyTable hotKeys;
+  bool statusRedraw = true;
+  std::string controlFileName;
+  LocalAnsi localAnsi;
+  serial::Link link;
+  // The 4000-byte screen copy with its cursor, for the help screen and the shell escape.
+  std::array<uint8_t, platform::kScreenBytes> savedScreen{};
+  int savedCursorColumn = 1, savedCursorRow = 1;
+  // Milliseconds of the last status tick, for the once-a-second tick while waiting.
+  int64_t lastTickMs = 0;
+};
+
+// Pauses for ms milliseconds (scaled by DOOR_PAUSE_SCALE), output flushed first.
+void Pause(Door& door, int ms);
+
+}  // namespace door

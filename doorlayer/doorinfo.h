@@ -1,0 +1,108 @@
+// DoorInfo: the door layer's one record of settings and of the caller and line, with the BBS
+// type codes and the two texts the system-information screen shows for each.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace door {
+
+// BBS type codes: which drop file is read, or which local logon runs.
+enum BbsType : uint8_t {
+  kMaintenance = 0,
+  kLocalLogon = 1,
+  kSysopLogon = 2,
+  kDorinfo = 3,
+  kPcBoard12 = 4,
+  kWwiv = 5,
+  kNoDropFile = 6,
+  kRbbs = 7,
+  kPhoenix = 8,
+  kWildcat = 9,
+  kPcBoard14 = 10,
+  kDoorSys = 11,
+  kSpitfire = 12,
+  kTwoAm = 13,
+};
+constexpr int kBbsTypeCount = 14;
+
+// Software name shown for each code.
+constexpr std::array<std::string_view, kBbsTypeCount> kSoftwareNames = {
+    "Maint",      "Local",   "Sysop",   "QBBS",       "PCBoard 12",
+    "WWIV",       "n/a",     "RBBS 16+", "Phoenix",   "Wildcat",
+    "PCBoard 14", "DOORSYS", "Spitfire", "2am-bbs",
+};
+
+// Drop-file name shown for each code; "x" stands for the node number.
+constexpr std::array<std::string_view, kBbsTypeCount> kDropFileNames = {
+    "n/a",          "n/a",         "n/a",      "DORINFOx.DEF", "PCBOARD.SYS",
+    "CHAIN.TXT",    "",            "DORINFOx.DEF", "INFO.BBS", "CALLINFO.BBS",
+    "PCBOARD.SYS",  "DOOR.SYS",    "SFDOORS.DAT", "JUMPER.DAT",
+};
+
+// Control-file words for BBSTYPE and the code each selects; codes 0, 3 and 6 have none.
+struct BbsTypeWord {
+  std::string_view word;
+  BbsType code;
+};
+constexpr std::array<BbsTypeWord, 12> kBbsTypeWords = {{
+    {"LOCAL", kLocalLogon},
+    {"SYSOP", kSysopLogon},
+    {"PCB12", kPcBoard12},
+    {"WWIV", kWwiv},
+    {"QUICK", kRbbs},
+    {"RBBS", kRbbs},
+    {"PHOENIX", kPhoenix},
+    {"WILDCAT", kWildcat},
+    {"PCB14", kPcBoard14},
+    {"DOORSYS", kDoorSys},
+    {"SPITFIRE", kSpitfire},
+    {"2AM", kTwoAm},
+}};
+
+// Lengths at which texts are cut when stored.
+constexpr size_t kNameLength = 30;
+constexpr size_t kBbsNameLength = 70;
+constexpr size_t kDoorTitleLength = 60;
+constexpr size_t kTextLength = 255;
+
+struct DoorInfo {
+  uint8_t bbsType = kLocalLogon;
+  std::string userFirstName;
+  std::string userLastName;
+  uint16_t accessLevel = 0;
+  int16_t timeLeft = 0;
+  uint8_t comPort = 1;
+  uint16_t baudRate = 0;
+  uint8_t nodeNumber = 1;
+  bool localMode = false;
+  uint8_t graphicsLevel = 0;
+  bool ansiOn = false;
+  bool color1 = false;
+  std::string bbsName = "The Not-Yet-Named bbs";
+  std::string sysopFirstName = "TOBIAS";
+  std::string sysopLastName = "QUELL";
+  uint16_t maxTime = 999;
+  std::string dropPath;
+  bool quietLocal = false;
+  bool localColor = true;
+  uint8_t statusForeColor = 0;
+  uint8_t statusBackColor = 7;
+  bool statusLineOn = true;
+  std::string doorTitle = "Your Door Name";
+  bool tallScreen = false;
+  bool useFossil = true;
+};
+
+// Text cut to at most n characters, as fields store it.
+std::string Cut(std::string_view text, size_t n);
+// Letters a to z made upper case; every other byte unchanged.
+std::string UpperCase(std::string_view text);
+
+// The software name and drop-file name shown for a code ("" for a code out of range); the
+// drop-file name has its "x" replaced by the node number.
+std::string_view SoftwareName(uint8_t bbsType);
+std::string DropFileName(uint8_t bbsType, uint8_t nodeNumber);
+
+}  // namespace door

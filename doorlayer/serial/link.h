@@ -1,0 +1,65 @@
+// The serial link front: the door layer's connection to the caller. Every operation goes to the
+// back-end chosen at start-up. Until a port is open, sends are discarded, nothing is ever ready,
+// a receive gives 0 and there is no carrier.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace door::serial {
+
+enum class LinkDriver { kFossil, kInternal };
+
+// What a back-end does for the link front.
+class LinkBackend {
+ public:
+  virtual ~LinkBackend() = default;
+  virtual bool Open(uint16_t comPort) = 0;
+  virtual void SetSpeed(uint16_t bitsPerSecond) = 0;
+  virtual void Send(uint8_t ch) = 0;
+  virtual bool CharReady() = 0;
+  virtual uint8_t Receive() = 0;
+  virtual bool Carrier() = 0;
+  virtual void Drain() = 0;
+  virtual void Purge() = 0;
+  virtual void Close() = 0;
+  // Hands buffered output to the host connection.
+  virtual void Flush() {}
+  // A descriptor that becomes readable when the caller sends, or -1.
+  virtual int InputFd() { return -1; }
+};
+
+class Link {
+ public:
+  LinkDriver driver = LinkDriver::kInternal;
+  uint16_t port = 1;
+  bool ready = false;
+
+  void UseFossil() { driver = LinkDriver::kFossil; }
+  void UseInternal() { driver = LinkDriver::kInternal; }
+  // Back-ends for the two drivers; none is bound until the serial link is built.
+  void SetBackend(LinkDriver which, std::unique_ptr<LinkBackend> backend);
+
+  bool Open(uint16_t comPort);
+  void SetSpeed(uint16_t bitsPerSecond);
+  void Send(uint8_t ch);
+  void Send(std::string_view text) {
+    for (char c : text) Send(static_cast<uint8_t>(c));
+  }
+  bool CharReady();
+  uint8_t Receive();
+  bool Carrier();
+  void Drain();
+  void Purge();
+  void Close();
+  void Flush();
+  int InputFd();
+
+ private:
+  LinkBackend* Current();
+  bool open_ = false;
+  std::unique_ptr<LinkBackend> fossil_, internal_;
+};
+
+}  // namespace door::serial

@@ -1,0 +1,14 @@
+// Start-up error reports, on the local screen only.
+#pragma once
+#include <string_view>
+
+namespace door {
+
+struct Door;
+
+// Two bells, "ERROR: " and the message, two bells, then a 2-second pause.
+void ShowSetupError(Door& door, std::string_view message);
+// ShowSetupError, then the door ends with exit code 0.
+[[noreturn]] void FailSetup(Door& door, std::string_view message);
+
+}  // namespace door

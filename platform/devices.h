@@ -1,0 +1,51 @@
+// The local keyboard, the sysop's display and the speaker, as interfaces: the host builds them on
+// the controlling terminal, tests on scripts and memory.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+namespace platform {
+
+class TextScreen;
+
+// The sysop's keyboard as the BIOS gave it: a character code, or 0 followed by the PC scan code
+// of an extended key (ALT plus a letter, arrows, F1 to F10, Home, End, PgUp, PgDn, Ins, Del).
+class Keyboard {
+ public:
+  virtual ~Keyboard() = default;
+  // True when a code is waiting.
+  virtual bool KeyWaiting() = 0;
+  // The next code; 0 when none is waiting (callers test KeyWaiting first).
+  virtual uint8_t ReadKey() = 0;
+  // Blocks until a key is waiting, one of the extra descriptors is readable, or the timeout
+  // (milliseconds) has passed. Never spins.
+  virtual void WaitForInput(int timeoutMs, const std::vector<int>& extraFds) = 0;
+};
+
+// The sysop's terminal, onto which the text screen is mirrored.
+class Display {
+ public:
+  virtual ~Display() = default;
+  // Draws the cells that changed since the last call, and the cursor.
+  virtual void Render(const TextScreen& screen) = 0;
+  // Sounds the terminal's bell.
+  virtual void Bell() = 0;
+  // Hands the terminal to another program in its normal mode, and takes it back (redrawing all).
+  virtual void Suspend() = 0;
+  virtual void Resume() = 0;
+  // Puts the terminal back as it was found; called on every way out.
+  virtual void Restore() = 0;
+  // The most text rows the terminal can show for a tall screen (50 where it has room, else 25).
+  virtual int TallRows() = 0;
+};
+
+// The PC speaker.
+class Speaker {
+ public:
+  virtual ~Speaker() = default;
+  // Starts a tone of this frequency (Hz); it sounds until NoSound.
+  virtual void Sound(int hz) = 0;
+  virtual void NoSound() = 0;
+};
+
+}  // namespace platform

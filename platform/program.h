@@ -1,0 +1,49 @@
+// How the program ends: the exit-step chain, Halt and the run-time error.
+//
+// Halt unwinds by throwing one private type that only RunProgram (and tests) catch. The exit
+// steps run once, a step installed later first, whichever way the program ends.
+#pragma once
+#include <functional>
+#include <source_location>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// The exception type that carries Halt's exit code; catch it only where a program ends.
+struct HaltRequest {
+  int exitCode;
+  std::string place;  // set for a run-time error: where it happened
+};
+
+class ExitChain {
+ public:
+  // Installs a step ahead of the ones installed before it.
+  void Install(std::function<void()> step);
+  // Runs every step once, the last installed first. A step that halts ends its own run only.
+  void Run();
+  bool Empty() const { return steps_.empty(); }
+
+ private:
+  std::vector<std::function<void()>> steps_;
+};
+
+// Ends the program with this exit code; the exit steps run.
+[[noreturn]] void Halt(int exitCode);
+
+// Ends the program with a run-time error: the exit steps run first, then the line
+// "Runtime error N at PLACE" appears on the local console, and the exit code is N.
+[[noreturn]] void RunError(int code,
+                           std::source_location where = std::source_location::current());
+
+// The place text of a run-time error: the source file's base name and line, "menu.cpp:42".
+std::string PlaceOf(const std::source_location& where);
+
+class Pc;
+
+// Runs a program's body and ends it as DOS did: catches Halt and run-time errors, runs the exit
+// chain once, restores the sysop's terminal, shows a run-time error's line, and returns the exit
+// code.
+int RunProgram(Pc& pc, const std::function<void()>& body);
+
+}  // namespace platform

@@ -1,0 +1,97 @@
+// A fake machine for unit tests: a clock that moves only when the program pauses or waits,
+// scripted local keys (each may wait for a moment of the fake clock), a silent speaker that logs
+// its tones, and no display.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/pc.h"
+
+namespace fakes {
+
+class FakeClock : public platform::Clock {
+ public:
+  platform::Date date{2026, 12, 20, 0};
+  // Time of day at Milliseconds() == 0.
+  int64_t startMs = 12 * 3600 * 1000;
+  int64_t nowMs = 0;
+  std::vector<int64_t> sleeps;  // every Sleep, in order
+
+  platform::Date GetDate() override { return date; }
+  platform::TimeOfDay GetTime() override {
+    int64_t t = (startMs + nowMs) % (24LL * 3600 * 1000);
+    return platform::TimeOfDay{static_cast<uint16_t>(t / 3600000),
+                               static_cast<uint16_t>(t / 60000 % 60),
+                               static_cast<uint16_t>(t / 1000 % 60),
+                               static_cast<uint16_t>(t / 10 % 100)};
+  }
+  int64_t Milliseconds() override { return nowMs; }
+  void Sleep(int64_t ms) override {
+    sleeps.push_back(ms);
+    nowMs += ms;
+  }
+  void SetTime(int h, int m, int s) {
+    startMs = (h * 3600LL + m * 60 + s) * 1000 - nowMs;
+  }
+};
+
+// Local keys as BIOS codes. A key becomes available once the fake clock reaches its time.
+class FakeKeyboard : public platform::Keyboard {
+ public:
+  explicit FakeKeyboard(FakeClock& clock) : clock_(clock) {}
+  struct Key {
+    uint8_t code;
+    int64_t atMs;
+  };
+  std::deque<Key> keys;
+  int waits = 0;
+  // Safety valve: a test whose program waits for more keys than scripted ends with this exit
+  // code instead of hanging.
+  int64_t giveUpAfterMs = 24LL * 3600 * 1000;
+
+  void Type(std::string_view text, int64_t atMs = 0) {
+    for (char c : text) keys.push_back({static_cast<uint8_t>(c), atMs});
+  }
+  void Extended(uint8_t scanCode, int64_t atMs = 0) {
+    keys.push_back({0, atMs});
+    keys.push_back({scanCode, atMs});
+  }
+  bool KeyWaiting() override { return !keys.empty() && keys.front().atMs <= clock_.nowMs; }
+  uint8_t ReadKey() override {
+    if (!KeyWaiting()) return 0;
+    uint8_t c = keys.front().code;
+    keys.pop_front();
+    return c;
+  }
+  void WaitForInput(int timeoutMs, const std::vector<int>&) override {
+    ++waits;
+    if (KeyWaiting()) return;
+    if (clock_.nowMs > giveUpAfterMs) throw platform::HaltRequest{99, "out of scripted keys"};
+    int64_t until = clock_.nowMs + timeoutMs;
+    if (!keys.empty() && keys.front().atMs < until) until = keys.front().atMs;
+    clock_.nowMs = until;
+  }
+
+ private:
+  FakeClock& clock_;
+};
+
+class FakeSpeaker : public platform::Speaker {
+ public:
+  std::vector<int> tones;  // every Sound, 0 for NoSound
+  void Sound(int hz) override { tones.push_back(hz); }
+  void NoSound() override { tones.push_back(0); }
+};
+
+// The whole fake machine.
+struct FakePc {
+  FakeClock clock;
+  FakeKeyboard keyboard{clock};
+  FakeSpeaker speaker;
+  platform::Pc pc{clock, keyboard, speaker, nullptr};
+};
+
+}  // namespace fakes
