@@ -1,0 +1,2 @@
+// Placeholder mfconfig: replaced by the real program.
+int main() { return 0; }

@@ -1,0 +1,17 @@
+// moonflip: the door program.
+#include <string>
+#include <vector>
+
+#include "doorlayer/door.h"
+#include "game/game.h"
+#include "platform/pc.h"
+#include "platform/program.h"
+
+int main(int argc, char** argv) {
+  std::unique_ptr<platform::Pc> pc = platform::MakeHostPc();
+  std::vector<std::string> args(argv + 1, argv + argc);
+  return platform::RunProgram(*pc, [&] {
+    door::Door door(*pc, args);
+    game::RunDoor(door);
+  });
+}
