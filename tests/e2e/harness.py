@@ -1,0 +1,115 @@
+"""Runs the built programs as a sysop would: in a tmux pane of 80 by 25 in a temporary door
+directory, typing keys and reading the screen.
+
+    with DoorDir() as d:                      # a fresh door directory with the shipped files
+        p = d.run("moonflip", "/L")           # started in a pane
+        p.wait_for("Local Logon")             # the screen shows this text
+        p.keys("bob", "Enter")                # tmux key names, or literal text
+        code = p.wait_exit()                  # the exit code
+"""
+import os
+import shlex
+import shutil
+import subprocess
+import tempfile
+import time
+import uuid
+
+BIN = os.environ.get("MOONFLIP_BIN", os.path.join(os.path.dirname(__file__), "../../build"))
+SOURCE = os.environ.get("MOONFLIP_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "../.."))
+SCREENS = os.path.join(SOURCE, "screens")
+
+
+def tmux(*args, check=True):
+    return subprocess.run(["tmux", "-L", "moonflip-e2e", *args], check=check,
+                          capture_output=True, text=True)
+
+
+class Pane:
+    def __init__(self, cwd, argv, env, rows, cols):
+        self.name = "mf" + uuid.uuid4().hex[:10]
+        self.status = os.path.join(cwd, ".exit-" + self.name)
+        envs = " ".join(f"{k}={shlex.quote(v)}" for k, v in env.items())
+        cmd = (f"cd {shlex.quote(cwd)} && env {envs} {' '.join(shlex.quote(a) for a in argv)}; "
+               f"echo $? > {shlex.quote(self.status)}; sleep 600")
+        tmux("new-session", "-d", "-s", self.name, "-x", str(cols), "-y", str(rows), cmd)
+        tmux("set-option", "-t", self.name, "status", "off", check=False)
+
+    def screen(self):
+        """The pane's text, one string per row."""
+        out = tmux("capture-pane", "-p", "-t", self.name, check=False).stdout
+        return out.split("\n")
+
+    def text(self):
+        return "\n".join(self.screen())
+
+    def wait_for(self, needle, timeout=10.0):
+        end = time.time() + timeout
+        while time.time() < end:
+            if needle in self.text():
+                return self.text()
+            time.sleep(0.05)
+        raise AssertionError(f"{needle!r} did not appear; screen:\n{self.text()}")
+
+    def keys(self, *keys):
+        """Sends tmux key names (Enter, Escape, Up, M-h) or literal text (a word of several
+        characters that is no key name is sent literally)."""
+        for k in keys:
+            if len(k) == 1 or k in ("Enter", "Escape", "BSpace", "Up", "Down", "Left", "Right",
+                                     "F1", "Home", "End") or k.startswith("M-") or k.startswith("C-"):
+                tmux("send-keys", "-t", self.name, k)
+            else:
+                tmux("send-keys", "-t", self.name, "-l", k)
+            time.sleep(0.03)
+
+    def exited(self):
+        return os.path.exists(self.status) and open(self.status).read().strip() != ""
+
+    def wait_exit(self, timeout=15.0):
+        end = time.time() + timeout
+        while time.time() < end:
+            if self.exited():
+                return int(open(self.status).read().strip())
+            time.sleep(0.05)
+        raise AssertionError(f"program did not end; screen:\n{self.text()}")
+
+    def close(self):
+        tmux("kill-session", "-t", self.name, check=False)
+
+
+class DoorDir:
+    """A temporary door directory; with shipped=True it holds a copy of the shipped files."""
+
+    def __init__(self, shipped=True):
+        self.path = tempfile.mkdtemp(prefix="moonflip-")
+        self.panes = []
+        if shipped and os.path.isdir(SCREENS):
+            for f in os.listdir(SCREENS):
+                shutil.copy(os.path.join(SCREENS, f), self.path)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        for p in self.panes:
+            p.close()
+        shutil.rmtree(self.path, ignore_errors=True)
+
+    def file(self, name):
+        return os.path.join(self.path, name)
+
+    def write(self, name, data):
+        with open(self.file(name), "wb") as f:
+            f.write(data if isinstance(data, bytes) else data.encode("latin-1"))
+
+    def read(self, name):
+        with open(self.file(name), "rb") as f:
+            return f.read()
+
+    def run(self, program, *args, env=None, rows=25, cols=80):
+        e = {"DOOR_PAUSE_SCALE": os.environ.get("DOOR_PAUSE_SCALE", "0"), "TERM": "xterm-256color",
+             "LANG": "C.UTF-8"}
+        e.update(env or {})
+        p = Pane(self.path, [os.path.join(BIN, program), *args], e, rows, cols)
+        self.panes.append(p)
+        return p
