@@ -74,6 +74,7 @@ struct DoorInfo {
   uint16_t accessLevel = 0;
   int16_t timeLeft = 0;
   uint8_t comPort = 1;
+  uint8_t forcedComPort = 0;  // the control file's FORCECOM port, 0 when not given
   uint16_t baudRate = 0;
   uint8_t nodeNumber = 1;
   bool localMode = false;

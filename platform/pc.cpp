@@ -7,6 +7,5 @@ Pc::Pc(Clock& c, Keyboard& k, Speaker& s, Display* d) : clock(c), keyboard(k), s
 void Pc::Delay(int) {}
 void Pc::Flush() {}
 void Pc::WaitForInput(int) {}
-std::unique_ptr<Pc> MakeHostPc() { return nullptr; }
 
 }  // namespace platform
