@@ -1,2 +1,9 @@
-// Placeholder mfconfig: replaced by the real program.
-int main() { return 0; }
+// mfconfig: the configuration utility of the Moonflip door.
+#include "config/mfconfig.h"
+#include "platform/pc.h"
+#include "platform/program.h"
+
+int main() {
+  std::unique_ptr<platform::Pc> pc = platform::MakeHostPc();
+  return platform::RunProgram(*pc, [&] { mfconfig::Run(*pc); });
+}

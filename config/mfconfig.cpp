@@ -1,2 +1,288 @@
-// Placeholder: replaced by the real program.
-namespace mfconfig {}
+#include "config/mfconfig.h"
+
+#include <string_view>
+
+#include "platform/dosconsole.h"
+#include "platform/filelock.h"
+#include "platform/files.h"
+#include "platform/pc.h"
+#include "platform/program.h"
+
+namespace mfconfig {
+
+const std::array<BbsChoice, 10> kBbsChoices = {{
+    {1, "1 - RemoteAccess", "BBSTYPE QUICK"},
+    {2, "2 - QuickBBS", "BBSTYPE QUICK"},
+    {3, "3 - RBBS v16.1+", "BBSTYPE RBBS"},
+    {4, "4 - WWIV", "BBSTYPE WWIV"},
+    {5, "5 - Phoenix", "BBSTYPE PHOENIX"},
+    {6, "6 - WildCat!", "BBSTYPE WILDCAT"},
+    {7, "7 - PCBoard v12", "BBSTYPE PCB12"},
+    {8, "8 - PCBoard v14", "BBSTYPE PCB14"},
+    {9, "9 - DOOR.SYS format (Tag, WildCat 3.0, etc)", "BBSTYPE DOORSYS"},
+    {0, "0 - SpitFire", "BBSTYPE SPITFIRE"},
+}};
+
+namespace {
+
+constexpr uint8_t kBlack = 0, kCyan = 3, kLightRed = 12, kLightBlue = 9, kLightCyan = 11,
+                  kWhite = 15;
+constexpr uint8_t kSquare = 254;
+// Where the game keeps its lock, so a door on another node never reads a half-deleted set.
+constexpr const char* kLockFile = "MOONFLIP.LCK";
+constexpr size_t kLineLength = 80;
+
+std::string Line(std::string_view keyword, std::string_view value) {
+  std::string line = std::string(keyword) + std::string(value);
+  if (line.size() > kLineLength) line.resize(kLineLength);
+  return line + "\r\n";
+}
+
+class Screen {
+ public:
+  explicit Screen(platform::Pc& pc) : pc_(pc), s_(pc.screen) {}
+
+  void Colour(uint8_t fore) { s_.SetTextAttr(platform::MakeAttr(fore, kBlack)); }
+  void At(int column, int row) { s_.SetCursor(column, row); }
+  void Text(std::string_view text, uint8_t fore) {
+    Colour(fore);
+    s_.Write(text);
+  }
+  void LineEnd() { s_.Write("\r\n"); }
+  void Clear() {
+    Colour(7);
+    s_.SetWindow(1, 1, platform::kColumns, s_.Rows());
+    s_.ClearWindow();
+  }
+  // Fills rows with spaces, every column.
+  void ClearRows(int top, int bottom) {
+    for (int row = top; row <= bottom; ++row)
+      for (int col = 1; col <= platform::kColumns; ++col)
+        s_.Set(col, row, platform::Cell{' ', platform::MakeAttr(7, kBlack)});
+  }
+  void Box(int left, int top, int right, int bottom, uint8_t fore) {
+    uint8_t a = platform::MakeAttr(fore, kBlack);
+    for (int col = left + 1; col < right; ++col) {
+      s_.Set(col, top, {0xC4, a});
+      s_.Set(col, bottom, {0xC4, a});
+    }
+    for (int row = top + 1; row < bottom; ++row) {
+      s_.Set(left, row, {0xB3, a});
+      s_.Set(right, row, {0xB3, a});
+    }
+    s_.Set(left, top, {0xDA, a});
+    s_.Set(right, top, {0xBF, a});
+    s_.Set(left, bottom, {0xC0, a});
+    s_.Set(right, bottom, {0xD9, a});
+  }
+  // Clears from the cursor to the row's end, for an answer that is asked again in place.
+  void ClearAnswer(int column, int row) {
+    for (int col = column; col <= platform::kColumns; ++col)
+      s_.Set(col, row, platform::Cell{' ', platform::MakeAttr(7, kBlack)});
+    for (int col = 1; col <= platform::kColumns && row < s_.Rows(); ++col)
+      s_.Set(col, row + 1, platform::Cell{' ', platform::MakeAttr(7, kBlack)});
+    At(column, row);
+  }
+  platform::Pc& pc() { return pc_; }
+
+ private:
+  platform::Pc& pc_;
+  platform::TextScreen& s_;
+};
+
+void MenuEntry(Screen& sc, int column, int row, char key, std::string_view text) {
+  sc.At(column, row);
+  sc.Text("[", kLightBlue);
+  sc.Text(std::string(1, key), kWhite);
+  sc.Text("] ", kLightBlue);
+  sc.Text(text, kCyan);
+}
+
+void DrawMenu(Screen& sc) {
+  sc.Clear();
+  sc.Box(1, 1, 80, 18, kLightBlue);
+  sc.At(3, 3);
+  sc.Text("Moonflip Configuration/Utility Program", kWhite);
+  sc.At(3, 4);
+  sc.Text("Sets up the Moonflip card game door for your BBS", kLightCyan);
+  MenuEntry(sc, 3, 6, 'C', "Configure Moonflip to your system and your preferences.  Creates");
+  sc.At(7, 7);
+  sc.Text("MOONFLIP.CTL", kWhite);
+  sc.Text(" and ", kCyan);
+  sc.Text("MOONFLIP.CFG", kWhite);
+  sc.Text(" files.", kCyan);
+  MenuEntry(sc, 3, 12, 'R', "Reset Moonflip (including Champion File).");
+  MenuEntry(sc, 3, 14, 'Q', "Quit without saving Configuration Files.");
+  MenuEntry(sc, 3, 16, 'X', "Exit and Save the Configuration Files");
+  sc.At(78, 17);
+}
+
+// The configure screen's title in block characters: three rows of 35 columns.
+constexpr std::array<std::string_view, 3> kTitleRows = {
+    "\xDB\xDC \xDC\xDB \xDC\xDF\xDF\xDC \xDC\xDF\xDF\xDC \xDB\xDC \xDB \xDB\xDF\xDF \xDB   "
+    "\xDB \xDB\xDF\xDF\xDC",
+    "\xDB \xDF \xDB \xDB  \xDB \xDB  \xDB \xDB \xDF\xDB \xDB\xDF  \xDB   \xDB \xDB\xDC\xDC"
+    "\xDF",
+    "\xDF   \xDF  \xDF\xDF   \xDF\xDF  \xDF  \xDF \xDF   \xDF\xDF\xDF \xDF \xDF   ",
+};
+
+std::string AskText(Screen& sc, int row, std::string_view prompt) {
+  sc.At(20, row);
+  sc.Text(prompt, kWhite);
+  sc.Colour(kCyan);
+  std::string answer = platform::ReadConsoleLine(sc.pc());
+  if (answer.size() > kLineLength) answer.resize(kLineLength);
+  return answer;
+}
+
+// A whole number at a prompt; anything else is asked again at the same place.
+int16_t AskNumber(Screen& sc, int column, int row, std::string_view prompt) {
+  sc.At(column, row);
+  sc.Text(prompt, kWhite);
+  int answerColumn = column + static_cast<int>(prompt.size());
+  for (;;) {
+    sc.Colour(kCyan);
+    int16_t value = 0;
+    if (platform::ReadConsoleNumber(sc.pc(), value)) return value;
+    sc.ClearAnswer(answerColumn, row);
+  }
+}
+
+void Configure(Screen& sc, Answers& a) {
+  sc.Clear();
+  sc.Box(1, 1, 80, 5, kLightBlue);
+  const uint8_t titleColours[3] = {kLightCyan, kCyan, kLightBlue};
+  for (int i = 0; i < 3; ++i) {
+    sc.At(3, 2 + i);
+    sc.Text(kTitleRows[i], titleColours[i]);
+  }
+  sc.At(40, 2);
+  sc.Text("Please  fill  out  all the  necessary", kWhite);
+  sc.At(40, 3);
+  sc.Text("information   that  applies  to  your", kWhite);
+  sc.At(40, 4);
+  sc.Text("BBS Software and your specifications.", kWhite);
+
+  sc.ClearRows(6, 23);
+  a.sysopFirst = AskText(sc, 7, "Enter Sysop's First Name : ");
+  a.sysopLast = AskText(sc, 9, "Enter Sysop's Last Name  : ");
+  a.bbsName = AskText(sc, 11, "Enter BBS Name           : ");
+  a.comPort = AskText(sc, 13, "Enter ComPort (1-4)      : ");
+  constexpr std::string_view kMonoPrompt = "Do you run in Mononchrome? (Y/N) ";
+  sc.At(20, 15);
+  sc.Text(kMonoPrompt, kWhite);
+  for (;;) {
+    sc.Colour(kCyan);
+    std::string answer = platform::ReadConsoleLine(sc.pc());
+    char first = answer.empty() ? 0 : answer[0];
+    if (first >= 'a' && first <= 'z') first = static_cast<char>(first - 'a' + 'A');
+    if (first == 'Y' || first == 'N') {
+      a.mono = first == 'Y';
+      break;
+    }
+    sc.ClearAnswer(20 + static_cast<int>(kMonoPrompt.size()), 15);
+  }
+
+  sc.ClearRows(6, 23);
+  for (size_t i = 0; i < kBbsChoices.size(); ++i) {
+    sc.At(15, 7 + static_cast<int>(i));
+    sc.Text(kBbsChoices[i].shown, kWhite);
+  }
+  for (;;) {
+    int16_t key = AskNumber(sc, 15, 18, "Enter BBS Type: ");
+    if (key >= 0 && key <= 9) {
+      a.bbsTypeKey = key;
+      break;
+    }
+    sc.ClearAnswer(15 + 16, 18);
+    sc.At(15, 18);  // the prompt stays; the answer is asked again
+  }
+
+  sc.ClearRows(6, 23);
+  a.startingPoints = AskNumber(sc, 15, 7, "Starting Points for new players?: ");
+  a.gamesPerDay = AskNumber(sc, 15, 9, "Times allowed to play per day?: ");
+  a.roundsPerGame = AskNumber(sc, 15, 11, "Number of Rounds per game?: ");
+  a.bonusCardCost = AskNumber(sc, 15, 13, "Cost of Bonus Card (Points)?: ");
+  a.championBonus = AskNumber(sc, 15, 15, "Bonus earned for new Champion?: ");
+}
+
+void Reset(Screen& sc) {
+  sc.At(1, 20);
+  sc.Text("Are you sure [y/N]", kLightRed);
+  sc.LineEnd();
+  uint8_t key = platform::WaitKey(sc.pc());
+  if (key == 0) platform::WaitKey(sc.pc());
+  if (key != 'Y' && key != 'y') return;
+  platform::FileLock lock(kLockFile);
+  for (const char* name : {"MOONFLIP.DAT", "CHAMPION.DAT", "MOONFLIP.TIM", "MOONFLIP.USR"}) {
+    int error = platform::DeleteFile(name);
+    if (error != platform::kOk && error != platform::kFileNotFound) platform::RunError(error);
+  }
+}
+
+void Finish(Screen& sc, std::string_view message) {
+  sc.Text(std::string(1, static_cast<char>(kSquare)), kWhite);
+  sc.Text(message, kLightBlue);
+  sc.LineEnd();
+  sc.LineEnd();
+}
+
+void Write(const char* name, const std::string& bytes) {
+  int error = platform::WriteWholeFile(name, bytes);
+  if (error != platform::kOk) platform::RunError(error);
+}
+
+}  // namespace
+
+std::string ControlFileText(const Answers& a) {
+  std::string bbsLine = "BBSTYPE QUICK";
+  for (const BbsChoice& c : kBbsChoices)
+    if (c.key == a.bbsTypeKey) bbsLine = c.line;
+  return Line("SYSOPFIRST ", a.sysopFirst) + Line("SYSOPLAST ", a.sysopLast) +
+         Line("BBSNAME ", a.bbsName) + Line(bbsLine, "") + Line("COMPORT ", a.comPort) +
+         Line(a.mono ? "MONO" : ";MONO", "") + Line("STATUS ON", "") + Line("STATFORE 15", "") +
+         Line("STATBACK 1", "") + Line("COLOR1", "");
+}
+
+std::string SettingsFileText(const Answers& a) {
+  std::string out;
+  for (int16_t v :
+       {a.championBonus, a.gamesPerDay, a.roundsPerGame, a.bonusCardCost, a.startingPoints})
+    out += std::to_string(v) + "\r\n";
+  return out;
+}
+
+void Run(platform::Pc& pc) {
+  Screen sc(pc);
+  pc.screen.SetCursorShape(14, 0);
+  bool configured = false;
+  Answers answers;
+  for (;;) {
+    DrawMenu(sc);
+    uint8_t key = platform::WaitKey(pc);
+    if (key == 0) {
+      platform::WaitKey(pc);
+      continue;
+    }
+    if (key >= 'a' && key <= 'z') key = static_cast<uint8_t>(key - 'a' + 'A');
+    if (key == 'C') {
+      configured = true;
+      Configure(sc, answers);
+    } else if (key == 'R') {
+      Reset(sc);
+    } else if (key == 'X' || key == 'Q') {
+      sc.Clear();
+      if (key == 'X' && configured) {
+        Finish(sc, " Configuration Saved.");
+        Write("MOONFLIP.CTL", ControlFileText(answers));
+        Write("MOONFLIP.CFG", SettingsFileText(answers));
+      }
+      Finish(sc, " Moonflip Configuration Completed.");
+      pc.screen.SetCursorShape(6, 7);
+      pc.Flush();
+      return;
+    }
+  }
+}
+
+}  // namespace mfconfig

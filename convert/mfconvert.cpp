@@ -1,2 +1,96 @@
-// Placeholder: replaced by the real program.
-namespace mfconvert {}
+#include "convert/mfconvert.h"
+
+#include <string_view>
+
+#include "platform/dosconsole.h"
+#include "platform/filelock.h"
+#include "platform/files.h"
+#include "platform/pc.h"
+#include "platform/program.h"
+#include "platform/textfile.h"
+
+namespace mfconvert {
+
+namespace {
+
+constexpr uint8_t kLightBlue = 9, kLightRed = 12, kWhite = 15;
+constexpr char kSquare = static_cast<char>(254);
+// The game's lock, so a door on another node never reads a half-converted set.
+constexpr const char* kLockFile = "MOONFLIP.LCK";
+
+void Text(platform::Pc& pc, std::string_view text, uint8_t fore) {
+  pc.screen.SetTextAttr(platform::MakeAttr(fore, 0));
+  pc.screen.Write(text);
+}
+void LineEnd(platform::Pc& pc) { pc.screen.Write("\r\n"); }
+
+}  // namespace
+
+std::optional<std::string> ConvertSettings(const std::string& oldFile, int16_t startingPoints) {
+  platform::TextReader reader(oldFile);
+  reader.ReadText(255);  // line 1: a text the new layout has no use for
+  int32_t numbers[7] = {};
+  for (int32_t& n : numbers) {
+    if (!reader.ReadNumber(n) || n < -32768 || n > 32767) return std::nullopt;
+  }
+  // Lines 5 to 8 of the old file are championBonus, gamesPerDay, roundsPerGame, bonusCardCost.
+  std::string out;
+  for (int i = 3; i < 7; ++i) out += std::to_string(numbers[i]) + "\r\n";
+  out += std::to_string(startingPoints) + "\r\n";
+  return out;
+}
+
+void Run(platform::Pc& pc) {
+  pc.screen.SetWindow(1, 1, platform::kColumns, pc.screen.Rows());
+  pc.screen.SetTextAttr(platform::MakeAttr(7, 0));
+  pc.screen.ClearWindow();
+  constexpr std::string_view kPrompt = "Enter value for Player's Starting Points: ";
+  int promptRow = pc.screen.CursorRow();
+  Text(pc, kPrompt, kWhite);
+  int16_t startingPoints = 0;
+  while (!platform::ReadConsoleNumber(pc, startingPoints)) {
+    // Not a whole number: the answer is asked again at the same place.
+    for (int row = promptRow; row <= pc.screen.CursorRow(); ++row)
+      for (int col = row == promptRow ? static_cast<int>(kPrompt.size()) + 1 : 1;
+           col <= platform::kColumns; ++col)
+        pc.screen.Set(col, row, platform::Cell{' ', platform::MakeAttr(7, 0)});
+    pc.screen.SetCursor(static_cast<int>(kPrompt.size()) + 1, promptRow);
+    pc.screen.SetTextAttr(platform::MakeAttr(kWhite, 0));
+  }
+  Text(pc, std::string(1, kSquare), kLightBlue);
+  Text(pc, " Converting v2.3 configuration to v3.0. . .", kWhite);
+  LineEnd(pc);
+
+  if (!platform::FileExists("MOONFLIP.CFG")) {
+    pc.speaker.Sound(800);
+    pc.Delay(150);
+    pc.speaker.Sound(600);
+    pc.Delay(100);
+    pc.speaker.NoSound();
+    LineEnd(pc);
+    Text(pc, std::string(1, kSquare) + " MOONFLIP.CFG ", kWhite);
+    Text(pc, " missing!  Conversion aborted!", kLightRed);
+    LineEnd(pc);
+    pc.Flush();
+    return;
+  }
+
+  {
+    platform::FileLock lock(kLockFile);
+    platform::ReadResult old = platform::ReadWholeFile("MOONFLIP.CFG");
+    if (old.error != platform::kOk) platform::RunError(old.error);
+    std::optional<std::string> converted = ConvertSettings(old.bytes, startingPoints);
+    if (!converted) platform::RunError(platform::kBadNumber);
+    int error = platform::WriteWholeFile("MOONFLIP.CFG", *converted);
+    if (error != platform::kOk) platform::RunError(error);
+    error = platform::DeleteFile("MOONFLIP.USR");
+    if (error != platform::kOk && error != platform::kFileNotFound) platform::RunError(error);
+  }
+  pc.Delay(1000);
+  LineEnd(pc);
+  Text(pc, "Conversion completed!", kWhite);
+  LineEnd(pc);
+  pc.Flush();
+}
+
+}  // namespace mfconvert

@@ -1,0 +1,38 @@
+// mfconfig: the sysop's menu program that writes MOONFLIP.CTL and MOONFLIP.CFG from the answers
+// given in one run, and resets the game's data files.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+class Pc;
+}
+
+namespace mfconfig {
+
+// The answers of one configure dialogue.
+struct Answers {
+  std::string sysopFirst, sysopLast, bbsName, comPort;
+  bool mono = false;
+  int bbsTypeKey = 1;  // the key typed at the BBS-type list, 0 to 9
+  int16_t championBonus = 0, gamesPerDay = 0, roundsPerGame = 0, bonusCardCost = 0,
+          startingPoints = 0;
+};
+
+// The BBS types offered: the key, the text shown and the control-file line written.
+struct BbsChoice {
+  int key;
+  const char* shown;
+  const char* line;
+};
+extern const std::array<BbsChoice, 10> kBbsChoices;
+
+// The bytes of MOONFLIP.CTL (ten lines) and MOONFLIP.CFG (five lines), CR LF each.
+std::string ControlFileText(const Answers& a);
+std::string SettingsFileText(const Answers& a);
+
+// The whole program.
+void Run(platform::Pc& pc);
+
+}  // namespace mfconfig

@@ -1,0 +1,26 @@
+// DOS console input on the text screen: waiting for one key, and the buffered line input that
+// echoes at the cursor, as programs at the DOS prompt read their answers.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+class Pc;
+
+// Waits (without spinning) for the next keyboard code and returns it; an extended key gives 0,
+// and its scan code comes with the next call.
+uint8_t WaitKey(Pc& pc);
+
+// Reads one line ended by Enter, echoing at the cursor in the screen's text attribute. BS
+// removes the last character (also across a wrapped row); extended keys are ignored; at most
+// maxLength characters are kept.
+std::string ReadConsoleLine(Pc& pc, size_t maxLength = 255);
+
+// Reads a whole number as a DOS program's numeric input did: blanks and empty lines are passed
+// over (each Enter on an empty line reads another line), the number ends at the first blank or
+// the end of the line, and the rest of the line is ignored. Returns false when the word is not a
+// whole number within -32768..32767 (value is then 0).
+bool ReadConsoleNumber(Pc& pc, int16_t& value);
+
+}  // namespace platform

@@ -1,0 +1,134 @@
+#include "config/mfconfig.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "fakes/fake_pc.h"
+#include "tempdir.h"
+
+namespace {
+
+using testing::HasSubstr;
+
+class MfconfigTest : public InTempDir {
+ protected:
+  // Types the keys and runs the program to its end.
+  void Run(std::string_view keys) {
+    f_.keyboard.Type(keys);
+    mfconfig::Run(f_.pc);
+  }
+  std::string Screen() {
+    std::string all;
+    for (int row = 1; row <= 25; ++row) all += f_.pc.screen.RowText(row) + "\n";
+    return all;
+  }
+  fakes::FakePc f_;
+};
+
+constexpr std::string_view kExampleSession =
+    "CAnn\rLee\rNight Owl\r2\rY\r1\r1000\r3\r5\r50\r500\r";
+
+TEST_F(MfconfigTest, ExampleSessionWritesBothFiles) {
+  Run(std::string(kExampleSession) + "X");
+  EXPECT_EQ(ReadFile("MOONFLIP.CTL"),
+            "SYSOPFIRST Ann\r\nSYSOPLAST Lee\r\nBBSNAME Night Owl\r\nBBSTYPE QUICK\r\n"
+            "COMPORT 2\r\nMONO\r\nSTATUS ON\r\nSTATFORE 15\r\nSTATBACK 1\r\nCOLOR1\r\n");
+  EXPECT_EQ(ReadFile("MOONFLIP.CFG"), "500\r\n3\r\n5\r\n50\r\n1000\r\n");
+  EXPECT_THAT(Screen(), HasSubstr("\xFE Configuration Saved."));
+  EXPECT_THAT(Screen(), HasSubstr("\xFE Moonflip Configuration Completed."));
+}
+
+TEST_F(MfconfigTest, AnswersOutsideTheirRangeAreAskedAgain) {
+  // BBS type 10 and -1 refused, then 0; monochrome "maybe" and an empty answer refused, then
+  // "yes"; a game value that is no number, then one too large, then -7.
+  Run("CAnn\rLee\rNight Owl\r2\rmaybe\r\ryes\r10\r-1\r0\rabc\r40000\r-7\r3\r5\r50\r500\rX");
+  std::string ctl = ReadFile("MOONFLIP.CTL");
+  EXPECT_THAT(ctl, HasSubstr("\r\nBBSTYPE SPITFIRE\r\n"));
+  EXPECT_THAT(ctl, HasSubstr("\r\nMONO\r\n"));
+  EXPECT_EQ(ReadFile("MOONFLIP.CFG"), "500\r\n3\r\n5\r\n50\r\n-7\r\n");
+}
+
+TEST_F(MfconfigTest, MonochromeNoWritesACommentAndLongNamesAreCut) {
+  std::string first(75, 'a');
+  Run("C" + first + "\rLee\rNight Owl\r2\rn\r9\r1\r1\r1\r1\r1\rX");
+  std::string ctl = ReadFile("MOONFLIP.CTL");
+  EXPECT_EQ(ctl.substr(0, ctl.find("\r\n")), "SYSOPFIRST " + std::string(69, 'a'));
+  EXPECT_THAT(ctl, HasSubstr("\r\nBBSTYPE DOORSYS\r\nCOMPORT 2\r\n;MONO\r\n"));
+}
+
+TEST_F(MfconfigTest, ExitOrQuitWithoutConfiguringWritesNothing) {
+  WriteFile("MOONFLIP.CFG", "old");
+  Run("X");
+  EXPECT_EQ(ReadFile("MOONFLIP.CFG"), "old");
+  EXPECT_FALSE(Exists("MOONFLIP.CTL"));
+  EXPECT_THAT(Screen(), HasSubstr("\xFE Moonflip Configuration Completed."));
+  EXPECT_THAT(Screen(), testing::Not(HasSubstr("Configuration Saved.")));
+}
+
+TEST_F(MfconfigTest, QuitAfterConfiguringWritesNothing) {
+  Run(std::string(kExampleSession) + "q");
+  EXPECT_FALSE(Exists("MOONFLIP.CTL"));
+  EXPECT_FALSE(Exists("MOONFLIP.CFG"));
+}
+
+TEST_F(MfconfigTest, ResetDeletesTheFourDataFilesOnlyOnYes) {
+  const char* files[] = {"MOONFLIP.DAT", "CHAMPION.DAT", "MOONFLIP.TIM", "MOONFLIP.USR"};
+  for (const char* name : files) WriteFile(name, "x");
+  WriteFile("MOONFLIP.CFG", "keep");
+  Run("Rn");
+  f_.keyboard.Type("R\r");
+  Run("Q");
+  for (const char* name : files) EXPECT_TRUE(Exists(name)) << name;
+  Run("RyQ");
+  for (const char* name : files) EXPECT_FALSE(Exists(name)) << name;
+  EXPECT_EQ(ReadFile("MOONFLIP.CFG"), "keep");
+  Run("RYQ");  // nothing left to delete: no message, no error
+}
+
+TEST_F(MfconfigTest, MenuIsDrawnAtItsCellsAndWaitsWithTheCursorAt78_17) {
+  f_.keyboard.giveUpAfterMs = 5000;  // no key ever comes: the wait ends the test run
+  EXPECT_THROW(mfconfig::Run(f_.pc), platform::HaltRequest);
+  const platform::TextScreen& s = f_.pc.screen;
+  EXPECT_EQ(s.At(1, 1), (platform::Cell{0xDA, 0x09}));
+  EXPECT_EQ(s.At(80, 18), (platform::Cell{0xD9, 0x09}));
+  EXPECT_EQ(s.At(1, 10), (platform::Cell{0xB3, 0x09}));
+  EXPECT_EQ(s.RowText(3).substr(2, 38), "Moonflip Configuration/Utility Program");
+  EXPECT_EQ(s.At(3, 3).attr, 0x0F);
+  struct Entry { int row; char key; std::string_view text; };
+  for (Entry e : {Entry{6, 'C', "Configure Moonflip to your system and your preferences.  Creates"},
+                  Entry{12, 'R', "Reset Moonflip (including Champion File)."},
+                  Entry{14, 'Q', "Quit without saving Configuration Files."},
+                  Entry{16, 'X', "Exit and Save the Configuration Files"}}) {
+    EXPECT_EQ(s.At(3, e.row), (platform::Cell{'[', 0x09})) << e.row;
+    EXPECT_EQ(s.At(4, e.row), (platform::Cell{static_cast<uint8_t>(e.key), 0x0F})) << e.row;
+    EXPECT_EQ(s.At(5, e.row), (platform::Cell{']', 0x09})) << e.row;
+    EXPECT_EQ(s.RowText(e.row).substr(6, e.text.size()), e.text) << e.row;
+    EXPECT_EQ(s.At(7, e.row).attr, 0x03) << e.row;
+  }
+  EXPECT_EQ(s.RowText(7).substr(6, 35), "MOONFLIP.CTL and MOONFLIP.CFG files.");
+  EXPECT_EQ(s.At(7, 7).attr, 0x0F);
+  EXPECT_EQ(s.At(20, 7).attr, 0x03);
+  EXPECT_EQ(s.CursorColumn(), 78);
+  EXPECT_EQ(s.CursorRow(), 17);
+  EXPECT_EQ(s.CursorStart(), 14);
+  EXPECT_EQ(s.CursorEnd(), 0);
+}
+
+TEST_F(MfconfigTest, ConfigureScreenTitleAndPromptsSitAtTheirPlaces) {
+  f_.keyboard.giveUpAfterMs = 5000;
+  f_.keyboard.Type("CAnn\r");
+  EXPECT_THROW(mfconfig::Run(f_.pc), platform::HaltRequest);
+  const platform::TextScreen& s = f_.pc.screen;
+  EXPECT_EQ(s.At(1, 5), (platform::Cell{0xC0, 0x09}));
+  for (int row = 2; row <= 4; ++row) {
+    std::string title = s.RowText(row).substr(2, 35);
+    EXPECT_NE(title.find_first_not_of(' '), std::string::npos) << row;
+    EXPECT_EQ(s.RowText(row)[37], ' ') << row;  // 35 columns of title, then a gap
+  }
+  EXPECT_EQ(s.RowText(2).substr(39, 37), "Please  fill  out  all the  necessary");
+  EXPECT_EQ(s.RowText(7).substr(19), "Enter Sysop's First Name : Ann" + std::string(31, ' '));
+  EXPECT_EQ(s.At(47, 7).attr, 0x03);  // the answer in cyan
+  EXPECT_EQ(s.RowText(9).substr(19, 27), "Enter Sysop's Last Name  : ");
+}
+
+}  // namespace

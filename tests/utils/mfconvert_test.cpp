@@ -1,0 +1,87 @@
+#include "convert/mfconvert.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "fakes/fake_pc.h"
+#include "tempdir.h"
+
+namespace {
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+class MfconvertTest : public InTempDir {
+ protected:
+  std::string Screen() {
+    std::string all;
+    for (int row = 1; row <= 25; ++row) all += f_.pc.screen.RowText(row) + "\n";
+    return all;
+  }
+  fakes::FakePc f_;
+};
+
+TEST_F(MfconvertTest, ConvertsTheOldLayoutAndRemovesThePlayerFile) {
+  WriteFile("MOONFLIP.CFG", "Moonflip v2.3 settings\r\n10\r\n20\r\n30\r\n500\r\n3\r\n5\r\n50\r\n");
+  WriteFile("MOONFLIP.USR", "old players");
+  f_.keyboard.Type("1000\r");
+  mfconvert::Run(f_.pc);
+  EXPECT_EQ(ReadFile("MOONFLIP.CFG"), "500\r\n3\r\n5\r\n50\r\n1000\r\n");
+  EXPECT_FALSE(Exists("MOONFLIP.USR"));
+  EXPECT_THAT(Screen(), HasSubstr("Enter value for Player's Starting Points: 1000"));
+  EXPECT_THAT(Screen(), HasSubstr("\xFE Converting v2.3 configuration to v3.0. . ."));
+  EXPECT_THAT(Screen(), HasSubstr("Conversion completed!"));
+}
+
+TEST(ConvertSettings, MissingNumbersReadAsZeroAndBadOnesFail) {
+  struct Case {
+    std::string old;
+    std::optional<std::string> expected;
+  };
+  for (const Case& c : std::vector<Case>{
+           // Only five lines: the values of lines 6 to 8 are 0.
+           {"text\r\n1\r\n2\r\n3\r\n400\r\n", "400\r\n0\r\n0\r\n0\r\n77\r\n"},
+           // Run again on a v3.0 file: its lines 2 to 5 are taken as the old layout's 2 to 5.
+           {"500\r\n3\r\n5\r\n50\r\n1000\r\n", "1000\r\n0\r\n0\r\n0\r\n77\r\n"},
+           // Blanks, empty lines and words after a number are passed over; LF ends lines too.
+           {"t\n\n 1 x\n2\n3\n  -4  y\n5\n6\n7\n", "-4\r\n5\r\n6\r\n7\r\n77\r\n"},
+           {"t\r\n1\r\nx2\r\n", std::nullopt},
+           {"t\r\n1\r\n2\r\n3\r\n99999\r\n", std::nullopt},
+       }) {
+    EXPECT_EQ(mfconvert::ConvertSettings(c.old, 77), c.expected) << c.old;
+  }
+}
+
+TEST_F(MfconvertTest, WithoutTheSettingsFileNothingChanges) {
+  WriteFile("MOONFLIP.USR", "old players");
+  f_.keyboard.Type("1000\r");
+  mfconvert::Run(f_.pc);
+  EXPECT_FALSE(Exists("MOONFLIP.CFG"));
+  EXPECT_EQ(ReadFile("MOONFLIP.USR"), "old players");
+  EXPECT_THAT(f_.speaker.tones, ElementsAre(800, 600, 0));
+  EXPECT_THAT(Screen(), HasSubstr("\xFE MOONFLIP.CFG  missing!  Conversion aborted!"));
+}
+
+TEST_F(MfconvertTest, ABadNumberIsARunTimeErrorThatLeavesTheOldFile) {
+  WriteFile("MOONFLIP.CFG", "text\r\n1\r\nx\r\n");
+  WriteFile("MOONFLIP.USR", "players");
+  f_.keyboard.Type("1000\r");
+  try {
+    mfconvert::Run(f_.pc);
+    FAIL() << "no run-time error";
+  } catch (const platform::HaltRequest& h) {
+    EXPECT_EQ(h.exitCode, 106);
+  }
+  EXPECT_EQ(ReadFile("MOONFLIP.CFG"), "text\r\n1\r\nx\r\n");
+  EXPECT_EQ(ReadFile("MOONFLIP.USR"), "players");
+}
+
+TEST_F(MfconvertTest, StartingPointsThatAreNoNumberAreAskedAgain) {
+  WriteFile("MOONFLIP.CFG", "t\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n");
+  f_.keyboard.Type("lots\r70000\r\r  250 points\r");
+  mfconvert::Run(f_.pc);
+  EXPECT_EQ(ReadFile("MOONFLIP.CFG"), "4\r\n5\r\n6\r\n7\r\n250\r\n");
+  EXPECT_THAT(f_.pc.screen.RowText(1), HasSubstr("Points:   250 points"));
+}
+
+}  // namespace
