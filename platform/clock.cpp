@@ -1,9 +1,79 @@
-// Placeholder: replaced by the real implementation.
+// The host's clock: the local date and time of day from the system clock, a monotonic
+// millisecond count, and sleeping.
 #include "platform/clock.h"
 
-namespace platform {
+#include <time.h>
 
-Clock& HostClock() { static Clock* c = nullptr; return *c; }
-double PauseScale() { return 1; }
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+namespace platform {
+namespace {
+
+class SystemClock : public Clock {
+ public:
+  Date GetDate() override {
+    struct timespec now;
+    struct tm local;
+    LocalNow(now, local);
+    return Date{static_cast<uint16_t>(local.tm_year + 1900),
+                static_cast<uint16_t>(local.tm_mon + 1), static_cast<uint16_t>(local.tm_mday),
+                static_cast<uint16_t>(local.tm_wday)};
+  }
+
+  TimeOfDay GetTime() override {
+    struct timespec now;
+    struct tm local;
+    LocalNow(now, local);
+    return TimeOfDay{static_cast<uint16_t>(local.tm_hour), static_cast<uint16_t>(local.tm_min),
+                     // A leap second reads as the 59th, as a PC clock never showed 60.
+                     static_cast<uint16_t>(local.tm_sec > 59 ? 59 : local.tm_sec),
+                     static_cast<uint16_t>(now.tv_nsec / 10000000)};
+  }
+
+  int64_t Milliseconds() override {
+    struct timespec now;
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+  }
+
+  void Sleep(int64_t ms) override {
+    if (ms <= 0) return;
+    struct timespec left {
+      static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000
+    };
+    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+  }
+
+ private:
+  // The system clock's time and its local calendar form.
+  static void LocalNow(struct timespec& now, struct tm& local) {
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    ::localtime_r(&now.tv_sec, &local);
+  }
+};
+
+}  // namespace
+
+double PauseScaleFrom(const char* text) {
+  if (text == nullptr || *text == '\0') return 1;
+  char* end = nullptr;
+  double scale = std::strtod(text, &end);
+  while (*end == ' ' || *end == '\t') ++end;
+  if (*end != '\0' || !std::isfinite(scale) || scale < 0) return 1;
+  return scale;
+}
+
+Clock& HostClock() {
+  static SystemClock clock;
+  return clock;
+}
+
+double PauseScale() {
+  static const double scale = PauseScaleFrom(std::getenv("DOOR_PAUSE_SCALE"));
+  return scale;
+}
 
 }  // namespace platform

@@ -34,7 +34,11 @@ class Clock {
 // The clock of the host system.
 Clock& HostClock();
 
-// The pause scale from DOOR_PAUSE_SCALE (a number, default 1; 0 skips pauses).
+// The pause scale from DOOR_PAUSE_SCALE (a number, default 1; 0 skips pauses), read once.
 double PauseScale();
+
+// The pause scale that a DOOR_PAUSE_SCALE value gives: the number, or 1 when the value is
+// missing, unreadable or negative.
+double PauseScaleFrom(const char* text);
 
 }  // namespace platform

@@ -30,6 +30,11 @@ namespace platform {
 class Pc {
  public:
   Pc(Clock& clock, Keyboard& keyboard, Speaker& speaker, Display* display);
+  // The host's machine is a Pc that also owns its devices, and is deleted as a Pc.
+  virtual ~Pc() = default;
+  // The screen's bell hook refers to this machine, so it stays where it was made.
+  Pc(const Pc&) = delete;
+  Pc& operator=(const Pc&) = delete;
 
   Clock& clock;
   Keyboard& keyboard;

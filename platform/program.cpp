@@ -1,14 +1,97 @@
-// Placeholder: replaced by the real implementation.
+// How the program ends: the exit-step chain, Halt, run-time errors and the program's frame.
 #include "platform/program.h"
-#include "platform/program.h"
+
+#include <cstdio>
+#include <exception>
+#include <string_view>
+#include <utility>
+
+#include "platform/pc.h"
 
 namespace platform {
 
-void ExitChain::Install(std::function<void()>) {}
-void ExitChain::Run() {}
-void Halt(int code) { throw HaltRequest{code, {}}; }
-void RunError(int code, std::source_location) { throw HaltRequest{code, "?"}; }
-std::string PlaceOf(const std::source_location&) { return {}; }
-int RunProgram(Pc&, const std::function<void()>&) { return 0; }
+void ExitChain::Install(std::function<void()> step) {
+  steps_.insert(steps_.begin(), std::move(step));
+}
+
+void ExitChain::Run() {
+  // The steps are taken out before they run, so each runs once even when one of them ends the
+  // program again or installs a further step (which then runs after the current round).
+  // Any other failure of a step is passed on once every step has had its turn.
+  std::exception_ptr failure;
+  while (!steps_.empty()) {
+    std::vector<std::function<void()>> steps = std::move(steps_);
+    steps_.clear();
+    for (auto& step : steps) {
+      try {
+        step();
+      } catch (const HaltRequest&) {
+        // A step that ends the program ends only itself; the steps after it still run.
+      } catch (...) {
+        if (!failure) failure = std::current_exception();
+      }
+    }
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
+void Halt(int exitCode) {
+  throw HaltRequest{exitCode, ""};
+}
+
+void RunError(int code, std::source_location where) {
+  throw HaltRequest{code, PlaceOf(where)};
+}
+
+std::string PlaceOf(const std::source_location& where) {
+  std::string_view file = where.file_name();
+  size_t slash = file.find_last_of("/\\");
+  if (slash != std::string_view::npos) file.remove_prefix(slash + 1);
+  return std::string(file) + ":" + std::to_string(where.line());
+}
+
+namespace {
+
+// An exception that no code expected ends the program as run-time error 255, its text as place.
+HaltRequest UnexpectedEnd(const std::exception& e) {
+  std::string what = e.what();
+  return HaltRequest{255, what.empty() ? "unknown exception" : what};
+}
+
+}  // namespace
+
+int RunProgram(Pc& pc, const std::function<void()>& body) {
+  HaltRequest end{0, ""};
+  try {
+    body();
+  } catch (const HaltRequest& halt) {
+    end = halt;
+  } catch (const std::exception& e) {
+    end = UnexpectedEnd(e);
+  } catch (...) {
+    end = HaltRequest{255, "unknown exception"};
+  }
+
+  try {
+    pc.exitSteps.Run();
+  } catch (const std::exception& e) {
+    if (end.place.empty()) end = UnexpectedEnd(e);
+  } catch (...) {
+    if (end.place.empty()) end = HaltRequest{255, "unknown exception"};
+  }
+  // Output still buffered goes out before the terminal is given back. A flush that ends the
+  // program itself (a caller's line gone) must not keep the terminal from being restored.
+  try {
+    pc.Flush();
+  } catch (...) {
+  }
+  if (pc.display != nullptr) pc.display->Restore();
+
+  if (!end.place.empty()) {
+    std::fprintf(stderr, "Runtime error %d at %s\n", end.exitCode, end.place.c_str());
+    std::fflush(stderr);
+  }
+  return end.exitCode;
+}
 
 }  // namespace platform

@@ -20,24 +20,32 @@ struct Cell {
   uint8_t attr = 0x07;
   bool operator==(const Cell&) const = default;
 };
-constexpr uint8_t Foreground(uint8_t attr) { return attr & 0x0F; }
-constexpr uint8_t Background(uint8_t attr) { return (attr >> 4) & 0x07; }
-constexpr bool Blinks(uint8_t attr) { return (attr & 0x80) != 0; }
+constexpr uint8_t Foreground(uint8_t attr) {
+  return attr & 0x0F;
+}
+constexpr uint8_t Background(uint8_t attr) {
+  return (attr >> 4) & 0x07;
+}
+constexpr bool Blinks(uint8_t attr) {
+  return (attr & 0x80) != 0;
+}
 constexpr uint8_t MakeAttr(uint8_t fore, uint8_t back) {
   return static_cast<uint8_t>(((back & 0x0F) << 4) | (fore & 0x0F));
 }
 constexpr Cell kDefaultCell{' ', 0x07};
 
 constexpr int kColumns = 80;
+constexpr int kMaxRows = 50;
 constexpr int kScreenBytes = 4000;  // 80 x 25 cells of two bytes
 
 class TextScreen {
  public:
+  // A screen of at least 25 rows (CopyOut and CopyIn always cover 25) and at most kMaxRows.
   explicit TextScreen(int rows = 25);
 
   int Rows() const { return rows_; }
-  // Changes the row count (the tall mode); the screen is cleared and the window is the whole
-  // screen.
+  // Changes the row count (the tall mode); the screen is cleared in attribute 07, the window is
+  // the whole screen and the cursor is home.
   void SetRows(int rows);
 
   Cell At(int column, int row) const;
@@ -47,14 +55,15 @@ class TextScreen {
   uint8_t TextAttr() const { return textAttr_; }
   void SetTextAttr(uint8_t attr) { textAttr_ = attr; }
 
-  // The window, absolute and inclusive. Setting it homes the cursor.
+  // The window, absolute and inclusive. Setting it homes the cursor; a window that does not lie
+  // on the screen, or whose corners are crossed, is refused and nothing changes.
   void SetWindow(int left, int top, int right, int bottom);
   int WindowLeft() const { return winLeft_; }
   int WindowTop() const { return winTop_; }
   int WindowRight() const { return winRight_; }
   int WindowBottom() const { return winBottom_; }
 
-  // Cursor, absolute.
+  // Cursor, absolute; a position off the screen leaves the cursor.
   int CursorColumn() const { return curCol_; }
   int CursorRow() const { return curRow_; }
   void SetCursor(int column, int row);
@@ -64,7 +73,7 @@ class TextScreen {
   int WindowRow() const { return curRow_ - winTop_ + 1; }
 
   bool CursorVisible() const { return cursorVisible_; }
-  void SetCursorVisible(bool visible) { cursorVisible_ = visible; }
+  void SetCursorVisible(bool visible);
   // The cursor's shape in scan lines of the character cell.
   int CursorStart() const { return cursorStart_; }
   int CursorEnd() const { return cursorEnd_; }
@@ -90,7 +99,7 @@ class TextScreen {
   // Called for each BEL written; the host makes the speaker or terminal bell sound.
   void SetBellHook(std::function<void()> hook) { bell_ = std::move(hook); }
 
-  // Raised by every change of cells, cursor or shape; the renderer clears it.
+  // Raised by every change of cells, cursor or shape; whoever mirrors the screen clears it.
   bool Changed() const { return changed_; }
   void ClearChanged() { changed_ = false; }
 
@@ -100,6 +109,8 @@ class TextScreen {
  private:
   Cell& CellAt(int column, int row);
   void LineFeed();
+  void Fill(int row, int fromColumn, int toColumn, Cell cell);
+  void Reset(int rows);
   int rows_;
   std::vector<Cell> cells_;
   uint8_t textAttr_ = 0x07;

@@ -1,0 +1,280 @@
+// The host's controlling terminal: raw mode, the alternate screen, key decoding, the renderer,
+// and putting it all back on every way out.
+#include "platform/terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace platform {
+
+namespace {
+
+// Enters the alternate screen, so the sysop's own screen comes back untouched afterwards.
+constexpr char kEnterBytes[] = "\x1b[?1049h";
+// Normal colours, cursor shown, main screen.
+constexpr char kLeaveBytes[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
+
+constexpr int kFatalSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS};
+constexpr int kFatalCount = sizeof kFatalSignals / sizeof kFatalSignals[0];
+
+// What the signal handlers and the exit handler need to put the terminal back. Only one
+// terminal is taken over at a time.
+struct TakenTerminal {
+  volatile sig_atomic_t raw = 0;      // raw mode and alternate screen are in force
+  volatile sig_atomic_t resized = 0;  // SIGWINCH came since the last render
+  int fd = -1;
+  termios saved{};
+  termios rawMode{};
+  struct sigaction previous[kFatalCount] {};
+  bool installed[kFatalCount]{};
+  struct sigaction previousWinch {};
+};
+TakenTerminal g_taken;
+
+void WriteFully(int fd, const char* bytes, size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes += n;
+    size -= static_cast<size_t>(n);
+  }
+}
+
+// Puts the terminal back as it was found. Async-signal-safe: only write and tcsetattr. The flag
+// is cleared last, so a signal in the middle does the whole of it again rather than none.
+void PutBack() {
+  if (!g_taken.raw || g_taken.fd < 0) return;
+  WriteFully(g_taken.fd, kLeaveBytes, sizeof kLeaveBytes - 1);
+  tcsetattr(g_taken.fd, TCSANOW, &g_taken.saved);
+  g_taken.raw = 0;
+}
+
+void TakeOver() {
+  g_taken.raw = 1;
+  tcsetattr(g_taken.fd, TCSANOW, &g_taken.rawMode);
+  WriteFully(g_taken.fd, kEnterBytes, sizeof kEnterBytes - 1);
+}
+
+// A signal that ends the program: the terminal is put back, then the signal takes its default
+// course (end, or end with a core dump), as if there had been no handler.
+void OnFatalSignal(int sig) {
+  int savedErrno = errno;
+  PutBack();
+  signal(sig, SIG_DFL);
+  raise(sig);  // delivered when this handler returns
+  errno = savedErrno;
+}
+
+void OnResize(int) {
+  g_taken.resized = 1;
+}
+
+void AtExit() {
+  PutBack();
+}
+
+void InstallHandlers() {
+  static bool atExitInstalled = false;
+  if (!atExitInstalled) atExitInstalled = std::atexit(AtExit) == 0;
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  action.sa_handler = OnFatalSignal;
+  for (int i = 0; i < kFatalCount; ++i) {
+    g_taken.installed[i] = false;
+    if (sigaction(kFatalSignals[i], nullptr, &g_taken.previous[i]) != 0) continue;
+    // A signal that the program was started to ignore (nohup) stays ignored.
+    if (g_taken.previous[i].sa_handler == SIG_IGN) continue;
+    g_taken.installed[i] = sigaction(kFatalSignals[i], &action, nullptr) == 0;
+  }
+  action.sa_handler = OnResize;
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGWINCH, &action, &g_taken.previousWinch);
+}
+
+void RemoveHandlers() {
+  for (int i = 0; i < kFatalCount; ++i)
+    if (g_taken.installed[i]) sigaction(kFatalSignals[i], &g_taken.previous[i], nullptr);
+  sigaction(SIGWINCH, &g_taken.previousWinch, nullptr);
+}
+
+// Raw mode: bytes as typed, one at a time, no echo, and no signals or flow control from keys,
+// so that CTRL-C, CTRL-Z, CTRL-S and CTRL-Q reach the program as keys.
+termios RawMode(termios mode) {
+  mode.c_iflag &=
+      ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  mode.c_cc[VMIN] = 1;
+  mode.c_cc[VTIME] = 0;
+  return mode;
+}
+
+}  // namespace
+
+std::unique_ptr<Terminal> Terminal::Open() {
+  int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  return Adopt(fd);
+}
+
+std::unique_ptr<Terminal> Terminal::Adopt(int fd) {
+  termios saved{};
+  if (g_taken.fd >= 0 || !isatty(fd) || tcgetattr(fd, &saved) != 0) {
+    close(fd);
+    return nullptr;
+  }
+  g_taken.fd = fd;
+  g_taken.saved = saved;
+  g_taken.rawMode = RawMode(saved);
+  g_taken.resized = 0;
+  InstallHandlers();
+  TakeOver();
+  return std::unique_ptr<Terminal>(new Terminal(fd));
+}
+
+Terminal::Terminal(int fd) : fd_(fd) {
+  UpdateSize();
+}
+
+Terminal::~Terminal() {
+  Restore();
+  RemoveHandlers();
+  g_taken.fd = -1;
+  close(fd_);
+}
+
+void Terminal::Take(const KeyDecoder::Result& result) {
+  if (result.status != KeyDecoder::Status::kComplete) return;
+  for (int i = 0; i < result.count; ++i) codes_.push_back(result.codes[static_cast<size_t>(i)]);
+}
+
+void Terminal::ReadAvailable() {
+  while (!gone_) {
+    pollfd p{fd_, POLLIN, 0};
+    int ready = poll(&p, 1, 0);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return;
+    if (!(p.revents & POLLIN)) {  // hung up, or the descriptor went bad
+      gone_ = true;
+      return;
+    }
+    unsigned char buffer[256];
+    ssize_t got = read(fd_, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && errno == EAGAIN) return;
+    if (got <= 0) {  // end of file or EIO: the terminal is gone
+      gone_ = true;
+      return;
+    }
+    lastByte_ = std::chrono::steady_clock::now();
+    for (ssize_t i = 0; i < got; ++i) Take(decoder_.Feed(buffer[i]));
+  }
+}
+
+void Terminal::ExpireEscape(Time now) {
+  if (decoder_.Pending() && now - lastByte_ >= std::chrono::milliseconds(kEscapeTimeoutMs))
+    Take(decoder_.Expire());
+}
+
+bool Terminal::KeyWaiting() {
+  if (restored_ || suspended_) return !codes_.empty();
+  ReadAvailable();
+  ExpireEscape(std::chrono::steady_clock::now());
+  return !codes_.empty();
+}
+
+uint8_t Terminal::ReadKey() {
+  if (!KeyWaiting()) return 0;
+  uint8_t code = codes_.front();
+  codes_.pop_front();
+  return code;
+}
+
+void Terminal::WaitForInput(int timeoutMs, const std::vector<int>& extraFds) {
+  using std::chrono::milliseconds;
+  const Time deadline =
+      std::chrono::steady_clock::now() + milliseconds(timeoutMs > 0 ? timeoutMs : 0);
+  std::vector<pollfd> fds;
+  for (;;) {
+    if (KeyWaiting()) return;
+    Time now = std::chrono::steady_clock::now();
+    if (now >= deadline) return;
+    auto wait = deadline - now;
+    // A pending ESC wakes the wait when its time-out is up, to become the ESC key.
+    bool reading = !gone_ && !restored_ && !suspended_;
+    if (!restored_ && !suspended_ && decoder_.Pending())
+      wait = std::min<std::chrono::steady_clock::duration>(
+          wait, lastByte_ + milliseconds(kEscapeTimeoutMs) - now);
+    // Rounded up, so that a wait never ends just short of its time and comes round again at once.
+    int waitMs =
+        static_cast<int>(std::max<int64_t>(0, std::chrono::ceil<milliseconds>(wait).count()));
+    fds.clear();
+    if (reading) fds.push_back(pollfd{fd_, POLLIN, 0});
+    for (int fd : extraFds) fds.push_back(pollfd{fd, POLLIN, 0});
+    int ready = poll(fds.data(), fds.size(), waitMs);
+    if (ready < 0 && errno != EINTR) return;
+    if (ready > 0)
+      for (size_t i = reading ? 1 : 0; i < fds.size(); ++i)
+        if (fds[i].revents != 0) return;
+  }
+}
+
+void Terminal::UpdateSize() {
+  winsize size{};
+  if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0)
+    renderer_.SetTerminalSize(size.ws_col, size.ws_row);
+}
+
+void Terminal::WriteAll(const std::string& bytes) {
+  WriteFully(fd_, bytes.data(), bytes.size());
+}
+
+void Terminal::Render(const TextScreen& screen) {
+  if (restored_ || suspended_) return;
+  if (g_taken.resized) {
+    g_taken.resized = 0;
+    UpdateSize();
+    renderer_.Invalidate();  // the terminal may have rearranged what it showed
+  }
+  std::string frame = renderer_.Frame(screen);
+  if (!frame.empty()) WriteAll(frame);
+}
+
+void Terminal::Bell() {
+  if (!restored_ && !suspended_) WriteAll("\a");
+}
+
+void Terminal::Suspend() {
+  if (restored_ || suspended_) return;
+  PutBack();
+  decoder_.Reset();
+  suspended_ = true;
+}
+
+void Terminal::Resume() {
+  if (restored_ || !suspended_) return;
+  TakeOver();
+  suspended_ = false;
+  UpdateSize();
+  renderer_.Invalidate();
+}
+
+void Terminal::Restore() {
+  PutBack();
+  restored_ = true;
+}
+
+int Terminal::TallRows() {
+  winsize size{};
+  if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_row >= 50) return 50;
+  return 25;
+}
+
+}  // namespace platform

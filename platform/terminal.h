@@ -1,0 +1,60 @@
+// The host's controlling terminal as the sysop's keyboard and display. While the door runs, the
+// terminal is in raw mode (no echo, no line editing, no signals from keys: CTRL-C and CTRL-Z are
+// keys) on its alternate screen, where the text screen is mirrored. It is put back as it was
+// found on every way out: Restore, the destructor, the end of the program, and the signals that
+// end it.
+#pragma once
+#include <chrono>
+#include <deque>
+#include <memory>
+
+#include "platform/devices.h"
+#include "platform/keydecoder.h"
+#include "platform/renderer.h"
+
+namespace platform {
+
+class Terminal : public Keyboard, public Display {
+ public:
+  // Opens the controlling terminal (/dev/tty) and takes it over; null when there is none.
+  static std::unique_ptr<Terminal> Open();
+  // Takes over this terminal descriptor (closed on destruction); null, with the descriptor
+  // closed, when it is no terminal or another Terminal is alive (only one is taken at a time).
+  static std::unique_ptr<Terminal> Adopt(int fd);
+  ~Terminal() override;
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  bool KeyWaiting() override;
+  uint8_t ReadKey() override;
+  void WaitForInput(int timeoutMs, const std::vector<int>& extraFds) override;
+
+  void Render(const TextScreen& screen) override;
+  void Bell() override;
+  void Suspend() override;
+  void Resume() override;
+  void Restore() override;
+  int TallRows() override;
+
+ private:
+  using Time = std::chrono::steady_clock::time_point;
+  explicit Terminal(int fd);
+  // Feeds the decoder every byte that can be read without blocking.
+  void ReadAvailable();
+  // Turns a pending ESC into the ESC key once its time-out has passed.
+  void ExpireEscape(Time now);
+  void Take(const KeyDecoder::Result& result);
+  void WriteAll(const std::string& bytes);
+  void UpdateSize();
+
+  int fd_;
+  bool gone_ = false;       // the terminal hung up; nothing more is read
+  bool restored_ = false;   // handed back for good
+  bool suspended_ = false;  // lent to another program
+  KeyDecoder decoder_;
+  Time lastByte_{};
+  std::deque<uint8_t> codes_;
+  ScreenRenderer renderer_;
+};
+
+}  // namespace platform

@@ -1,0 +1,84 @@
+#include "platform/environment.h"
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "fakes/fake_pc.h"
+#include "recording_display.h"
+#include "scratch_dir.h"
+
+namespace {
+
+using testing::ElementsAre;
+
+class Execute : public testing_support::ScratchDir {
+ protected:
+  std::string Script(const std::string& name, const std::string& body) {
+    Put(name, "#!/bin/sh\n" + body);
+    ::chmod(name.c_str(), 0755);
+    return dir_ + "/" + name;
+  }
+};
+
+TEST(GetEnv, SetAndUnsetVariables) {
+  ::setenv("MF_TEST_VAR", "C:\\COMMAND.COM", 1);
+  EXPECT_EQ(platform::GetEnv("MF_TEST_VAR"), "C:\\COMMAND.COM");
+  ::unsetenv("MF_TEST_VAR");
+  EXPECT_EQ(platform::GetEnv("MF_TEST_VAR"), std::nullopt);
+}
+
+// The program gets no arguments and the door's environment, and never the door's standard
+// input, which may be the caller's connection.
+TEST_F(Execute, RunsTheProgramWithTheEnvironmentButNotTheCallersInput) {
+  ::setenv("MF_MARK", "from the door", 1);
+  std::string shell = Script("shell.sh",
+                             "echo \"$# $MF_MARK\" > out.txt\n"
+                             "read line; echo \"read:$line\" >> out.txt\n");
+  int callerLine[2];
+  ASSERT_EQ(::pipe(callerLine), 0);
+  ASSERT_EQ(::write(callerLine[1], "ATH0\n", 5), 5);
+  int savedStdin = ::dup(0);
+  ::dup2(callerLine[0], 0);
+
+  fakes::FakePc f;
+  bool started = platform::Execute(f.pc, shell);
+
+  ::dup2(savedStdin, 0);
+  ::close(savedStdin);
+  ::close(callerLine[0]);
+  ::close(callerLine[1]);
+  ::unsetenv("MF_MARK");
+  EXPECT_TRUE(started);
+  EXPECT_EQ(Slurp("out.txt"), "0 from the door\nread:\n");
+}
+
+TEST_F(Execute, TheTerminalIsHandedOverAndTakenBackEvenWhenNothingStarts) {
+  std::vector<std::string> log;
+  fakes::FakeClock clock;
+  fakes::FakeKeyboard keyboard(clock);
+  fakes::FakeSpeaker speaker;
+  testing_support::RecordingDisplay display(log);
+  platform::Pc pc(clock, keyboard, speaker, &display);
+
+  // Ctrl-C at the terminal reaches the door too while the program runs; it must not end it.
+  std::string shell = Script("interrupt.sh", "kill -INT $PPID\nkill -QUIT $PPID\n");
+  EXPECT_TRUE(platform::Execute(pc, shell));
+  struct sigaction after;
+  ::sigaction(SIGINT, nullptr, &after);
+  EXPECT_NE(after.sa_handler, SIG_IGN);  // the door's own handling is back
+
+  Put("PLAIN.TXT", "not a program");
+  std::filesystem::create_directory("DIR");
+  EXPECT_FALSE(platform::Execute(pc, dir_ + "/none.exe"));
+  EXPECT_FALSE(platform::Execute(pc, dir_ + "/PLAIN.TXT"));
+  EXPECT_FALSE(platform::Execute(pc, dir_ + "/DIR"));
+  EXPECT_FALSE(platform::Execute(pc, ""));
+  std::vector<std::string> once = {"render", "suspend", "resume"};
+  std::vector<std::string> expected;
+  for (int i = 0; i < 5; ++i) expected.insert(expected.end(), once.begin(), once.end());
+  EXPECT_EQ(log, expected);
+}
+
+}  // namespace

@@ -1,0 +1,98 @@
+#include "platform/filelock.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "scratch_dir.h"
+
+namespace {
+
+class FileLock : public testing_support::ScratchDir {
+ protected:
+  // Who holds a write lock on the file, seen from a process of its own (a process never sees
+  // its own record locks); 0 when nobody does.
+  pid_t Holder(const std::string& path) {
+    int answer[2];
+    if (::pipe(answer) != 0) return -1;
+    pid_t child = ::fork();
+    if (child == 0) {
+      int fd = ::open(path.c_str(), O_RDWR);
+      struct flock probe {};
+      probe.l_type = F_WRLCK;
+      probe.l_whence = SEEK_SET;
+      pid_t holder = -1;
+      if (fd >= 0 && ::fcntl(fd, F_GETLK, &probe) == 0) {
+        holder = probe.l_type == F_UNLCK ? 0 : probe.l_pid;
+      }
+      ssize_t n = ::write(answer[1], &holder, sizeof holder);
+      ::_exit(n == sizeof holder ? 0 : 1);
+    }
+    pid_t holder = -1;
+    ssize_t n = ::read(answer[0], &holder, sizeof holder);
+    ::waitpid(child, nullptr, 0);
+    ::close(answer[0]);
+    ::close(answer[1]);
+    return n == sizeof holder ? holder : -1;
+  }
+};
+
+TEST_F(FileLock, CreatesTheLockFileAndLocksItWhole) {
+  {
+    platform::FileLock lock("moonflip.lck");
+    ASSERT_TRUE(lock.Held());
+    EXPECT_EQ(Holder("MOONFLIP.LCK"), ::getpid());
+    struct stat st;
+    ASSERT_EQ(::stat("MOONFLIP.LCK", &st), 0);
+    EXPECT_EQ(
+        st.st_mode & 0777, 0644u & ~[] {
+          mode_t m = ::umask(0);
+          ::umask(m);
+          return m;
+        }());
+  }
+  EXPECT_EQ(Holder("MOONFLIP.LCK"), 0);  // released when the lock goes
+
+  platform::FileLock again("MoonFlip.Lck");  // the same file, found in any case
+  EXPECT_TRUE(again.Held());
+  EXPECT_THAT(Entries(), testing::ElementsAre("MOONFLIP.LCK"));
+}
+
+TEST_F(FileLock, NoLockWithoutADirectoryForIt) {
+  platform::FileLock lock("nodir\\moonflip.lck");
+  EXPECT_FALSE(lock.Held());
+}
+
+// A second process waits for the lock until the first lets it go: its mark lands after the
+// first one's, however long the first holds the lock.
+TEST_F(FileLock, ASecondProcessWaitsForTheLock) {
+  auto lock = std::make_unique<platform::FileLock>("MOONFLIP.LCK");
+  ASSERT_TRUE(lock->Held());
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(ready[0]);
+    ::close(ready[1]);  // tells the parent it is about to ask for the lock
+    platform::FileLock second("moonflip.lck");
+    int fd = ::open("LOG", O_WRONLY | O_APPEND | O_CREAT, 0644);
+    bool ok = second.Held() && fd >= 0 && ::write(fd, "second\n", 7) == 7;
+    ::_exit(ok ? 0 : 1);
+  }
+  ::close(ready[1]);
+  char c;
+  ASSERT_EQ(::read(ready[0], &c, 1), 0);
+  ::close(ready[0]);
+  ::usleep(200 * 1000);  // long enough for an unlocked child to have written
+  Put("LOG", "first\n");
+  lock.reset();
+
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(Slurp("LOG"), "first\nsecond\n");
+}
+
+}  // namespace

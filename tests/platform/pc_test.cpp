@@ -1,0 +1,87 @@
+#include "platform/pc.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+
+#include "fakes/fake_pc.h"
+#include "recording_display.h"
+
+namespace {
+
+using testing::ElementsAre;
+
+struct Machine {
+  std::vector<std::string> log;
+  fakes::FakeClock clock;
+  fakes::FakeKeyboard keyboard{clock};
+  fakes::FakeSpeaker speaker;
+  testing_support::RecordingDisplay display{log};
+  platform::Pc pc{clock, keyboard, speaker, &display};
+  Machine() {
+    pc.AddFlushHook([this] { log.push_back("flush line " + std::to_string(clock.sleeps.size())); });
+  }
+};
+
+TEST(Pc, PausesAndWaitsSendOutEverythingFirst) {
+  Machine m;
+  m.pc.Delay(1500);
+  m.pc.WaitForInput(1000);
+  // Each flush logs the sleeps taken so far: the pause's flush comes before its sleep.
+  std::string afterPause = "flush line " + std::to_string(m.clock.sleeps.size());
+  EXPECT_THAT(m.log, ElementsAre("flush line 0", "render", afterPause, "render"));
+  EXPECT_EQ(m.keyboard.waits, 1);
+  if (platform::PauseScale() == 0) {
+    EXPECT_TRUE(m.clock.sleeps.empty());
+  } else {
+    EXPECT_THAT(m.clock.sleeps, ElementsAre(std::llround(1500 * platform::PauseScale())));
+  }
+}
+
+TEST(Pc, BellOnTheScreenSoundsTheTerminalBell) {
+  Machine m;
+  m.pc.screen.Write("A\aB");
+  EXPECT_THAT(m.log, ElementsAre("bell"));
+
+  fakes::FakePc noDisplay;  // and with no terminal, nothing to ring
+  noDisplay.pc.screen.Write("\a");
+  noDisplay.pc.Flush();
+}
+
+TEST(PauseScale, ValuesOfTheVariable) {
+  struct Case {
+    const char* text;
+    double scale;
+  } cases[] = {
+      {nullptr, 1}, {"", 1},   {"0", 0},    {"0.25", 0.25}, {"2", 2},
+      {" 3 ", 3},   {"-1", 1}, {"fast", 1}, {"1x", 1},      {"nan", 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform::PauseScaleFrom(c.text), c.scale) << (c.text ? c.text : "unset");
+  }
+}
+
+TEST(HostClock, DateAgreesWithTheSystemCalendar) {
+  using namespace std::chrono;
+  platform::Date date = platform::HostClock().GetDate();
+  platform::TimeOfDay time = platform::HostClock().GetTime();
+  year_month_day ymd{year(date.year), month(date.month), day(date.day)};
+  ASSERT_TRUE(ymd.ok());
+  EXPECT_EQ(weekday(sys_days(ymd)).c_encoding(), date.dayOfWeek);
+  EXPECT_GE(date.year, 2020);
+  EXPECT_LT(time.hour, 24);
+  EXPECT_LT(time.minute, 60);
+  EXPECT_LT(time.second, 60);
+  EXPECT_LT(time.hundredths, 100);
+}
+
+TEST(HostClock, SleepLastsAtLeastItsTime) {
+  platform::Clock& clock = platform::HostClock();
+  int64_t before = clock.Milliseconds();
+  clock.Sleep(30);
+  EXPECT_GE(clock.Milliseconds() - before, 30);
+}
+
+}  // namespace

@@ -1,0 +1,186 @@
+// The terminal on a pseudo-terminal: the test holds the master side, as the sysop's terminal
+// emulator would.
+#include "platform/terminal.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace {
+
+using platform::Terminal;
+
+class PseudoTerminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    slavePath = ptsname(master);
+    observer = open(slavePath.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(observer, 0);
+    ASSERT_EQ(tcgetattr(observer, &cooked), 0);
+  }
+  void TearDown() override {
+    close(observer);
+    close(master);
+  }
+  std::unique_ptr<Terminal> Take() {
+    return Terminal::Adopt(open(slavePath.c_str(), O_RDWR | O_NOCTTY));
+  }
+  // Everything the terminal has sent so far.
+  std::string Sent() {
+    std::string out;
+    char buffer[4096];
+    pollfd p{master, POLLIN, 0};
+    while (poll(&p, 1, 20) > 0 && (p.revents & POLLIN)) {
+      ssize_t n = read(master, buffer, sizeof buffer);
+      if (n <= 0) break;
+      out.append(buffer, static_cast<size_t>(n));
+    }
+    return out;
+  }
+  void Type(const std::string& bytes) {
+    ASSERT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  termios Now() {
+    termios t{};
+    tcgetattr(observer, &t);
+    return t;
+  }
+  int master = -1, observer = -1;
+  std::string slavePath;
+  termios cooked{};
+};
+
+TEST_F(PseudoTerminal, RawModeOnTheAlternateScreenAndBackAsFound) {
+  auto terminal = Take();
+  ASSERT_NE(terminal, nullptr);
+  termios raw = Now();
+  EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+  EXPECT_EQ(raw.c_iflag & (IXON | ICRNL), 0u);
+  EXPECT_EQ(Sent(), "\x1b[?1049h");
+
+  terminal->Restore();
+  EXPECT_EQ(Now().c_lflag, cooked.c_lflag);
+  EXPECT_EQ(Now().c_iflag, cooked.c_iflag);
+  EXPECT_EQ(Sent(), "\x1b[0m\x1b[?25h\x1b[?1049l");
+  terminal->Restore();  // a second time does nothing
+  terminal.reset();
+  EXPECT_EQ(Sent(), "");
+}
+
+TEST_F(PseudoTerminal, KeysArriveAsBiosCodes) {
+  auto terminal = Take();
+  ASSERT_NE(terminal, nullptr);
+  Type("a\x1b[A\x03\x7f");
+  terminal->WaitForInput(1000, {});
+  std::vector<int> codes;
+  while (terminal->KeyWaiting()) codes.push_back(terminal->ReadKey());
+  EXPECT_EQ(codes, (std::vector<int>{'a', 0, 72, 3, 8}));
+  EXPECT_EQ(terminal->ReadKey(), 0);
+
+  // A lone ESC is held until its time-out, which the wait does not outlast.
+  Type("\x1b");
+  EXPECT_FALSE(terminal->KeyWaiting());
+  terminal->WaitForInput(5000, {});
+  ASSERT_TRUE(terminal->KeyWaiting());
+  EXPECT_EQ(terminal->ReadKey(), 27);
+}
+
+TEST_F(PseudoTerminal, WaitEndsOnAnotherInputOrItsTimeout) {
+  auto terminal = Take();
+  ASSERT_NE(terminal, nullptr);
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  terminal->WaitForInput(10, {pipeFds[0]});  // nothing comes: returns after the timeout
+  ASSERT_EQ(write(pipeFds[1], "x", 1), 1);
+  terminal->WaitForInput(60000, {pipeFds[0]});  // returns at once, without a key
+  EXPECT_FALSE(terminal->KeyWaiting());
+  close(pipeFds[0]);
+  close(pipeFds[1]);
+}
+
+TEST_F(PseudoTerminal, SuspendHandsTheTerminalOverAndResumeRedrawsAll) {
+  auto terminal = Take();
+  ASSERT_NE(terminal, nullptr);
+  platform::TextScreen screen;
+  terminal->Render(screen);
+  Sent();
+  terminal->Suspend();
+  EXPECT_EQ(Now().c_lflag, cooked.c_lflag);
+  EXPECT_EQ(Sent(), "\x1b[0m\x1b[?25h\x1b[?1049l");
+  terminal->Render(screen);  // the other program has the terminal: nothing is drawn
+  EXPECT_EQ(Sent(), "");
+  terminal->Resume();
+  EXPECT_EQ(Now().c_lflag & ICANON, 0u);
+  terminal->Render(screen);
+  EXPECT_TRUE(Sent().starts_with("\x1b[?1049h\x1b[0m\x1b[2J"));
+}
+
+TEST_F(PseudoTerminal, AFatalSignalPutsTheTerminalBackAndStillEndsTheProgram) {
+  for (int sig : {SIGTERM, SIGSEGV}) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      rlimit noCore{0, 0};
+      setrlimit(RLIMIT_CORE, &noCore);  // the crash is on purpose: no core file
+      auto terminal = Take();
+      if (!terminal) _exit(2);
+      raise(sig);
+      _exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << sig;
+    EXPECT_EQ(WTERMSIG(status), sig);
+    EXPECT_EQ(Now().c_lflag, cooked.c_lflag) << sig;
+    EXPECT_EQ(Sent(), "\x1b[?1049h\x1b[0m\x1b[?25h\x1b[?1049l") << sig;
+  }
+}
+
+TEST_F(PseudoTerminal, ResizeGivesAFullFrameAtTheNewSizeAndTallRowsFollowsIt) {
+  auto terminal = Take();
+  ASSERT_NE(terminal, nullptr);
+  platform::TextScreen screen;
+  winsize size{};
+  size.ws_col = 80;
+  size.ws_row = 49;
+  ASSERT_EQ(ioctl(master, TIOCSWINSZ, &size), 0);
+  EXPECT_EQ(terminal->TallRows(), 25);
+  terminal->Render(screen);
+  Sent();
+
+  size.ws_col = 100;
+  size.ws_row = 20;
+  ASSERT_EQ(ioctl(master, TIOCSWINSZ, &size), 0);
+  raise(SIGWINCH);  // the test process is not on that terminal, so the kernel sends it nobody
+  terminal->Render(screen);
+  std::string frame = Sent();
+  EXPECT_TRUE(frame.starts_with("\x1b[0m\x1b[2J")) << frame.substr(0, 20);
+  EXPECT_NE(frame.find("\x1b[20;1H"), std::string::npos);
+  EXPECT_EQ(frame.find("\x1b[21;1H"), std::string::npos);
+
+  size.ws_row = 50;
+  ASSERT_EQ(ioctl(master, TIOCSWINSZ, &size), 0);
+  EXPECT_EQ(terminal->TallRows(), 50);
+}
+
+TEST_F(PseudoTerminal, NoTerminalNoDevice) {
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  EXPECT_EQ(Terminal::Adopt(pipeFds[0]), nullptr);
+  close(pipeFds[1]);
+}
+
+}  // namespace
