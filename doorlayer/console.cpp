@@ -1,23 +1,350 @@
-// Placeholder: replaced by the real implementation.
+// The console: output to the caller and the local window, and the merged key input with the
+// waiting duties.
 #include "doorlayer/console.h"
+
+#include <algorithm>
+#include <array>
+#include <streambuf>
+#include <string>
+
+#include "doorlayer/door.h"
+#include "doorlayer/numbers.h"
+#include "doorlayer/startup.h"
+#include "doorlayer/sysopkeys.h"
+#include "platform/textscreen.h"
 
 namespace door {
 
-void PutText(Door&, std::string_view) {}
-void PutLine(Door&, std::string_view) {}
-void PagePause(Door&) {}
-void SetForeColor(Door&, int) {}
-void SetBackColor(Door&, int) {}
-void CursorTo(Door&, int, int) {}
-void ClearDisplay(Door&) {}
-std::ostream& DoorOutput(Door&) { static std::ostream* o = nullptr; return *o; }
-bool KeyReady(Door&) { return false; }
-uint8_t GetKey(Door&) { return 13; }
-uint8_t WaitRawKey(Door&) { return 13; }
-std::string GetLine(Door&) { return {}; }
-int16_t GetNumber(Door&) { return 0; }
-void LocalText(Door&, std::string_view) {}
-void LocalLine(Door&, std::string_view) {}
-void ApplyLocalColors(Door&) {}
+namespace {
+
+// Colour sequences sent to the caller. Colours 0 to 7 use the "0;" form, which resets the
+// caller's attributes (bright off, background back to the terminal's default); 8 to 15 use "1;",
+// which keeps the background.
+constexpr std::array<std::string_view, 16> kForeSequences = {
+    "\x1b[0;30m", "\x1b[0;34m", "\x1b[0;32m", "\x1b[0;36m", "\x1b[0;31m", "\x1b[0;35m",
+    "\x1b[0;33m", "\x1b[0;37m", "\x1b[1;30m", "\x1b[1;34m", "\x1b[1;32m", "\x1b[1;36m",
+    "\x1b[1;31m", "\x1b[1;35m", "\x1b[1;33m", "\x1b[1;37m",
+};
+constexpr std::array<std::string_view, 8> kBackSequences = {
+    "\x1b[40m", "\x1b[44m", "\x1b[42m", "\x1b[46m", "\x1b[41m", "\x1b[45m", "\x1b[43m", "\x1b[47m",
+};
+
+constexpr uint8_t kScanUp = 72, kScanDown = 80;
+constexpr int kLinesPerPage = 23;
+constexpr int kTickMs = 1000;
+
+std::string_view Cut255(std::string_view text) {
+  return text.substr(0, kTextLength);
+}
+
+bool Remote(const Door& door) {
+  return !door.info.localMode;
+}
+
+void SendToCaller(Door& door, std::string_view text) {
+  if (Remote(door)) door.link.Send(text);
+}
+
+// The local copy of output: bells dropped when the sysop asked for quiet, then through the
+// ANSI interpreter while a screen file is shown, else as plain characters.
+void ShowLocally(Door& door, std::string_view text) {
+  std::string copy(text);
+  if (door.info.quietLocal) std::erase(copy, static_cast<char>(kBell));
+  if (door.console.localAnsi) {
+    door.localAnsi.Put(door.pc, copy);
+  } else {
+    door.pc.screen.Write(copy);
+  }
+}
+
+// Keeps the link's descriptor among the ones that wake a wait for input.
+void WatchLinkInput(Door& door) {
+  int fd = Remote(door) ? door.link.InputFd() : -1;
+  if (fd == door.watchedLinkFd) return;
+  auto& fds = door.pc.inputFds;
+  if (door.watchedLinkFd >= 0) std::erase(fds, door.watchedLinkFd);
+  if (fd >= 0 && std::find(fds.begin(), fds.end(), fd) == fds.end()) fds.push_back(fd);
+  door.watchedLinkFd = fd;
+}
+
+// The next command of a stacked line: the text up to its first ";", which is taken off.
+std::string NextStackedCommand(ConsoleState& console) {
+  std::string& rest = console.stackedCommands;
+  size_t semi = rest.find(';');
+  std::string command = rest.substr(0, semi);
+  rest = semi == std::string::npos ? std::string() : rest.substr(semi + 1);
+  return command;
+}
+
+// Typed characters that a line may hold as they are; every other code is stored as ".".
+uint8_t FilterLineKey(uint8_t key) {
+  if (key == kBackspace || key == kTab || key == kEnter) return key;
+  if (key >= 32 && key <= 126) return key;
+  return '.';
+}
+
+// Every character written to DoorOutput goes to PutText on its own; a line end as CR and LF.
+class PutTextBuffer : public std::streambuf {
+ public:
+  explicit PutTextBuffer(Door& door) : door_(door) {}
+
+ protected:
+  int_type overflow(int_type ch) override {
+    if (traits_type::eq_int_type(ch, traits_type::eof())) return traits_type::not_eof(ch);
+    char c = traits_type::to_char_type(ch);
+    if (c == '\n') {
+      PutText(door_, "\r");
+      PutText(door_, "\n");
+    } else {
+      PutText(door_, std::string_view(&c, 1));
+    }
+    return ch;
+  }
+
+ private:
+  Door& door_;
+};
+
+class DoorOutputStream : public std::ostream {
+ public:
+  explicit DoorOutputStream(Door& door) : std::ostream(nullptr), buffer_(door) { rdbuf(&buffer_); }
+
+ private:
+  PutTextBuffer buffer_;
+};
+
+}  // namespace
+
+void PutText(Door& door, std::string_view text) {
+  text = Cut255(text);
+  SendToCaller(door, text);
+  ShowLocally(door, text);
+}
+
+void PutLine(Door& door, std::string_view text) {
+  std::string line(Cut255(text));
+  line += "\r\n";
+  SendToCaller(door, line);
+  ShowLocally(door, line);
+  if (++door.console.lineCount == kLinesPerPage + 1) {
+    door.console.lineCount = 1;
+    if (door.console.pagePauseOn) PagePause(door);
+  }
+}
+
+// The caller keeps "<More>" under the cursor, to be overwritten; the local screen wipes it.
+void PagePause(Door& door) {
+  PutText(door, "<More>");
+  GetKey(door);
+  PutText(door, "\b\b\b\b\b\b");
+  LocalText(door, "      \b\b\b\b\b\b");
+}
+
+void ApplyLocalColors(Door& door) {
+  if (!door.info.localColor) return;
+  // The background table has no entry for 8; the local screen takes it as black rather than
+  // as the blink bit.
+  door.pc.screen.SetTextAttr(
+      platform::MakeAttr(door.console.localForeColor, door.console.localBackColor & 0x07));
+}
+
+void SetForeColor(Door& door, int colour) {
+  if (!door.info.ansiOn) return;
+  door.console.localForeColor = static_cast<uint8_t>(colour);
+  ApplyLocalColors(door);
+  if (!Remote(door)) return;
+  if (colour >= 0 && colour < static_cast<int>(kForeSequences.size())) {
+    door.link.Send(kForeSequences[colour]);
+  }
+}
+
+void SetBackColor(Door& door, int colour) {
+  if (!door.info.ansiOn) return;
+  if (colour > 8) colour -= 8;
+  door.console.localBackColor = static_cast<uint8_t>(colour);
+  ApplyLocalColors(door);
+  if (!Remote(door)) return;
+  if (colour >= 0 && colour < static_cast<int>(kBackSequences.size())) {
+    door.link.Send(kBackSequences[colour]);
+  }
+}
+
+void CursorTo(Door& door, int column, int row) {
+  door.pc.screen.WindowGoto(column, row);
+  SendToCaller(door, "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "f");
+}
+
+void ClearDisplay(Door& door) {
+  SendToCaller(door, "\f");
+  door.pc.screen.ClearWindow();
+  door.console.lineCount = 1;
+}
+
+std::ostream& DoorOutput(Door& door) {
+  if (!door.output) door.output = std::make_unique<DoorOutputStream>(door);
+  return *door.output;
+}
+
+bool KeyReady(Door& door) {
+  if (Remote(door) && (door.console.heldRemoteKey != 0 || door.link.CharReady())) return true;
+  return door.pc.keyboard.KeyWaiting();
+}
+
+// One pass tests the carrier, takes a caller's character, then a local key (which wins, and
+// whose extended codes are the sysop's hot keys and time arrows), then runs the status tick when
+// it is due. Between passes it blocks on the inputs until the next tick is due, so a lost carrier
+// is noticed within a second and an idle door costs nothing.
+uint8_t WaitRawKey(Door& door) {
+  ConsoleState& console = door.console;
+  platform::Keyboard& keyboard = door.pc.keyboard;
+  console.lastKeyRemote = false;
+  bool firstPass = true;
+  for (;;) {
+    if (Remote(door) && !door.link.Carrier()) CarrierLost(door);
+
+    uint8_t key = 0;
+    bool fromRemote = false;
+    if (Remote(door)) {
+      if (console.heldRemoteKey != 0) {
+        key = console.heldRemoteKey;
+        console.heldRemoteKey = 0;
+      } else if (door.link.CharReady()) {
+        key = door.link.Receive();  // a NUL from the caller is no key
+      }
+      fromRemote = key != 0;
+    }
+
+    if (keyboard.KeyWaiting()) {
+      if (fromRemote) console.heldRemoteKey = key;
+      fromRemote = false;
+      key = keyboard.ReadKey();
+      if (key == 0 && keyboard.KeyWaiting()) {
+        key = keyboard.ReadKey();  // the scan code of an extended key
+        if (HandleHotKey(door, key)) {
+          key = 0;
+        } else if (key == kScanUp) {
+          door.time.timeAdjust += 2;
+          key = 0;
+        } else if (key == kScanDown) {
+          door.time.timeAdjust -= 2;
+          key = 0;
+        }
+      }
+    }
+
+    int64_t now = door.pc.clock.Milliseconds();
+    if (door.info.statusLineOn && (firstPass || now - door.lastTickMs >= kTickMs)) {
+      door.lastTickMs = now;
+      StatusTick(door);
+      now = door.pc.clock.Milliseconds();
+    }
+    firstPass = false;
+
+    if (key != 0) {
+      console.lastKeyRemote = fromRemote;
+      return key;
+    }
+    if (console.heldRemoteKey != 0) continue;
+
+    int64_t timeout = kTickMs;
+    if (door.info.statusLineOn) {
+      timeout = std::clamp<int64_t>(door.lastTickMs + kTickMs - now, 0, kTickMs);
+    }
+    WatchLinkInput(door);
+    if (timeout > 0) door.pc.WaitForInput(static_cast<int>(timeout));
+  }
+}
+
+uint8_t GetKey(Door& door) {
+  ConsoleState& console = door.console;
+  console.lineCount = 1;
+  for (;;) {
+    uint8_t key = 0;
+    if (console.pendingKey != 0) {
+      key = console.pendingKey;
+      console.pendingKey = 0;
+    } else {
+      uint8_t raw = WaitRawKey(door);
+      if (raw == kCtrlN) raw = kCtrlA;
+      Pause(door, 20);  // also gives the rest of an escape sequence time to arrive
+      if (raw != kEscape) {
+        key = raw;
+      } else if (!KeyReady(door)) {
+        key = kEscape;
+      } else {
+        uint8_t next = WaitRawKey(door);
+        if (next != '[') {
+          key = kEscape;
+          // Ctrl-A and Ctrl-N stay swallowed when they follow an ESC.
+          if (next != kCtrlA && next != kCtrlN) console.pendingKey = next;
+        } else {
+          uint8_t code = WaitRawKey(door);
+          if (code >= '1' && code <= '9' && KeyReady(door)) code = WaitRawKey(door);
+          switch (code) {
+            case 'A':
+              key = kCtrlE;
+              break;
+            case 'B':
+              key = kCtrlX;
+              break;
+            case 'C':
+              key = kCtrlD;
+              break;
+            case 'D':
+              key = kCtrlS;
+              break;
+            default:
+              key = 0;
+              break;  // an unknown sequence is dropped whole
+          }
+        }
+      }
+    }
+    if (key != 0 && key != kCtrlA) return key;
+  }
+}
+
+std::string GetLine(Door& door) {
+  ConsoleState& console = door.console;
+  console.lineCount = 1;
+  std::string line = NextStackedCommand(console);
+  if (!line.empty()) {
+    PutText(door, line);
+  } else {
+    for (;;) {
+      uint8_t key = FilterLineKey(GetKey(door));
+      if (key == kEnter) break;
+      if (key == kBackspace) {
+        if (!line.empty()) {
+          line.pop_back();
+          PutText(door, "\b \b");
+        }
+        continue;
+      }
+      char c = static_cast<char>(key);
+      if (line.size() < kTextLength) line.push_back(c);
+      PutText(door, std::string_view(&c, 1));
+    }
+    if (console.stackingOn && line.find(';') != std::string::npos) {
+      console.stackedCommands = line;
+      line = NextStackedCommand(console);
+    }
+  }
+  PutLine(door, "");
+  return line;
+}
+
+int16_t GetNumber(Door& door) {
+  return static_cast<int16_t>(static_cast<uint16_t>(TextToNumber(GetLine(door)) & 0xFFFF));
+}
+
+void LocalText(Door& door, std::string_view text) {
+  door.pc.screen.Write(text);
+}
+
+void LocalLine(Door& door, std::string_view text) {
+  door.pc.screen.Write(text);
+  door.pc.screen.Write("\r\n");
+}
 
 }  // namespace door

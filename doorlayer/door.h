@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,9 @@ struct ConsoleState {
   bool stackingOn = false;
   uint8_t localForeColor = 7;
   uint8_t localBackColor = 0;
+  // A caller's character read in the same pass as a local key; the next pass returns it, so
+  // the caller's keystroke is not lost.
+  uint8_t heldRemoteKey = 0;
 };
 
 // The caller's clock.
@@ -63,6 +67,9 @@ using HotKeyTable = std::array<HotKey, 26>;
 
 struct Door {
   Door(platform::Pc& pc, std::vector<std::string> args);
+  // The machine's flush hook refers to this object's link, so it stays where it was made.
+  Door(const Door&) = delete;
+  Door& operator=(const Door&) = delete;
 
   platform::Pc& pc;
   std::vector<std::string> args;  // the command-line parameters, as given
@@ -79,6 +86,12 @@ struct Door {
   int savedCursorColumn = 1, savedCursorRow = 1;
   // Milliseconds of the last status tick, for the once-a-second tick while waiting.
   int64_t lastTickMs = 0;
+  // The stream behind DoorOutput, made on first use.
+  std::unique_ptr<std::ostream> output;
+  // The link descriptor this door put into pc.inputFds, or -1.
+  int watchedLinkFd = -1;
+  // What the machine's flush hook reaches; the hook does nothing once this door is gone.
+  std::shared_ptr<serial::Link*> flushTarget;
 };
 
 // Pauses for ms milliseconds (scaled by DOOR_PAUSE_SCALE), output flushed first.

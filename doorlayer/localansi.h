@@ -30,7 +30,6 @@ class LocalAnsi {
   State state_ = State::kText;
   std::string params_;
   int savedColumn_ = 1, savedRow_ = 1;
-  bool bright_ = false, blink_ = false;
 };
 
 // Plays a music string (notes A-G with #, + or -, lengths, dots; L, M with L/N/S, N, O, P, T,

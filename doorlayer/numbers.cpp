@@ -1,8 +1,49 @@
-// Placeholder: replaced by the real implementation.
+// The number rule shared by the control file, the command line, the drop files and typed
+// numbers.
 #include "doorlayer/numbers.h"
+
+#include <limits>
 
 namespace door {
 
-int32_t TextToNumber(std::string_view) { return 0; }
+namespace {
+
+// Value of a digit in the given base, or -1 when the character is not one.
+int DigitValue(char c, int base) {
+  int v = -1;
+  if (c >= '0' && c <= '9')
+    v = c - '0';
+  else if (c >= 'A' && c <= 'F')
+    v = c - 'A' + 10;
+  else if (c >= 'a' && c <= 'f')
+    v = c - 'a' + 10;
+  return v < base ? v : -1;
+}
+
+}  // namespace
+
+int32_t TextToNumber(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  int base = 10;
+  if (i < text.size() && text[i] == '$') {
+    base = 16;
+    ++i;
+  }
+  if (i == text.size()) return 0;  // no digits at all
+  // The magnitude may reach 2^31 only for a negative number; one step past that is overflow.
+  const int64_t limit = negative ? -static_cast<int64_t>(std::numeric_limits<int32_t>::min())
+                                 : std::numeric_limits<int32_t>::max();
+  int64_t value = 0;
+  for (; i < text.size(); ++i) {
+    int d = DigitValue(text[i], base);
+    if (d < 0) return 0;
+    value = value * base + d;
+    if (value > limit) return 0;
+  }
+  return static_cast<int32_t>(negative ? -value : value);
+}
 
 }  // namespace door

@@ -1,10 +1,24 @@
-// Placeholder: replaced by the real implementation.
+// Start-up error reports. The caller's line is not open yet, so they go to the local screen.
 #include "doorlayer/setuperror.h"
+
+#include <string>
+
+#include "doorlayer/console.h"
+#include "doorlayer/door.h"
 #include "platform/program.h"
 
 namespace door {
 
-void ShowSetupError(Door&, std::string_view) {}
-void FailSetup(Door&, std::string_view) { platform::Halt(0); }
+void ShowSetupError(Door& door, std::string_view message) {
+  LocalText(door, "\a\a");
+  LocalLine(door, "ERROR: " + std::string(message));
+  LocalText(door, "\a\a");
+  Pause(door, 2000);
+}
+
+void FailSetup(Door& door, std::string_view message) {
+  ShowSetupError(door, message);
+  platform::Halt(0);
+}
 
 }  // namespace door

@@ -1,20 +1,77 @@
-// Placeholder: replaced by the real implementation.
+// The link front: hands every operation to the back-end of the chosen driver. Without a bound
+// back-end, or until an open has succeeded, the link is a port that is not open: sends are
+// discarded, nothing is ever ready, a receive gives 0 and there is no carrier.
 #include "doorlayer/serial/link.h"
 
 namespace door::serial {
 
-void Link::SetBackend(LinkDriver, std::unique_ptr<LinkBackend>) {}
-bool Link::Open(uint16_t) { return false; }
-void Link::SetSpeed(uint16_t) {}
-void Link::Send(uint8_t) {}
-bool Link::CharReady() { return false; }
-uint8_t Link::Receive() { return 0; }
-bool Link::Carrier() { return false; }
-void Link::Drain() {}
-void Link::Purge() {}
-void Link::Close() {}
-void Link::Flush() {}
-int Link::InputFd() { return -1; }
-LinkBackend* Link::Current() { return nullptr; }
+void Link::SetBackend(LinkDriver which, std::unique_ptr<LinkBackend> backend) {
+  if (open_ && openDriver_ == which) open_ = false;  // the back-end that was open is gone
+  (which == LinkDriver::kFossil ? fossil_ : internal_) = std::move(backend);
+}
+
+LinkBackend* Link::Current() {
+  return driver == LinkDriver::kFossil ? fossil_.get() : internal_.get();
+}
+
+LinkBackend* Link::Opened() {
+  return open_ && openDriver_ == driver ? Current() : nullptr;
+}
+
+bool Link::Open(uint16_t comPort) {
+  port = comPort;
+  LinkBackend* b = Current();
+  ready = b != nullptr && b->Open(comPort);
+  open_ = ready;
+  openDriver_ = driver;
+  return ready;
+}
+
+void Link::SetSpeed(uint16_t bitsPerSecond) {
+  if (LinkBackend* b = Opened()) b->SetSpeed(bitsPerSecond);
+}
+
+void Link::Send(uint8_t ch) {
+  if (LinkBackend* b = Opened()) b->Send(ch);
+}
+
+bool Link::CharReady() {
+  LinkBackend* b = Opened();
+  return b != nullptr && b->CharReady();
+}
+
+uint8_t Link::Receive() {
+  LinkBackend* b = Opened();
+  return b != nullptr ? b->Receive() : 0;
+}
+
+bool Link::Carrier() {
+  LinkBackend* b = Opened();
+  return b != nullptr && b->Carrier();
+}
+
+void Link::Drain() {
+  if (LinkBackend* b = Opened()) b->Drain();
+}
+
+void Link::Purge() {
+  if (LinkBackend* b = Opened()) b->Purge();
+}
+
+// Closing goes to the chosen back-end even when no open succeeded, as the drivers' close
+// releases whatever they hold.
+void Link::Close() {
+  if (LinkBackend* b = Current()) b->Close();
+  open_ = false;
+}
+
+void Link::Flush() {
+  if (LinkBackend* b = Opened()) b->Flush();
+}
+
+int Link::InputFd() {
+  LinkBackend* b = Opened();
+  return b != nullptr ? b->InputFd() : -1;
+}
 
 }  // namespace door::serial

@@ -58,7 +58,10 @@ class Link {
 
  private:
   LinkBackend* Current();
+  // The back-end that the last successful Open opened, while it stays the chosen one; else null.
+  LinkBackend* Opened();
   bool open_ = false;
+  LinkDriver openDriver_ = LinkDriver::kInternal;
   std::unique_ptr<LinkBackend> fossil_, internal_;
 };
 

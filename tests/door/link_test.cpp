@@ -1,0 +1,146 @@
+#include "doorlayer/serial/link.h"
+
+#include <gtest/gtest.h>
+
+#include "doorlayer/door.h"
+#include "fakes/fake_link.h"
+#include "fakes/fake_pc.h"
+
+namespace {
+
+using door::serial::Link;
+using door::serial::LinkDriver;
+
+// Every operation of a port that is not open: nothing reaches the back-end.
+void ExpectNotOpen(Link& link, const fakes::FakeLine& line) {
+  link.Send('x');
+  link.Send("hello");
+  link.SetSpeed(2400);
+  link.Drain();
+  link.Purge();
+  EXPECT_FALSE(link.CharReady());
+  EXPECT_EQ(link.Receive(), 0);
+  EXPECT_FALSE(link.Carrier());
+  EXPECT_EQ(link.InputFd(), -1);
+  EXPECT_EQ(line.sent, "");
+  EXPECT_EQ(line.speed, 0);
+  EXPECT_EQ(line.drains, 0);
+  EXPECT_EQ(line.purges, 0);
+  EXPECT_EQ(line.incoming.size(), 1u);  // the caller's character stays unread
+}
+
+TEST(Link, WithoutBackendIsAPortThatIsNotOpen) {
+  Link link;
+  fakes::FakeLine line;
+  line.incoming.push_back('a');
+  EXPECT_FALSE(link.Open(1));
+  EXPECT_FALSE(link.ready);
+  EXPECT_EQ(link.port, 1);
+  ExpectNotOpen(link, line);
+  link.Close();  // harmless
+}
+
+TEST(Link, BoundButNotOpenedIsNotOpen) {
+  Link link;
+  fakes::FakeLine line;
+  line.incoming.push_back('a');
+  link.SetBackend(LinkDriver::kInternal, std::make_unique<fakes::FakeBackend>(line));
+  ExpectNotOpen(link, line);
+}
+
+class RefusingBackend : public fakes::FakeBackend {
+ public:
+  using FakeBackend::FakeBackend;
+  bool Open(uint16_t) override { return false; }
+};
+
+TEST(Link, FailedOpenLeavesThePortClosed) {
+  Link link;
+  fakes::FakeLine line;
+  line.incoming.push_back('a');
+  link.SetBackend(LinkDriver::kInternal, std::make_unique<RefusingBackend>(line));
+  EXPECT_FALSE(link.Open(5));
+  EXPECT_FALSE(link.ready);
+  EXPECT_EQ(link.port, 5);
+  ExpectNotOpen(link, line);
+}
+
+TEST(Link, OpenPortGoesToTheChosenDriver) {
+  Link link;
+  fakes::FakeLine fossil, internal;
+  link.SetBackend(LinkDriver::kFossil, std::make_unique<fakes::FakeBackend>(fossil));
+  link.SetBackend(LinkDriver::kInternal, std::make_unique<fakes::FakeBackend>(internal));
+  link.UseFossil();
+  ASSERT_TRUE(link.Open(2));
+  EXPECT_TRUE(link.ready);
+  fossil.incoming.push_back('k');
+  link.SetSpeed(9600);
+  link.Send("hi");
+  EXPECT_TRUE(link.CharReady());
+  EXPECT_EQ(link.Receive(), 'k');
+  EXPECT_TRUE(link.Carrier());
+  link.Purge();
+  link.Drain();
+  EXPECT_EQ(fossil.port, 2);
+  EXPECT_EQ(fossil.speed, 9600);
+  EXPECT_EQ(fossil.sent, "hi");
+  EXPECT_EQ(fossil.purges, 1);
+  EXPECT_EQ(fossil.drains, 1);
+  EXPECT_FALSE(internal.open);
+  EXPECT_EQ(internal.sent, "");
+
+  fossil.carrier = false;
+  EXPECT_FALSE(link.Carrier());
+
+  // Switching the driver without opening it gives a port that is not open.
+  link.UseInternal();
+  link.Send('z');
+  EXPECT_EQ(internal.sent, "");
+  EXPECT_EQ(fossil.sent, "hi");
+}
+
+TEST(Link, CloseEndsTrafficAndReopenRestoresIt) {
+  Link link;
+  fakes::FakeLine line;
+  fakes::ConnectFakeLine(link, line);
+  link.Send('a');
+  link.Close();
+  EXPECT_FALSE(line.open);
+  link.Send('b');
+  EXPECT_FALSE(link.Carrier());
+  ASSERT_TRUE(link.Open(1));
+  link.Send('c');
+  EXPECT_EQ(line.sent, "ac");
+}
+
+// Counts the flushes that reach it.
+class FlushCountingBackend : public fakes::FakeBackend {
+ public:
+  FlushCountingBackend(fakes::FakeLine& line, int& flushes)
+      : FakeBackend(line), flushes_(flushes) {}
+  void Flush() override { ++flushes_; }
+  int InputFd() override { return 42; }
+
+ private:
+  int& flushes_;
+};
+
+TEST(Link, MachineFlushReachesTheDoorsLink) {
+  fakes::FakePc f;
+  fakes::FakeLine line;
+  int flushes = 0;
+  {
+    door::Door d(f.pc, {});
+    d.link.SetBackend(LinkDriver::kInternal, std::make_unique<FlushCountingBackend>(line, flushes));
+    ASSERT_TRUE(d.link.Open(1));
+    EXPECT_EQ(d.link.InputFd(), 42);
+    door::Pause(d, 100);
+    EXPECT_EQ(flushes, 1);
+    f.pc.WaitForInput(0);
+    EXPECT_EQ(flushes, 2);
+  }
+  f.pc.Flush();  // the door is gone: its hook does nothing
+  EXPECT_EQ(flushes, 2);
+}
+
+}  // namespace
