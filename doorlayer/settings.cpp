@@ -1,10 +1,219 @@
-// Placeholder: replaced by the real implementation.
+// The sysop's part of DoorInfo: built-in defaults, then the control file's keyword lines, then
+// the command-line switches.
 #include "doorlayer/settings.h"
 
-namespace door {
+#include <cstdint>
+#include <string>
+#include <string_view>
 
-void LoadDoorSettings(Door&, const std::string&) {}
-void ApplyControlLine(Door&, std::string_view) {}
-void ApplyCommandLine(Door&) {}
+#include "doorlayer/door.h"
+#include "doorlayer/doorinfo.h"
+#include "doorlayer/numbers.h"
+#include "doorlayer/setuperror.h"
+#include "platform/files.h"
+#include "platform/program.h"
+#include "platform/textfile.h"
+
+namespace door {
+namespace {
+
+// Keyword, argument and rest are each kept to this many characters.
+constexpr size_t kFieldLength = 80;
+
+// The parts of one control-file line. Only the space separates words; a tab belongs to the word.
+struct ControlLine {
+  std::string keyword;   // first word, upper case
+  std::string argument;  // second word, upper case
+  std::string rest;      // everything after the first word, trimmed, case kept
+};
+
+bool IsCommentOrBlank(std::string_view line) {
+  if (line.find_first_not_of(' ') == std::string_view::npos) return true;
+  // A ";" counts in the first two columns only, so " ;MONO" is a comment too.
+  return line[0] == ';' || (line.size() > 1 && line[1] == ';');
+}
+
+std::string_view TrimSpaces(std::string_view text) {
+  size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  size_t last = text.find_last_not_of(' ');
+  return text.substr(first, last - first + 1);
+}
+
+// The word that starts at or after pos; pos is left just behind it.
+std::string_view NextWord(std::string_view line, size_t& pos) {
+  size_t start = line.find_first_not_of(' ', pos);
+  if (start == std::string_view::npos) {
+    pos = line.size();
+    return {};
+  }
+  size_t end = line.find(' ', start);
+  if (end == std::string_view::npos) end = line.size();
+  pos = end;
+  return line.substr(start, end - start);
+}
+
+ControlLine SplitControlLine(std::string_view line) {
+  ControlLine parts;
+  size_t pos = 0;
+  parts.keyword = Cut(UpperCase(NextWord(line, pos)), kFieldLength);
+  size_t afterKeyword = pos;
+  parts.rest = Cut(TrimSpaces(line.substr(afterKeyword)), kFieldLength);
+  parts.argument = Cut(UpperCase(NextWord(line, pos)), kFieldLength);
+  return parts;
+}
+
+uint8_t Low8(std::string_view text) {
+  return static_cast<uint8_t>(TextToNumber(text) & 0xFF);
+}
+uint16_t Low16(std::string_view text) {
+  return static_cast<uint16_t>(TextToNumber(text) & 0xFFFF);
+}
+
+void SetDefaults(DoorInfo& info) {
+  info.maxTime = 999;
+  info.quietLocal = false;
+  info.localColor = true;
+  info.sysopFirstName = "TOBIAS";
+  info.sysopLastName = "QUELL";
+  info.bbsName = "The Not-Yet-Named bbs";
+  info.bbsType = kLocalLogon;
+  info.comPort = 1;
+  info.forcedComPort = 0;
+  info.statusForeColor = 0;
+  info.statusBackColor = 7;
+  info.statusLineOn = true;
+  info.color1 = false;
+  info.tallScreen = false;
+  info.useFossil = true;
+}
+
+}  // namespace
+
+void ApplyControlLine(Door& door, std::string_view line) {
+  if (IsCommentOrBlank(line)) return;
+  DoorInfo& info = door.info;
+  const ControlLine parts = SplitControlLine(line);
+  const std::string& key = parts.keyword;
+
+  if (key == "QUIET") {
+    info.quietLocal = true;
+  } else if (key == "FORCECOM") {
+    // The forced port is kept apart too: it wins over the drop file's port later on.
+    info.comPort = Low8(parts.argument);
+    info.forcedComPort = info.comPort;
+  } else if (key == "COLOR") {
+    info.localColor = true;
+  } else if (key == "MONO") {
+    info.localColor = false;
+  } else if (key == "SYSOPFIRST") {
+    info.sysopFirstName = Cut(parts.rest, kNameLength);
+  } else if (key == "SYSOPLAST") {
+    info.sysopLastName = Cut(parts.rest, kNameLength);
+  } else if (key == "BBSNAME") {
+    info.bbsName = Cut(parts.rest, kBbsNameLength);
+  } else if (key == "BBSTYPE") {
+    for (const BbsTypeWord& entry : kBbsTypeWords) {
+      if (parts.argument == entry.word) {
+        info.bbsType = entry.code;
+        return;
+      }
+    }
+    FailSetup(door, "Invalid parameter");
+  } else if (key == "STATUS") {
+    if (parts.argument == "ON") {
+      info.statusLineOn = true;
+    } else if (parts.argument == "OFF") {
+      info.statusLineOn = false;
+    } else {
+      FailSetup(door, "Invalid parameter");
+    }
+  } else if (key == "MAXTIME") {
+    info.maxTime = Low16(parts.argument);
+  } else if (key == "INTERNAL") {
+    info.useFossil = false;
+  } else if (key == "STATFORE") {
+    info.statusForeColor = Low8(parts.argument);
+  } else if (key == "STATBACK") {
+    info.statusBackColor = Low8(parts.argument);
+  } else if (key == "COLOR1") {
+    info.color1 = true;
+  } else if (key == "43LINE") {
+    info.tallScreen = true;
+  } else if (key == "COMPORT") {
+    info.comPort = Low8(parts.argument);
+  }
+  // SOUNDBLASTER, SBINT and SBADDR are accepted for old control files and change nothing, as
+  // does any word not listed here.
+}
+
+void ApplyCommandLine(Door& door) {
+  DoorInfo& info = door.info;
+  enum class Mode { kNone, kMaintenance, kLocal, kDropFile } mode = Mode::kNone;
+  info.dropPath.clear();
+
+  for (const std::string& arg : door.args) {
+    const std::string param = UpperCase(arg);
+    if (param.size() < 2 || param[0] != '/') continue;
+    // The value is the rest of this same parameter: "/N 2" is two parameters and gives node 0.
+    const std::string_view value = std::string_view(param).substr(2);
+    switch (param[1]) {
+      case 'L':
+        mode = Mode::kLocal;
+        break;
+      case 'M':
+        mode = Mode::kMaintenance;
+        break;
+      case 'S':
+        mode = Mode::kDropFile;
+        break;
+      case 'N':
+        info.nodeNumber = Low8(value);
+        break;
+      case 'P': {
+        std::string path(value);
+        if (path.empty() || path.back() != '\\') path += '\\';
+        info.dropPath = Cut(path, kTextLength);
+        break;
+      }
+      default:
+        break;
+    }
+  }
+
+  switch (mode) {
+    case Mode::kNone:
+      break;
+    case Mode::kMaintenance:
+      info.bbsType = kMaintenance;
+      break;
+    case Mode::kLocal:
+      info.bbsType = kLocalLogon;
+      break;
+    case Mode::kDropFile:
+      info.bbsType = kDorinfo;
+      break;
+  }
+}
+
+void LoadDoorSettings(Door& door, const std::string& controlFileName) {
+  SetDefaults(door.info);
+
+  // The whole file is read at once; reading never keeps the door on another node out.
+  platform::ReadResult file = platform::ReadWholeFile(controlFileName);
+  if (file.error == platform::kReadError) {
+    // The file opened but could not be read through: the DOS read error, as for any data file.
+    platform::RunError(platform::kReadError);
+  }
+  if (file.error != platform::kOk) {
+    ShowSetupError(door, "Configuration file, " + controlFileName + ", is missing!");
+    platform::Halt(104);
+  }
+
+  platform::TextReader reader(std::move(file.bytes));
+  while (!reader.AtEnd()) ApplyControlLine(door, reader.ReadLine());
+
+  ApplyCommandLine(door);
+}
 
 }  // namespace door

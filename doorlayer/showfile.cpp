@@ -1,8 +1,101 @@
-// Placeholder: replaced by the real implementation.
+// Screen files, plain text or ANSI art, shown to the caller and on the local screen one
+// character at a time, with a page prompt every 23 lines and the caller's pause and abort keys.
 #include "doorlayer/showfile.h"
 
-namespace door {
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
 
-void ShowFile(Door&, const std::string&) {}
+#include "doorlayer/console.h"
+#include "doorlayer/door.h"
+#include "platform/files.h"
+#include "platform/program.h"
+
+namespace door {
+namespace {
+
+constexpr std::string_view kPagePrompt = "Continue,Stop,Non-stop ? ";
+// One more than the prompt is long, so the next line starts over it.
+constexpr int kPromptBackspaces = 26;
+// A prompt comes after this many line feeds.
+constexpr int kLinesPerPage = 23;
+
+// The console switches the listing changes, put back however the listing ends.
+class ConsoleSwitches {
+ public:
+  explicit ConsoleSwitches(Door& door)
+      : door_(door), pagePauseOn_(door.console.pagePauseOn), localAnsi_(door.console.localAnsi) {
+    // The listing keeps its own line count; the local copy is drawn as the caller sees it.
+    door.console.pagePauseOn = false;
+    door.console.localAnsi = true;
+  }
+  ~ConsoleSwitches() { Restore(); }
+  void Restore() {
+    door_.console.pagePauseOn = pagePauseOn_;
+    door_.console.localAnsi = localAnsi_;
+  }
+
+ private:
+  Door& door_;
+  bool pagePauseOn_;
+  bool localAnsi_;
+};
+
+}  // namespace
+
+void ShowFile(Door& door, const std::string& fileName) {
+  ConsoleSwitches switches(door);
+
+  platform::ReadResult file = platform::ReadWholeFile(fileName);
+  if (file.error == platform::kReadError) platform::RunError(platform::kReadError);
+  if (file.error != platform::kOk) {
+    PutLine(door, "File " + fileName + " missing - please inform sysop");
+    return;
+  }
+
+  // A Ctrl-Z ends the file: the record that ANSI screens often carry behind one stays hidden.
+  const std::string& bytes = file.bytes;
+  const size_t end = std::min(bytes.find(static_cast<char>(kCtrlZ)), bytes.size());
+
+  bool nonstop = false;
+  bool stop = false;
+  int lineNo = 1;
+  uint8_t last = 0;
+  uint8_t interruptKey = ' ';  // the last key read during the listing, kept between characters
+  size_t pos = 0;
+
+  for (;;) {
+    if (pos >= end || stop) {
+      switches.Restore();
+      SetForeColor(door, 7);
+      return;
+    }
+    if (last == kLineFeed) ++lineNo;
+    if (lineNo == kLinesPerPage + 1 && !nonstop) {
+      lineNo = 1;
+      PutText(door, kPagePrompt);
+      const uint8_t answer = GetKey(door);
+      PutText(door, std::string(kPromptBackspaces, static_cast<char>(kBackspace)));
+      door.pc.screen.ClearToEndOfLine();
+      if (answer == 'S' || answer == 's') stop = true;
+      if (answer == 'N' || answer == 'n') nonstop = true;
+    }
+
+    last = static_cast<uint8_t>(bytes[pos++]);
+
+    if (KeyReady(door)) interruptKey = GetKey(door);
+    // Ctrl-S holds the listing until any key; that key becomes the interrupt key, so a second
+    // Ctrl-S pauses again and a Ctrl-K or Ctrl-C resumes by aborting.
+    if (interruptKey == kCtrlS) interruptKey = GetKey(door);
+    if (interruptKey == kCtrlK || interruptKey == kCtrlC) {
+      door.link.Purge();  // what is still waiting to go to the caller is dropped
+      PutLine(door, "");
+      return;  // the colour stays where the file left it
+    }
+
+    if (!stop) PutText(door, std::string_view(bytes).substr(pos - 1, 1));
+  }
+}
 
 }  // namespace door

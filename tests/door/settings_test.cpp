@@ -1,0 +1,264 @@
+// The sysop's settings: defaults, control-file lines and command-line switches.
+#include "doorlayer/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "doorlayer/door.h"
+#include "fakes/fake_pc.h"
+#include "platform/files.h"
+#include "platform/program.h"
+#include "platform/textfile.h"
+
+namespace {
+
+// Every field that the control file may set, for whole-record comparisons.
+auto SysopFields(const door::DoorInfo& i) {
+  return std::make_tuple(i.maxTime, i.quietLocal, i.localColor, i.sysopFirstName, i.sysopLastName,
+                         i.bbsName, i.bbsType, i.comPort, i.forcedComPort, i.statusForeColor,
+                         i.statusBackColor, i.statusLineOn, i.color1, i.tallScreen, i.useFossil);
+}
+
+// The exit code with which the call ended the program, or -1 when it returned.
+int ExitCodeOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const platform::HaltRequest& halt) {
+    return halt.exitCode;
+  }
+  return -1;
+}
+
+std::string ScreenText(const platform::TextScreen& screen) {
+  std::string text;
+  for (int row = 1; row <= screen.Rows(); ++row) text += screen.RowText(row) + "\n";
+  return text;
+}
+
+// A door in a fresh temporary directory, which is the current directory during the test.
+class SettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_ = std::filesystem::current_path();
+    dir_ = std::filesystem::temp_directory_path() /
+           ("mf-settings-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+            "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+    std::filesystem::current_path(dir_);
+  }
+  void TearDown() override {
+    std::filesystem::current_path(old_);
+    std::filesystem::remove_all(dir_);
+  }
+  void WriteControlFile(const std::string& bytes) {
+    ASSERT_EQ(platform::WriteWholeFile("MOONFLIP.CTL", bytes), platform::kOk);
+  }
+
+  fakes::FakePc fake;
+  door::Door door{fake.pc, {}};
+
+ private:
+  std::filesystem::path old_, dir_;
+};
+
+struct LineCase {
+  std::vector<std::string> lines;
+  std::function<void(door::DoorInfo&)> expect;  // turns the defaults into the expected record
+};
+
+TEST(ControlLine, EachLineSetsItsFieldAndNothingElse) {
+  const std::string longName(90, 'B');
+  const std::vector<LineCase> cases = {
+      {{""}, [](auto&) {}},
+      {{"     "}, [](auto&) {}},
+      {{";MONO"}, [](auto&) {}},
+      {{" ;MONO"}, [](auto&) {}},
+      {{"  ;MONO"}, [](auto&) {}},  // unrecognised keyword ";MONO"
+      {{"MONO ; old"}, [](auto& i) { i.localColor = false; }},
+      {{"mono"}, [](auto& i) { i.localColor = false; }},
+      {{"MONO", "COLOR"}, [](auto&) {}},
+      {{"QUIET"}, [](auto& i) { i.quietLocal = true; }},
+      {{"FORCECOM 2"},
+       [](auto& i) {
+         i.comPort = 2;
+         i.forcedComPort = 2;
+       }},
+      {{"FORCECOM $103"},
+       [](auto& i) {
+         i.comPort = 3;
+         i.forcedComPort = 3;
+       }},
+      {{"COMPORT 4"}, [](auto& i) { i.comPort = 4; }},
+      {{"COMPORT 2", "COMPORT 3"}, [](auto& i) { i.comPort = 3; }},
+      {{"SYSOPFIRST   Ann  Marie  "}, [](auto& i) { i.sysopFirstName = "Ann  Marie"; }},
+      {{"SysopLast van Dyke"}, [](auto& i) { i.sysopLastName = "van Dyke"; }},
+      {{"SYSOPFIRST " + std::string(40, 'x')},
+       [](auto& i) { i.sysopFirstName = std::string(30, 'x'); }},
+      {{"BbsName  My   Board  "}, [](auto& i) { i.bbsName = "My   Board"; }},
+      {{"BBSNAME " + longName}, [&](auto& i) { i.bbsName = longName.substr(0, 70); }},
+      {{"bbstype pcb14"}, [](auto& i) { i.bbsType = door::kPcBoard14; }},
+      {{"BBSTYPE QUICK"}, [](auto& i) { i.bbsType = door::kRbbs; }},
+      {{"BBSTYPE RBBS"}, [](auto& i) { i.bbsType = door::kRbbs; }},
+      {{"BBSTYPE SYSOP"}, [](auto& i) { i.bbsType = door::kSysopLogon; }},
+      {{"BBSTYPE PCB12", "BBSTYPE LOCAL"}, [](auto& i) { i.bbsType = door::kLocalLogon; }},
+      {{"BBSTYPE 2am extra words"}, [](auto& i) { i.bbsType = door::kTwoAm; }},
+      {{"STATUS OFF"}, [](auto& i) { i.statusLineOn = false; }},
+      {{"STATUS OFF", "status on"}, [](auto&) {}},
+      {{"MAXTIME 60"}, [](auto& i) { i.maxTime = 60; }},
+      {{"MAXTIME"}, [](auto& i) { i.maxTime = 0; }},
+      {{"MAXTIME\t60"}, [](auto&) {}},  // one unrecognised word
+      {{"MAXTIME 6O"}, [](auto& i) { i.maxTime = 0; }},
+      {{"MAXTIME 70000"}, [](auto& i) { i.maxTime = 70000 & 0xFFFF; }},
+      {{"MAXTIMES 60"}, [](auto&) {}},
+      {{"INTERNAL"}, [](auto& i) { i.useFossil = false; }},
+      {{"STATFORE 14", "STATBACK 1"},
+       [](auto& i) {
+         i.statusForeColor = 14;
+         i.statusBackColor = 1;
+       }},
+      {{"COLOR1"}, [](auto& i) { i.color1 = true; }},
+      {{"43LINE"}, [](auto& i) { i.tallScreen = true; }},
+      {{"SOUNDBLASTER", "SBINT 5", "SBADDR $220"}, [](auto&) {}},
+  };
+  for (const LineCase& c : cases) {
+    fakes::FakePc fake;
+    door::Door door(fake.pc, {});
+    for (const std::string& line : c.lines) door::ApplyControlLine(door, line);
+    door::DoorInfo expected;
+    c.expect(expected);
+    EXPECT_EQ(SysopFields(door.info), SysopFields(expected)) << "lines: " << c.lines.front();
+  }
+}
+
+TEST(ControlLine, BadBbsTypeOrStatusEndsTheDoorWithInvalidParameter) {
+  for (const std::string line : {"BBSTYPE FIDO", "BBSTYPE", "STATUS YES", "STATUS"}) {
+    fakes::FakePc fake;
+    door::Door door(fake.pc, {});
+    EXPECT_EQ(ExitCodeOf([&] { door::ApplyControlLine(door, line); }), 0) << line;
+    const std::string screen = ScreenText(fake.pc.screen);
+    EXPECT_NE(screen.find("ERROR: Invalid parameter"), std::string::npos) << line << screen;
+    EXPECT_EQ(screen.find(line), std::string::npos) << "the line itself is not shown";
+  }
+}
+
+struct SwitchCase {
+  std::vector<std::string> args;
+  uint8_t bbsType;
+  uint8_t nodeNumber;
+  std::string dropPath;
+};
+
+TEST(CommandLine, SwitchesSetTypeNodeAndPath) {
+  const std::vector<SwitchCase> cases = {
+      {{}, door::kPcBoard14, 1, ""},
+      {{"/L"}, door::kLocalLogon, 1, ""},
+      {{"/m"}, door::kMaintenance, 1, ""},
+      {{"/S"}, door::kDorinfo, 1, ""},
+      {{"/L", "/M"}, door::kMaintenance, 1, ""},
+      {{"/M", "/s", "/L"}, door::kLocalLogon, 1, ""},
+      {{"/LOCAL"}, door::kLocalLogon, 1, ""},
+      {{"/N3"}, door::kPcBoard14, 3, ""},
+      {{"/N300"}, door::kPcBoard14, 44, ""},
+      {{"/n$0a"}, door::kPcBoard14, 10, ""},
+      {{"/N", "2"}, door::kPcBoard14, 0, ""},  // the value belongs to the same parameter
+      {{"/N2", "/N5"}, door::kPcBoard14, 5, ""},
+      {{"/pc:\\bbs"}, door::kPcBoard14, 1, "C:\\BBS\\"},
+      {{"/Pnode2\\"}, door::kPcBoard14, 1, "NODE2\\"},
+      {{"/P"}, door::kPcBoard14, 1, "\\"},
+      {{"/p", "c:\\bbs"}, door::kPcBoard14, 1, "\\"},
+      {{"/Pa", "/Pb"}, door::kPcBoard14, 1, "B\\"},
+      {{"2", "/", "L", "-L", "/X9"}, door::kPcBoard14, 1, ""},
+  };
+  for (const SwitchCase& c : cases) {
+    fakes::FakePc fake;
+    door::Door door(fake.pc, c.args);
+    door.info.bbsType = door::kPcBoard14;  // as a control file would have set it
+    door.info.dropPath = "OLD\\";
+    door::ApplyCommandLine(door);
+    std::string shown;
+    for (const auto& a : c.args) shown += a + " ";
+    EXPECT_EQ(door.info.bbsType, c.bbsType) << shown;
+    EXPECT_EQ(door.info.nodeNumber, c.nodeNumber) << shown;
+    EXPECT_EQ(door.info.dropPath, c.dropPath) << shown;
+  }
+}
+
+TEST_F(SettingsTest, EmptyControlFileRestoresEveryDefault) {
+  WriteControlFile("");
+  door.info.maxTime = 5;
+  door.info.quietLocal = true;
+  door.info.localColor = false;
+  door.info.sysopFirstName = "X";
+  door.info.sysopLastName = "Y";
+  door.info.bbsName = "Z";
+  door.info.bbsType = door::kWwiv;
+  door.info.comPort = 4;
+  door.info.forcedComPort = 4;
+  door.info.statusForeColor = 3;
+  door.info.statusBackColor = 3;
+  door.info.statusLineOn = false;
+  door.info.color1 = true;
+  door.info.tallScreen = true;
+  door.info.useFossil = false;
+  door.info.nodeNumber = 7;  // not a setting of the control file: kept
+
+  door::LoadDoorSettings(door, "MOONFLIP.CTL");
+
+  EXPECT_EQ(SysopFields(door.info), SysopFields(door::DoorInfo{}));
+  EXPECT_EQ(door.info.bbsType, door::kLocalLogon);
+  EXPECT_EQ(door.info.nodeNumber, 7);
+}
+
+TEST_F(SettingsTest, FileLinesThenCommandLine) {
+  WriteControlFile(platform::DosLines({
+                       "; written by hand",
+                       "SYSOPFIRST Ann",
+                       "sysoplast Smith",
+                       "",
+                       "BBSTYPE PCB14",
+                       "MAXTIME\t60",
+                       "MAXTIME 45",
+                       "STATUS off",
+                   }) +
+                   "COMPORT 2\nMONO\rQUIET");  // bare LF and CR line ends, no end on the last
+  door.args = {"/L", "/N4", "/Pc:\\bbs"};
+
+  door::LoadDoorSettings(door, "moonflip.ctl");  // found without regard to case
+
+  door::DoorInfo expected;
+  expected.sysopFirstName = "Ann";
+  expected.sysopLastName = "Smith";
+  expected.bbsType = door::kLocalLogon;  // /L wins over BBSTYPE
+  expected.maxTime = 45;
+  expected.statusLineOn = false;
+  expected.comPort = 2;
+  expected.localColor = false;
+  expected.quietLocal = true;
+  EXPECT_EQ(SysopFields(door.info), SysopFields(expected));
+  EXPECT_EQ(door.info.nodeNumber, 4);
+  EXPECT_EQ(door.info.dropPath, "C:\\BBS\\");
+}
+
+TEST_F(SettingsTest, BadValueStopsReadingButEarlierLinesCount) {
+  WriteControlFile(platform::DosLines({"MAXTIME 30", "STATUS YES", "MONO"}));
+  door.args = {"/M"};
+  EXPECT_EQ(ExitCodeOf([&] { door::LoadDoorSettings(door, "MOONFLIP.CTL"); }), 0);
+  EXPECT_EQ(door.info.maxTime, 30);
+  EXPECT_TRUE(door.info.localColor);                // the line after was not read
+  EXPECT_EQ(door.info.bbsType, door::kLocalLogon);  // nor the command line
+}
+
+TEST_F(SettingsTest, MissingControlFileEndsWith104) {
+  door.args = {"/?"};
+  EXPECT_EQ(ExitCodeOf([&] { door::LoadDoorSettings(door, "MOONFLIP.CTL"); }), 104);
+  EXPECT_NE(ScreenText(fake.pc.screen).find("ERROR: Configuration file, MOONFLIP.CTL, is missing!"),
+            std::string::npos)
+      << ScreenText(fake.pc.screen);
+}
+
+}  // namespace

@@ -1,0 +1,186 @@
+// Screen files: what reaches the caller, byte for byte, with the page prompt and the abort keys.
+#include "doorlayer/showfile.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "doorlayer/console.h"
+#include "doorlayer/door.h"
+#include "fakes/fake_link.h"
+#include "fakes/fake_pc.h"
+#include "platform/files.h"
+
+namespace {
+
+const std::string kPrompt = "Continue,Stop,Non-stop ? ";
+const std::string kBackspaces(26, '\b');
+const std::string kGrey = "\x1b[0;37m";
+
+// Lines first to last, each ended by CR LF.
+std::string Lines(int first, int last) {
+  std::string text;
+  for (int n = first; n <= last; ++n) text += "line " + std::to_string(n) + "\r\n";
+  return text;
+}
+
+// A remote caller with ANSI in a temporary directory that is the current directory.
+class ShowFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_ = std::filesystem::current_path();
+    dir_ = std::filesystem::temp_directory_path() /
+           ("mf-showfile-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+            "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+    std::filesystem::current_path(dir_);
+    door.info.localMode = false;
+    door.info.ansiOn = true;
+    door.info.graphicsLevel = 3;
+    door.info.statusLineOn = false;  // no status ticks or time test while the listing waits
+    door.info.timeLeft = 60;
+    fakes::ConnectFakeLine(door.link, line);
+  }
+  void TearDown() override {
+    std::filesystem::current_path(old_);
+    std::filesystem::remove_all(dir_);
+  }
+  void Write(const std::string& name, const std::string& bytes) {
+    ASSERT_EQ(platform::WriteWholeFile(name, bytes), platform::kOk);
+  }
+  // Shows the file and checks that the console switches came back as they were.
+  void Show(const std::string& name) {
+    door.console.pagePauseOn = true;
+    door.console.localAnsi = false;
+    door::ShowFile(door, name);
+    EXPECT_TRUE(door.console.pagePauseOn);
+    EXPECT_FALSE(door.console.localAnsi);
+  }
+
+  fakes::FakePc fake;
+  door::Door door{fake.pc, {}};
+  fakes::FakeLine line;
+
+ private:
+  std::filesystem::path old_, dir_;
+};
+
+struct PageCase {
+  int lines;
+  std::string answer;  // typed by the sysop at the prompt (local keys come a moment later)
+  std::string expected;
+};
+
+TEST_F(ShowFileTest, PagePromptAfterEvery23LineFeeds) {
+  const std::vector<PageCase> cases = {
+      {23, "", Lines(1, 23)},  // the end is noticed before the line count
+      {24, "C", Lines(1, 23) + kPrompt + kBackspaces + Lines(24, 24)},
+      {30, "C", Lines(1, 23) + kPrompt + kBackspaces + Lines(24, 30)},
+      {30, "x", Lines(1, 23) + kPrompt + kBackspaces + Lines(24, 30)},
+      {30, "s", Lines(1, 23) + kPrompt + kBackspaces},
+      {30, "S", Lines(1, 23) + kPrompt + kBackspaces},
+      {50, "n", Lines(1, 23) + kPrompt + kBackspaces + Lines(24, 50)},
+      {50, "CN",
+       Lines(1, 23) + kPrompt + kBackspaces + Lines(24, 46) + kPrompt + kBackspaces +
+           Lines(47, 50)},
+  };
+  for (const PageCase& c : cases) {
+    line.sent.clear();
+    Write("PAGES.ASC", Lines(1, c.lines));
+    for (size_t k = 0; k < c.answer.size(); ++k) {
+      fake.keyboard.Type(c.answer.substr(k, 1), fake.clock.nowMs + 1000 * (k + 1));
+    }
+    Show("PAGES.ASC");
+    EXPECT_EQ(line.sent, c.expected + kGrey) << c.lines << " lines, answer " << c.answer;
+    EXPECT_TRUE(fake.keyboard.keys.empty());
+  }
+}
+
+TEST_F(ShowFileTest, StopAnswerWipesThePromptOnTheLocalScreen) {
+  Write("PAGES.ASC", Lines(1, 30));
+  fake.keyboard.Type("S", 1000);
+  Show("PAGES.ASC");
+  const std::string row = fake.pc.screen.RowText(fake.pc.screen.CursorRow());
+  EXPECT_EQ(row.find("Continue"), std::string::npos) << row;
+}
+
+TEST_F(ShowFileTest, CtrlZEndsTheFile) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", ""},
+      {"\x1a"
+       "hidden",
+       ""},
+      {"\x1b[2J\x1b[1;31mArt\r\n\x1a"
+       "SAUCE00 record",
+       "\x1b[2J\x1b[1;31mArt\r\n"},
+  };
+  for (const auto& [file, shown] : cases) {
+    line.sent.clear();
+    Write("ART.ANS", file);
+    Show("ART.ANS");
+    EXPECT_EQ(line.sent, shown + kGrey);
+  }
+}
+
+TEST_F(ShowFileTest, LocalCopyGoesThroughTheAnsiInterpreter) {
+  Write("ART.ANS", "\x1b[5;10HX");
+  Show("ART.ANS");
+  EXPECT_EQ(fake.pc.screen.At(10, 5).ch, 'X');
+  EXPECT_EQ(fake.pc.screen.RowText(1).find('['), std::string::npos);
+}
+
+TEST_F(ShowFileTest, MissingFileIsOneLine) {
+  Show("MOONFLIP.ANS");
+  EXPECT_EQ(line.sent, "File MOONFLIP.ANS missing - please inform sysop\r\n");
+}
+
+struct KeyCase {
+  std::string name;
+  std::string remoteKeys;  // the caller's keys, there before the first character
+  std::string localKeys;   // the sysop's keys, a second later
+  std::string expected;
+  int purges;
+};
+
+TEST_F(ShowFileTest, PauseAndAbortKeys) {
+  const std::string file = "\x1b[1;33m" + Lines(1, 30);
+  const std::vector<KeyCase> cases = {
+      {"Ctrl-K at once", "\x0b", "", "\r\n", 1},
+      {"Ctrl-C at once", "\x03", "", "\r\n", 1},
+      {"other keys are ignored", "abc", "C",
+       file.substr(0, 7) + Lines(1, 23) + kPrompt + kBackspaces + Lines(24, 30) + kGrey, 0},
+      // The key that ends a Ctrl-S pause is the interrupt key: Ctrl-C resumes by aborting.
+      {"Ctrl-S then Ctrl-C", "\x13\x03", "", "\r\n", 1},
+      // Ctrl-C at the prompt is just an answer; the next Ctrl-C aborts the rest of the file,
+      // leaving the colour the file set.
+      {"Ctrl-C after the prompt", "", "C\x03",
+       file.substr(0, 7) + Lines(1, 23) + kPrompt + kBackspaces + "\r\n", 1},
+  };
+  for (const KeyCase& c : cases) {
+    line.sent.clear();
+    line.purges = 0;
+    for (char k : c.remoteKeys) line.incoming.push_back(static_cast<uint8_t>(k));
+    fake.keyboard.Type(c.localKeys, fake.clock.nowMs + 1000);
+    Write("ART.ANS", file);
+    Show("ART.ANS");
+    EXPECT_EQ(line.sent, c.expected) << c.name;
+    EXPECT_EQ(line.purges, c.purges) << c.name;
+    EXPECT_TRUE(line.incoming.empty()) << c.name;
+  }
+}
+
+TEST_F(ShowFileTest, SecondCtrlSPausesAgain) {
+  // The caller's Ctrl-S is resumed by another Ctrl-S, which stays the interrupt key: before the
+  // next character the listing waits again, here for the sysop's key a second later.
+  Write("TEXT.ASC", "ab");
+  line.incoming = {0x13, 0x13};
+  fake.keyboard.Type("x", 1000);
+  Show("TEXT.ASC");
+  EXPECT_EQ(line.sent, "ab" + kGrey);
+  EXPECT_TRUE(fake.keyboard.keys.empty());
+  EXPECT_GE(fake.clock.nowMs, 1000);
+}
+
+}  // namespace
