@@ -1,0 +1,350 @@
+// The drop-file readers: which lines and bytes of each BBS family's file become which DoorInfo
+// fields. Text files are read line by line (CR LF, LF or CR ends a line, Ctrl-Z ends the file);
+// lines beyond the end read as empty, so a short file gives empty names and zero numbers.
+#include "doorlayer/dropreaders.h"
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "doorlayer/console.h"
+#include "doorlayer/door.h"
+#include "doorlayer/doorinfo.h"
+#include "doorlayer/mbf.h"
+#include "doorlayer/numbers.h"
+#include "doorlayer/setuperror.h"
+#include "platform/files.h"
+#include "platform/program.h"
+#include "platform/textfile.h"
+
+namespace door {
+namespace {
+
+// Both PCBOARD.SYS layouts are read as one record of this many bytes.
+constexpr size_t kPcBoardRecord = 128;
+
+uint8_t Low8(int32_t value) {
+  return static_cast<uint8_t>(value & 0xFF);
+}
+uint16_t Low16(int32_t value) {
+  return static_cast<uint16_t>(value & 0xFFFF);
+}
+int16_t Signed16(int32_t value) {
+  return static_cast<int16_t>(Low16(value));
+}
+
+// The whole drop file named in dropPath. A file that cannot be opened ends the door with the
+// reader's message; one that opened but could not be read through is a run-time read error.
+std::string LoadDropFile(Door& door, std::string_view name, std::string_view failMessage) {
+  platform::ReadResult file = platform::ReadWholeFile(door.info.dropPath + std::string(name));
+  if (file.error == platform::kReadError) platform::RunError(platform::kReadError);
+  if (file.error != platform::kOk) FailSetup(door, failMessage);
+  return std::move(file.bytes);
+}
+
+// The lines of a text drop file, counted from 1 as the formats count them.
+class DropLines {
+ public:
+  explicit DropLines(std::string bytes) : reader_(std::move(bytes)) {}
+  std::string Next() { return reader_.ReadLine(); }
+  void Skip(int count) {
+    for (int i = 0; i < count; ++i) reader_.ReadLine();
+  }
+
+ private:
+  platform::TextReader reader_;
+};
+
+std::string_view TrimTrailingSpaces(std::string_view text) {
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+// DORINFO's trimming of a number line: one leading space off, every trailing space off.
+std::string_view TrimDorinfo(std::string_view text) {
+  if (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  return TrimTrailingSpaces(text);
+}
+
+// The number of one character of the line (the "2" of "COM2"); 0 when the line is shorter.
+int32_t DigitAt(std::string_view line, size_t index) {
+  return index < line.size() ? TextToNumber(line.substr(index, 1)) : 0;
+}
+
+// A quotient rounded to the nearest whole number, halves away from zero.
+int64_t RoundedDivide(int64_t value, int64_t divisor) {
+  const int64_t magnitude = (value < 0 ? -value : value) + divisor / 2;
+  return value < 0 ? -(magnitude / divisor) : magnitude / divisor;
+}
+
+bool IsPad(char c) {
+  return c == ' ' || c == '\0';
+}
+
+// Spaces and NUL bytes off both ends of a fixed-width name field, stopping when one character
+// is left: a field of nothing but padding keeps a single space, as the BBS's own reader did.
+std::string TrimPadding(std::string_view field) {
+  while (field.size() > 1 && IsPad(field.back())) field.remove_suffix(1);
+  while (field.size() > 1 && IsPad(field.front())) field.remove_prefix(1);
+  return std::string(field);
+}
+
+}  // namespace
+
+void SplitAtEverySpace(std::string_view line, std::string& first, std::string& last) {
+  const size_t space = line.find(' ');
+  first = Cut(line.substr(0, space), kNameLength);
+  std::string rest;
+  if (space != std::string_view::npos) {
+    for (char c : line.substr(space + 1)) {
+      if (c != ' ') rest += c;
+    }
+  }
+  last = Cut(rest, kNameLength);
+}
+
+void SplitAtFirstSpace(std::string_view line, std::string& first, std::string& last) {
+  const size_t space = line.find(' ');
+  first = Cut(line.substr(0, space), kNameLength);
+  last = space == std::string_view::npos ? std::string() : Cut(line.substr(space + 1), kNameLength);
+}
+
+void ReadDorinfo(Door& door) {
+  DoorInfo& info = door.info;
+  const std::string name = "DORINFO" + std::to_string(info.nodeNumber) + ".DEF";
+  DropLines lines(LoadDropFile(door, name, "Can't open " + name));
+  info.localMode = false;
+
+  lines.Skip(3);
+  info.comPort = Low8(DigitAt(lines.Next(), 3));  // "COM2"
+  if (info.comPort == 0) info.localMode = true;
+
+  // "2400 BAUD,N,8,1": the speed is what stands before " BAUD"; a line "LOCAL" means local.
+  const std::string speedLine = UpperCase(lines.Next());
+  const size_t baud = speedLine.find("BAUD");
+  std::string_view speed;
+  if (baud != std::string::npos && baud >= 2)
+    speed = std::string_view(speedLine).substr(0, baud - 1);
+  if (!speed.empty() && speed.front() == ' ') speed.remove_prefix(1);
+  info.baudRate = Low16(TextToNumber(speed));
+  if (speed == "LOCA" || speed == "LOCAL" || info.baudRate == 0) info.localMode = true;
+
+  lines.Skip(1);
+  info.userFirstName = Cut(lines.Next(), kNameLength);
+  info.userLastName = Cut(lines.Next(), kNameLength);
+  lines.Skip(1);
+  // The file's graphics value counts from 0; COLOR1 in the control file raises it one more.
+  const int32_t graphics = TextToNumber(TrimDorinfo(lines.Next()));
+  info.graphicsLevel = Low8(graphics + 1 + (info.color1 ? 1 : 0));
+  info.accessLevel = Low16(TextToNumber(TrimDorinfo(lines.Next())));
+  info.timeLeft = Signed16(TextToNumber(TrimDorinfo(lines.Next())));
+}
+
+void ReadPcBoard12(Door& door) {
+  DoorInfo& info = door.info;
+  info.accessLevel = 0;
+  info.localMode = false;
+  const std::string file = LoadDropFile(door, "PCBOARD.SYS", "Can't read system file PCBOARD.SYS");
+  if (file.size() < kPcBoardRecord) platform::RunError(platform::kReadError);
+  const std::string_view record = std::string_view(file).substr(0, kPcBoardRecord);
+
+  // Two characters of the connect speed: "12", "24", "48", "96", "19", or "Lo" for local.
+  const char s1 = record[10], s2 = record[11];
+  info.baudRate = 300;
+  if (s1 == '1' && s2 == '2') info.baudRate = 1200;
+  if (s1 == '2') info.baudRate = 2400;
+  if (s1 == '4') info.baudRate = 4800;
+  if (s1 == '9') info.baudRate = 9600;
+  if (s1 == '1' && s2 == '9') info.baudRate = 19200;
+  if (s1 == 'L') info.localMode = true;
+
+  // The name field: the first space or NUL ends the first name; later ones are dropped.
+  std::string first, last;
+  std::string* current = &first;
+  for (char c : record.substr(14, 25)) {
+    if (IsPad(c)) {
+      current = &last;
+    } else {
+      *current += c;
+    }
+  }
+  info.userFirstName = Cut(first, kNameLength);
+  info.userLastName = Cut(last, kNameLength);
+
+  info.graphicsLevel = record[57] == '0' ? 1 : 3;
+
+  // Three clock readings in seconds; what is left is B - (C - A), turned into whole minutes.
+  const double a = std::trunc(MbfSingleToDouble(record.substr(72, 4)));
+  const double b = std::trunc(MbfSingleToDouble(record.substr(76, 4)));
+  const double c = std::trunc(MbfSingleToDouble(record.substr(80, 4)));
+  double minutes = std::round((b - (c - a)) / 60.0);  // halves away from zero
+  if (minutes < 0) minutes = 0;
+  if (minutes > 255) minutes = 255;
+  info.timeLeft = static_cast<int16_t>(minutes);
+}
+
+void ReadChainTxt(Door& door) {
+  DoorInfo& info = door.info;
+  LocalLine(door, "Opening file \"Chain.txt\"");
+  DropLines lines(LoadDropFile(door, "chain.txt", "Error in opening \"Chain.txt\""));
+
+  lines.Skip(1);
+  SplitAtEverySpace(lines.Next(), info.userFirstName, info.userLastName);
+  lines.Skip(8);
+  info.accessLevel = Low16(TextToNumber(lines.Next()));
+  lines.Skip(2);
+  const bool ansi = lines.Next() != "0";
+  info.graphicsLevel = ansi ? 3 : 1;
+  info.ansiOn = ansi;
+  info.localMode = lines.Next() == "0";
+
+  // Seconds left, with a fraction: "3600.00". Only the whole seconds count.
+  const std::string secondsLine = lines.Next();
+  std::string_view seconds = secondsLine;
+  while (!seconds.empty() && seconds.front() == ' ') seconds.remove_prefix(1);
+  seconds = seconds.substr(0, seconds.find('.'));
+  info.timeLeft = Signed16(static_cast<int32_t>(RoundedDivide(TextToNumber(seconds), 60)));
+
+  lines.Skip(3);
+  info.baudRate = Low16(TextToNumber(lines.Next()));
+  info.comPort = Low8(TextToNumber(lines.Next()));
+  info.bbsName = Cut(lines.Next(), kBbsNameLength);
+  SplitAtEverySpace(lines.Next(), info.sysopFirstName, info.sysopLastName);
+}
+
+void ReadInfoBbs(Door& door) {
+  DoorInfo& info = door.info;
+  LocalLine(door, "Opening file \"info.bbs\"");
+  DropLines lines(LoadDropFile(door, "info.bbs", "Error in opening \"info.bbs\""));
+
+  SplitAtFirstSpace(lines.Next(), info.userFirstName, info.userLastName);
+  info.baudRate = Low16(TextToNumber(lines.Next()));
+  info.comPort = Low8(TextToNumber(lines.Next()));
+  info.accessLevel = Low16(TextToNumber(lines.Next()));
+  info.localMode = UpperCase(lines.Next()) == "TRUE";
+  lines.Skip(1);
+  info.timeLeft = Signed16(TextToNumber(lines.Next()));
+  // Compared as it stands: a lower-case "true" here means plain text.
+  const bool ansi = lines.Next() == "TRUE";
+  info.graphicsLevel = ansi ? 3 : 1;
+  info.ansiOn = ansi;
+  lines.Skip(1);
+}
+
+void ReadCallinfo(Door& door) {
+  DoorInfo& info = door.info;
+  LocalLine(door, "Opening file \"Callinfo.bbs\".");
+  DropLines lines(LoadDropFile(door, "callinfo.bbs", "Error in opening \"Callinfo.bbs\""));
+
+  SplitAtFirstSpace(lines.Next(), info.userFirstName, info.userLastName);
+  lines.Skip(2);
+  info.accessLevel = Low16(TextToNumber(lines.Next()));
+  info.timeLeft = Signed16(TextToNumber(lines.Next()));
+  const bool colour = UpperCase(lines.Next()) == "COLOR";
+  info.graphicsLevel = colour ? 3 : 1;
+  info.ansiOn = colour;
+  lines.Skip(21);
+  info.localMode = UpperCase(lines.Next()) != "REMOTE";
+  info.comPort = Low8(DigitAt(lines.Next(), 3));  // "COM1"
+  lines.Skip(1);
+  info.baudRate = Low16(TextToNumber(lines.Next()));
+}
+
+void ReadPcBoard14(Door& door) {
+  DoorInfo& info = door.info;
+  const std::string file =
+      LoadDropFile(door, "PCBoard.Sys", "... Unable to open pcboard.sys file...");
+  if (file.size() < kPcBoardRecord) platform::RunError(platform::kReadError);
+  const std::string_view record = std::string_view(file).substr(0, kPcBoardRecord);
+
+  // "Y" is colour; "N", "7" and anything else unknown are taken as plain text.
+  const uint8_t graphics = record[11] == 'Y' ? 2 : 0;
+  info.baudRate = Low16(TextToNumber(TrimTrailingSpaces(record.substr(13, 5))));
+  info.userFirstName = Cut(TrimPadding(record.substr(25, 15)), kNameLength);
+  const std::string_view fullName = record.substr(84, 25);
+  const size_t space = fullName.find(' ');
+  info.userLastName =
+      Cut(TrimPadding(space == std::string_view::npos ? fullName : fullName.substr(space + 1)),
+          kNameLength);
+  info.timeLeft = static_cast<int16_t>(static_cast<uint8_t>(record[109]) |
+                                       (static_cast<uint8_t>(record[110]) << 8));
+  info.comPort = Low8(TextToNumber(record.substr(125, 1)));
+
+  // The record's own security level is not read: every caller gets 50.
+  info.accessLevel = 50;
+  info.graphicsLevel = graphics + 1;
+  if (info.baudRate == 0) info.comPort = 0;
+  info.localMode = info.baudRate == 0 || info.comPort == 0;
+}
+
+void ReadDoorSys(Door& door) {
+  DoorInfo& info = door.info;
+  LocalLine(door, "Opening \"DOOR.SYS\".");
+  DropLines lines(LoadDropFile(door, "DOOR.SYS", "Cannot load DOOR.SYS"));
+
+  // "COM1:": off go "COM" and then the second character of what is left.
+  std::string port = lines.Next();
+  port.erase(0, 3);
+  if (port.size() > 1) port.erase(1, 1);
+  info.comPort = Low8(TextToNumber(port));
+  info.localMode = info.comPort == 0;
+
+  lines.Skip(3);
+  info.baudRate = Low16(TextToNumber(lines.Next()));
+  lines.Skip(4);
+  SplitAtEverySpace(UpperCase(lines.Next()), info.userFirstName, info.userLastName);
+  lines.Skip(4);
+  info.accessLevel = Low16(TextToNumber(lines.Next()));
+  lines.Skip(3);
+  info.timeLeft = Signed16(TextToNumber(lines.Next()));
+  info.graphicsLevel = lines.Next() == "GR" ? 3 : 1;
+}
+
+void ReadSfDoors(Door& door) {
+  DoorInfo& info = door.info;
+  LocalLine(door, "Opening \"SFDOORS.DAT\".");
+  DropLines lines(LoadDropFile(door, "SFDOORS.DAT", "Cannot load SFDOORS.DAT"));
+
+  lines.Skip(1);
+  SplitAtEverySpace(UpperCase(lines.Next()), info.userFirstName, info.userLastName);
+  lines.Skip(2);
+  info.baudRate = Low16(TextToNumber(lines.Next()));
+  info.localMode = info.baudRate == 0;
+  info.comPort = Low8(TextToNumber(lines.Next()));
+  info.localMode = info.comPort == 0;  // the port decides, whatever the speed said
+  info.timeLeft = Signed16(TextToNumber(lines.Next()));
+  lines.Skip(2);
+  info.graphicsLevel = UpperCase(lines.Next()) == "TRUE" ? 3 : 1;
+  info.accessLevel = Low16(TextToNumber(lines.Next()));
+}
+
+void ReadJumper(Door& door) {
+  DoorInfo& info = door.info;
+  info.localMode = false;
+  info.accessLevel = 0;  // the file carries no security level
+  LocalLine(door, "Opening JUMPER.DAT");
+  DropLines lines(LoadDropFile(door, "JUMPER.DAT", "Cannot open JUMPER.DAT"));
+
+  lines.Skip(4);
+  info.userFirstName = Cut(lines.Next(), kNameLength);
+  info.userLastName = Cut(lines.Next(), kNameLength);
+  lines.Skip(1);
+  info.timeLeft = Signed16(TextToNumber(lines.Next()));
+  info.comPort = Low8(TextToNumber(lines.Next()));
+  if (info.comPort == 0) info.localMode = true;
+  info.baudRate = Low16(TextToNumber(lines.Next()));
+  if (info.baudRate == 0) info.localMode = true;
+  lines.Skip(4);
+  const std::string colour = lines.Next();
+  const std::string ansi = lines.Next();
+  if (ansi == "TRUE") {
+    info.graphicsLevel = 3;
+  } else if (colour == "TRUE" && ansi == "FALSE") {
+    info.graphicsLevel = 2;
+  } else {
+    info.graphicsLevel = 1;
+  }
+}
+
+}  // namespace door

@@ -1,0 +1,1025 @@
+// The drop-file step: every reader against a file as its BBS writes it (CR LF and LF forms),
+// the quirks of each format, the shared steps, the port rules, the failure messages, and
+// damaged input that must never bring the door down.
+#include "doorlayer/dropfile.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "doorlayer/door.h"
+#include "doorlayer/doorinfo.h"
+#include "doorlayer/mbf.h"
+#include "doorlayer/settings.h"
+#include "fakes/fake_pc.h"
+#include "platform/program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using door::DoorInfo;
+
+const std::string kFixtures = std::string(MOONFLIP_TEST_DATA) + "/dropfiles/";
+
+// A fresh machine and door for one run of the drop-file step.
+struct Rig {
+  fakes::FakePc machine;
+  door::Door door{machine.pc, {}};
+
+  // Runs ReadDropFile; the exit code when it ended the program, nothing when it returned.
+  std::optional<int> Read() {
+    try {
+      door::ReadDropFile(door);
+    } catch (const platform::HaltRequest& halt) {
+      return halt.exitCode;
+    }
+    return std::nullopt;
+  }
+
+  // The first row of the local screen that holds the text, or 0.
+  int RowShowing(const std::string& text) const {
+    const auto& screen = door.pc.screen;
+    for (int row = 1; row <= screen.Rows(); ++row) {
+      if (screen.RowText(row).find(text) != std::string::npos) return row;
+    }
+    return 0;
+  }
+};
+
+// A temporary directory that holds the drop files of one test.
+class TempDir {
+ public:
+  TempDir() {
+    static int serial = 0;
+    path_ = fs::temp_directory_path() / ("dropfile-test-" + std::to_string(std::random_device{}()) +
+                                         "-" + std::to_string(serial++));
+    fs::create_directories(path_);
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  const fs::path& path() const { return path_; }
+  // The directory as dropPath holds it: ending in a separator.
+  std::string DropPath() const { return path_.string() + "/"; }
+  void Write(const std::string& name, const std::string& bytes) const {
+    std::ofstream out(path_ / name, std::ios::binary);
+    out << bytes;
+  }
+
+ private:
+  fs::path path_;
+};
+
+std::string CrLfLines(const std::vector<std::string>& lines) {
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  return bytes;
+}
+
+std::string ReadFixture(const std::string& relative) {
+  std::ifstream in(kFixtures + relative, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The lines of a fixture written with LF line ends.
+std::vector<std::string> FixtureLines(const std::string& relative) {
+  const std::string text = ReadFixture(relative);
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// Every field a reader writes, for comparing whole results.
+struct Caller {
+  std::string first, last;
+  uint16_t accessLevel;
+  int16_t timeLeft;
+  uint8_t comPort;
+  uint16_t baudRate;
+  bool localMode;
+  uint8_t graphicsLevel;
+  bool ansiOn;
+  std::string bbsName = "The Not-Yet-Named bbs";
+  std::string sysopFirst = "TOBIAS";
+  std::string sysopLast = "QUELL";
+};
+
+void ExpectCaller(const DoorInfo& info, const Caller& want) {
+  EXPECT_EQ(info.userFirstName, want.first);
+  EXPECT_EQ(info.userLastName, want.last);
+  EXPECT_EQ(info.accessLevel, want.accessLevel);
+  EXPECT_EQ(info.timeLeft, want.timeLeft);
+  EXPECT_EQ(info.comPort, want.comPort);
+  EXPECT_EQ(info.baudRate, want.baudRate);
+  EXPECT_EQ(info.localMode, want.localMode);
+  EXPECT_EQ(info.graphicsLevel, want.graphicsLevel);
+  EXPECT_EQ(info.ansiOn, want.ansiOn);
+  EXPECT_EQ(info.bbsName, want.bbsName);
+  EXPECT_EQ(info.sysopFirstName, want.sysopFirst);
+  EXPECT_EQ(info.sysopLastName, want.sysopLast);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Each format's file as its BBS writes it.
+
+TEST(DropFileFixtures, EveryReaderFillsTheCallerFromItsFile) {
+  struct Case {
+    std::string dir;
+    uint8_t bbsType;
+    Caller want;
+  };
+  const std::vector<Case> cases = {
+      {"dorinfo", door::kDorinfo, {"MARY", "SMITH", 100, 45, 2, 2400, false, 2, false}},
+      {"dorinfo", door::kRbbs, {"MARY", "SMITH", 100, 45, 2, 2400, false, 2, false}},
+      // The older PCBOARD.SYS names no port: the configured one (here the default 1) is used.
+      {"pcboard12", door::kPcBoard12, {"MARY", "SMITH", 0, 55, 1, 9600, false, 3, true}},
+      {"wwiv",
+       door::kWwiv,
+       {"MARY", "ANNSMITH", 80, 45, 2, 14400, false, 3, true, "Night Owl BBS", "Ann", "Lee"}},
+      {"phoenix", door::kPhoenix, {"MARY", "ANN SMITH", 50, 30, 1, 9600, false, 3, true}},
+      {"wildcat", door::kWildcat, {"MARY", "ANN SMITH", 60, 40, 3, 2400, false, 3, true}},
+      {"pcboard14", door::kPcBoard14, {"MARY", "ANN SMITH", 50, 62, 1, 9600, false, 3, true}},
+      {"doorsys", door::kDoorSys, {"MARY", "ANNSMITH", 110, 59, 1, 19200, false, 3, true}},
+      {"spitfire", door::kSpitfire, {"MARY", "ANNSMITH", 40, 35, 2, 2400, false, 3, true}},
+      {"2am", door::kTwoAm, {"MARY", "SMITH", 0, 25, 4, 9600, false, 2, false}},
+  };
+  for (const Case& c : cases) {
+    const bool binary = c.dir.rfind("pcboard", 0) == 0;
+    for (std::string form :
+         binary ? std::vector<std::string>{""} : std::vector<std::string>{"crlf/", "lf/"}) {
+      SCOPED_TRACE(c.dir + "/" + form + " as code " + std::to_string(c.bbsType));
+      Rig rig;
+      rig.door.info.bbsType = c.bbsType;
+      rig.door.info.dropPath = kFixtures + c.dir + "/" + form;
+      ASSERT_EQ(rig.Read(), std::nullopt);
+      ExpectCaller(rig.door.info, c.want);
+    }
+  }
+}
+
+TEST(DropFileFixtures, TextReadersTakeMixedLineEndsAndStopAtCtrlZ) {
+  // A file pieced together by a server that mixes line ends, with junk after a Ctrl-Z.
+  const std::vector<std::string> lines = FixtureLines("doorsys/lf/DOOR.SYS");
+  ASSERT_EQ(lines.size(), 52u);
+  const char* ends[] = {"\r\n", "\n", "\r"};
+  std::string mixed;
+  for (size_t i = 0; i < 20; ++i) mixed += lines[i] + ends[i % 3];
+  mixed +=
+      "\x1a"
+      "COM9:\r\nGARBAGE\r\n";
+
+  TempDir dir;
+  dir.Write("DOOR.SYS", mixed);
+  Rig rig;
+  rig.door.info.bbsType = door::kDoorSys;
+  rig.door.info.dropPath = dir.DropPath();
+  ASSERT_EQ(rig.Read(), std::nullopt);
+  ExpectCaller(rig.door.info, {"MARY", "ANNSMITH", 110, 59, 1, 19200, false, 3, true});
+}
+
+// ---------------------------------------------------------------------------------------------
+// The quirks of each format, each on a small file made for it.
+
+// A DORINFO file with some of its lines replaced (line numbers from 1).
+std::string Dorinfo(std::vector<std::pair<int, std::string>> changes) {
+  std::vector<std::string> lines = {"NIGHT OWL BBS",
+                                    "ANN",
+                                    "LEE",
+                                    "COM1",
+                                    "9600 BAUD,N,8,1",
+                                    " 0",
+                                    "Bob",
+                                    "Jones",
+                                    "Town",
+                                    "2",
+                                    "10",
+                                    "30",
+                                    "-1"};
+  for (auto& [number, text] : changes) lines[number - 1] = text;
+  return CrLfLines(lines);
+}
+
+TEST(DorinfoReader, LineQuirks) {
+  struct Case {
+    const char* what;
+    std::string file;
+    bool color1;
+    Caller want;
+  };
+  const std::string longName(40, 'x');
+  const std::vector<Case> cases = {
+      {"COM0 and 0 BAUD is local",
+       Dorinfo({{4, "COM0"}, {5, "0 BAUD"}}),
+       false,
+       {"BOB", "JONES", 10, 30, 0, 0, true, 3, true}},
+      {"a speed line LOCAL is local",
+       Dorinfo({{5, "LOCAL"}}),
+       false,
+       {"BOB", "JONES", 10, 30, 1, 0, true, 3, true}},
+      {"38400 BAUD",
+       Dorinfo({{5, "38400 BAUD"}}),
+       false,
+       {"BOB", "JONES", 10, 30, 1, 38400, false, 3, true}},
+      {"speed in lower case, one leading space",
+       Dorinfo({{5, " 2400 baud,N,8,1"}}),
+       false,
+       {"BOB", "JONES", 10, 30, 1, 2400, false, 3, true}},
+      {"graphics 1 is the middle level",
+       Dorinfo({{10, "1"}}),
+       false,
+       {"BOB", "JONES", 10, 30, 1, 9600, false, 2, false}},
+      {"graphics 1 with COLOR1 is colour",
+       Dorinfo({{10, "1"}}),
+       true,
+       {"BOB", "JONES", 10, 30, 1, 9600, false, 3, true}},
+      {"graphics 0 is plain text",
+       Dorinfo({{10, "0"}}),
+       false,
+       {"BOB", "JONES", 10, 30, 1, 9600, false, 1, false}},
+      {"number lines are trimmed",
+       Dorinfo({{10, " 2  "}, {11, " 255 "}, {12, "60   "}}),
+       false,
+       {"BOB", "JONES", 255, 60, 1, 9600, false, 3, true}},
+      {"names are upper-cased and cut to 30",
+       Dorinfo({{7, longName}, {8, "o'neil-smith"}}),
+       false,
+       {std::string(30, 'X'), "O'NEIL-SMITH", 10, 30, 1, 9600, false, 3, true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    dir.Write("DORINFO1.DEF", c.file);
+    Rig rig;
+    rig.door.info.bbsType = door::kDorinfo;
+    rig.door.info.color1 = c.color1;
+    rig.door.info.dropPath = dir.DropPath();
+    ASSERT_EQ(rig.Read(), std::nullopt);
+    ExpectCaller(rig.door.info, c.want);
+  }
+}
+
+TEST(DorinfoReader, NodeNumberNamesTheFile) {
+  TempDir dir;
+  dir.Write("DORINFO12.DEF", Dorinfo({{7, "Twelve"}}));
+  {
+    Rig rig;
+    rig.door.info.bbsType = door::kDorinfo;
+    rig.door.info.nodeNumber = 12;
+    rig.door.info.dropPath = dir.DropPath();
+    ASSERT_EQ(rig.Read(), std::nullopt);
+    EXPECT_EQ(rig.door.info.userFirstName, "TWELVE");
+    EXPECT_EQ(rig.door.info.nodeNumber, 12);
+  }
+  {
+    // Node 1 looks for DORINFO1.DEF only, and says so.
+    Rig rig;
+    rig.door.info.bbsType = door::kRbbs;
+    rig.door.info.dropPath = dir.DropPath();
+    EXPECT_EQ(rig.Read(), 0);
+    EXPECT_NE(rig.RowShowing("ERROR: Can't open DORINFO1.DEF"), 0);
+  }
+}
+
+TEST(DropFileNames, UpperCasingChangesLettersAToZOnly) {
+  // A code page 437 accent (0x82) and a UTF-8 name from a modern server keep their bytes.
+  TempDir dir;
+  dir.Write("DORINFO1.DEF", Dorinfo({{7, "Jos\xc3\xa9"}, {8, "\x82mile z\xfcrich"}}));
+  Rig rig;
+  rig.door.info.bbsType = door::kDorinfo;
+  rig.door.info.dropPath = dir.DropPath();
+  ASSERT_EQ(rig.Read(), std::nullopt);
+  EXPECT_EQ(rig.door.info.userFirstName, "JOS\xc3\xa9");
+  EXPECT_EQ(rig.door.info.userLastName, "\x82MILE Z\xfcRICH");
+}
+
+// A DOOR.SYS file with some of its 52 lines replaced.
+std::string DoorSys(std::vector<std::pair<int, std::string>> changes) {
+  std::vector<std::string> lines = FixtureLines("doorsys/lf/DOOR.SYS");
+  for (auto& [number, line] : changes) lines[number - 1] = line;
+  return CrLfLines(lines);
+}
+
+TEST(DoorSysReader, LineQuirks) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, std::string>> changes;
+    Caller want;
+  };
+  const std::vector<Case> cases = {
+      {"a trailing space makes the speed 0",
+       {{5, "19200 "}},
+       {"MARY", "ANNSMITH", 110, 59, 1, 0, false, 3, true}},
+      {"COM0: is local", {{1, "COM0:"}}, {"MARY", "ANNSMITH", 110, 59, 0, 19200, true, 3, true}},
+      {"a port without colon",
+       {{1, "COM2"}},
+       {"MARY", "ANNSMITH", 110, 59, 2, 19200, false, 3, true}},
+      {"graphics must be exactly GR",
+       {{20, "gr"}},
+       {"MARY", "ANNSMITH", 110, 59, 1, 19200, false, 1, false}},
+      {"NG is plain text", {{20, "NG"}}, {"MARY", "ANNSMITH", 110, 59, 1, 19200, false, 1, false}},
+      {"a one-word name", {{10, "sysop"}}, {"SYSOP", "", 110, 59, 1, 19200, false, 3, true}},
+      {"1500 minutes are capped at 999",
+       {{19, "1500"}},
+       {"MARY", "ANNSMITH", 110, 999, 1, 19200, false, 3, true}},
+      {"a negative time stays",
+       {{19, "-5"}},
+       {"MARY", "ANNSMITH", 110, -5, 1, 19200, false, 3, true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    dir.Write("DOOR.SYS", DoorSys(c.changes));
+    Rig rig;
+    rig.door.info.bbsType = door::kDoorSys;
+    rig.door.info.dropPath = dir.DropPath();
+    ASSERT_EQ(rig.Read(), std::nullopt);
+    ExpectCaller(rig.door.info, c.want);
+  }
+}
+
+TEST(DropFileSteps, TimeCapComparesSignedTimeWithUnsignedMaximum) {
+  struct Case {
+    std::string minutes;
+    uint16_t maxTime;
+    int16_t want;
+  };
+  const std::vector<Case> cases = {
+      {"45", 0, 0},             // MAXTIME 0: no time at all
+      {"45", 45, 45},           //
+      {"32767", 40000, 32767},  // a maximum above the signed range caps nothing
+      {"40000", 999, -25536},   // the low 16 bits of the file's number are negative: not capped
+      {"-1", 0, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.minutes + " with maxTime " + std::to_string(c.maxTime));
+    TempDir dir;
+    dir.Write("DOOR.SYS", DoorSys({{19, c.minutes}}));
+    Rig rig;
+    rig.door.info.bbsType = door::kDoorSys;
+    rig.door.info.maxTime = c.maxTime;
+    rig.door.info.dropPath = dir.DropPath();
+    ASSERT_EQ(rig.Read(), std::nullopt);
+    EXPECT_EQ(rig.door.info.timeLeft, c.want);
+  }
+}
+
+TEST(DropFileSteps, NodeZeroBecomesOne) {
+  Rig rig;
+  rig.door.info.bbsType = door::kDoorSys;
+  rig.door.info.nodeNumber = 0;
+  rig.door.info.dropPath = kFixtures + "doorsys/lf/";
+  ASSERT_EQ(rig.Read(), std::nullopt);
+  EXPECT_EQ(rig.door.info.nodeNumber, 1);
+}
+
+// A CHAIN.TXT with its seconds-left line replaced.
+std::string ChainWithSeconds(const std::string& seconds) {
+  std::vector<std::string> lines(23, "0");
+  lines[1] = "Bob Jones";
+  lines[13] = "1";
+  lines[14] = "1";
+  lines[15] = seconds;
+  lines[21] = "Some BBS";
+  lines[22] = "Sy Sop";
+  return CrLfLines(lines);
+}
+
+TEST(ChainTxtReader, SecondsLeftBecomeRoundedMinutes) {
+  struct Case {
+    std::string seconds;
+    int16_t minutes;
+  };
+  const std::vector<Case> cases = {
+      {"3600.00", 60}, {"1234.00", 21}, {"  90.00", 2},  // a half rounds away from zero
+      {"89", 1},       {"29.99", 0},    {"-90.00", -2}, {"n/a", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.seconds);
+    TempDir dir;
+    dir.Write("CHAIN.TXT", ChainWithSeconds(c.seconds));
+    Rig rig;
+    rig.door.info.bbsType = door::kWwiv;
+    rig.door.info.dropPath = dir.DropPath();
+    ASSERT_EQ(rig.Read(), std::nullopt);
+    EXPECT_EQ(rig.door.info.timeLeft, c.minutes);
+  }
+}
+
+TEST(ChainTxtReader, ZeroFlagsMeanPlainTextAndLocal) {
+  std::vector<std::string> lines(23, "0");
+  lines[1] = "Bob";
+  TempDir dir;
+  dir.Write("chain.txt", CrLfLines(lines));
+  Rig rig;
+  rig.door.info.bbsType = door::kWwiv;
+  rig.door.info.dropPath = dir.DropPath();
+  ASSERT_EQ(rig.Read(), std::nullopt);
+  ExpectCaller(rig.door.info, {"BOB", "", 0, 0, 0, 0, true, 1, false, "0", "0", ""});
+}
+
+TEST(InfoAndCallinfoReaders, FlagWords) {
+  struct Case {
+    const char* what;
+    uint8_t bbsType;
+    const char* file;
+    std::vector<std::string> lines;
+    bool localMode;
+    uint8_t graphicsLevel;
+  };
+  std::vector<std::string> callinfo(31, "");
+  callinfo[0] = "BOB";
+  auto withWords = [&](std::string colour, std::string where) {
+    std::vector<std::string> lines = callinfo;
+    lines[5] = colour;
+    lines[27] = where;
+    return lines;
+  };
+  const std::vector<Case> cases = {
+      {"local true in any case",
+       door::kPhoenix,
+       "INFO.BBS",
+       {"Bob", "0", "0", "0", "true", "", "10", "TRUE"},
+       true,
+       3},
+      {"ANSI only as exactly TRUE",
+       door::kPhoenix,
+       "INFO.BBS",
+       {"Bob", "2400", "1", "0", "FALSE", "", "10", "true"},
+       false,
+       1},
+      {"colour and remote in lower case", door::kWildcat, "CALLINFO.BBS",
+       withWords("color", "remote"), false, 3},
+      {"anything but REMOTE is local", door::kWildcat, "CALLINFO.BBS", withWords("MONO", "LOCAL"),
+       true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    dir.Write(c.file, CrLfLines(c.lines));
+    Rig rig;
+    rig.door.info.bbsType = c.bbsType;
+    rig.door.info.dropPath = dir.DropPath();
+    ASSERT_EQ(rig.Read(), std::nullopt);
+    EXPECT_EQ(rig.door.info.localMode, c.localMode);
+    EXPECT_EQ(rig.door.info.graphicsLevel, c.graphicsLevel);
+    EXPECT_EQ(rig.door.info.ansiOn, c.graphicsLevel == 3);
+  }
+}
+
+TEST(SpitfireAndJumperReaders, LocalModeAndGraphicsRules) {
+  struct Case {
+    const char* what;
+    uint8_t bbsType;
+    const char* file;
+    std::vector<std::string> lines;
+    bool localMode;
+    uint8_t graphicsLevel;
+  };
+  const std::vector<Case> cases = {
+      // SFDOORS.DAT: the port line decides, whatever the speed line said.
+      {"speed 0 but a port",
+       door::kSpitfire,
+       "SFDOORS.DAT",
+       {"1", "bob jones", "", "", "0", "1", "10", "", "", "true", "5"},
+       false,
+       3},
+      {"a speed but port 0",
+       door::kSpitfire,
+       "SFDOORS.DAT",
+       {"1", "bob jones", "", "", "2400", "0", "10", "", "", "FALSE", "5"},
+       true,
+       1},
+      {"both flags TRUE",
+       door::kTwoAm,
+       "JUMPER.DAT",
+       {"", "", "", "", "Bob", "Jones", "", "10", "1", "2400", "", "", "", "", "TRUE", "TRUE"},
+       false,
+       3},
+      {"only the second flag TRUE",
+       door::kTwoAm,
+       "JUMPER.DAT",
+       {"", "", "", "", "Bob", "Jones", "", "10", "1", "2400", "", "", "", "", "FALSE", "TRUE"},
+       false,
+       3},
+      {"the first flag needs an exact FALSE",
+       door::kTwoAm,
+       "JUMPER.DAT",
+       {"", "", "", "", "Bob", "Jones", "", "10", "1", "2400", "", "", "", "", "TRUE", "false"},
+       false,
+       1},
+      {"port 0 is local",
+       door::kTwoAm,
+       "JUMPER.DAT",
+       {"", "", "", "", "Bob", "Jones", "", "10", "0", "2400", "", "", "", "", "", ""},
+       true,
+       1},
+      {"speed 0 is local",
+       door::kTwoAm,
+       "JUMPER.DAT",
+       {"", "", "", "", "Bob", "Jones", "", "10", "2", "0", "", "", "", "", "", ""},
+       true,
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    dir.Write(c.file, CrLfLines(c.lines));
+    Rig rig;
+    rig.door.info.bbsType = c.bbsType;
+    rig.door.info.accessLevel = 77;  // JUMPER.DAT has none: it must come out 0
+    rig.door.info.dropPath = dir.DropPath();
+    ASSERT_EQ(rig.Read(), std::nullopt);
+    EXPECT_EQ(rig.door.info.userFirstName, "BOB");
+    EXPECT_EQ(rig.door.info.localMode, c.localMode);
+    EXPECT_EQ(rig.door.info.graphicsLevel, c.graphicsLevel);
+    EXPECT_EQ(rig.door.info.accessLevel, c.bbsType == door::kTwoAm ? 0 : 5);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The two PCBOARD.SYS records.
+
+std::string Mbf(double value) {
+  // Encoded by hand for the test values: sign, 23 fraction bits, exponent biased by 129.
+  if (value == 0) return std::string(4, '\0');
+  int exponent;
+  double mantissa = std::frexp(std::fabs(value), &exponent);  // value = m * 2^e, m in [0.5, 1)
+  uint32_t fraction = static_cast<uint32_t>(std::llround((mantissa * 2 - 1) * 8388608.0));
+  std::string bytes(4, '\0');
+  bytes[0] = static_cast<char>(fraction & 0xFF);
+  bytes[1] = static_cast<char>((fraction >> 8) & 0xFF);
+  bytes[2] = static_cast<char>(((fraction >> 16) & 0x7F) | (value < 0 ? 0x80 : 0));
+  bytes[3] = static_cast<char>(exponent - 1 + 129);
+  return bytes;
+}
+
+TEST(MbfSingle, DecodesSignMantissaAndExponent) {
+  struct Case {
+    std::string bytes;
+    double value;
+  };
+  const std::vector<Case> cases = {
+      {std::string("\x00\x00\x00\x81", 4), 1.0},
+      {std::string("\x00\x00\x00\x80", 4), 0.5},
+      {std::string("\x00\x00\x80\x81", 4), -1.0},
+      {std::string("\x00\x00\x20\x84", 4), 10.0},
+      {std::string("\x00\xa0\x0c\x90", 4), 36000.0},
+      {std::string("\xff\xff\xff\x00", 4), 0.0},  // exponent 0 is zero whatever the mantissa
+      {std::string("\x00\x00\x00", 3), 0.0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(door::MbfSingleToDouble(c.bytes), c.value) << "value " << c.value;
+  }
+}
+
+// A 128-byte PCBOARD.SYS record of the older layout.
+std::string PcBoard12(const std::string& speed, const std::string& name, char graphics, double a,
+                      double b, double c) {
+  std::string record(128, ' ');
+  record.replace(10, 2, speed);
+  std::string field = name;
+  field.resize(25, ' ');
+  record.replace(14, 25, field);
+  record[57] = graphics;
+  record.replace(72, 4, Mbf(a));
+  record.replace(76, 4, Mbf(b));
+  record.replace(80, 4, Mbf(c));
+  return record;
+}
+
+TEST(PcBoard12Reader, SpeedCharacters) {
+  struct Case {
+    std::string speed;
+    uint16_t baudRate;
+    bool localMode;
+  };
+  const std::vector<Case> cases = {
+      {"Lo", 300, true},    {"96", 9600, false}, {"38", 300, false},
+      {"12", 1200, false},  {"24", 2400, false}, {"48", 4800, false},
+      {"19", 19200, false}, {"14", 300, false},  {"30", 300, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.speed);
+    TempDir dir;
+    dir.Write("PCBOARD.SYS", PcBoard12(c.speed, "BOB", '1', 0, 600, 0));
+    Rig rig;
+    rig.door.info.bbsType = door::kPcBoard12;
+    rig.door.info.dropPath = dir.DropPath();
+    ASSERT_EQ(rig.Read(), std::nullopt);
+    EXPECT_EQ(rig.door.info.baudRate, c.baudRate);
+    EXPECT_EQ(rig.door.info.localMode, c.localMode);
+  }
+}
+
+TEST(PcBoard12Reader, NameBytesAndGraphics) {
+  struct Case {
+    std::string field;
+    char graphics;
+    std::string first, last;
+    uint8_t graphicsLevel;
+  };
+  const std::vector<Case> cases = {
+      {"MARY ANN SMITH", '1', "MARY", "ANNSMITH", 3},
+      {std::string("bob\0jones\0\0", 11), '0', "BOB", "JONES", 1},
+      {" LEADING", 'Y', "", "LEADING", 3},
+      {std::string(25, 'Z'), '0', std::string(25, 'Z'), "", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first + "/" + c.last);
+    TempDir dir;
+    dir.Write("PCBOARD.SYS", PcBoard12("96", c.field, c.graphics, 0, 600, 0));
+    Rig rig;
+    rig.door.info.bbsType = door::kPcBoard12;
+    rig.door.info.dropPath = dir.DropPath();
+    ASSERT_EQ(rig.Read(), std::nullopt);
+    EXPECT_EQ(rig.door.info.userFirstName, c.first);
+    EXPECT_EQ(rig.door.info.userLastName, c.last);
+    EXPECT_EQ(rig.door.info.graphicsLevel, c.graphicsLevel);
+  }
+}
+
+TEST(PcBoard12Reader, MinutesFromTheThreeTimeValues) {
+  // Minutes = (B - (C - A)) / 60, each value's fraction dropped first, rounded half away from
+  // zero and kept within 0 to 255.
+  struct Case {
+    double a, b, c;
+    int16_t minutes;
+  };
+  const std::vector<Case> cases = {
+      {36000, 3600, 36300, 55},  // on at 10:00, an hour allowed, now 10:05
+      {0, 90, 0, 2},             // 1.5 rounds up
+      {0, 89, 0, 1},
+      {0, 60, 30.75, 1},  // C's fraction is dropped: 30 s used, not 30.75
+      {0, 90.9, 0, 2},
+      {36000, 600, 36700, 0},  // overdue: below 0 gives 0
+      {0, 15270, 0, 255},      // 254.5 rounds to 255
+      {0, 15330, 0, 255},      // 255.5 would be 256: kept at 255
+      {0, 1e30, 0, 255},
+      {0, -1e30, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.a) + " " + std::to_string(c.b) + " " + std::to_string(c.c));
+    TempDir dir;
+    dir.Write("PCBOARD.SYS", PcBoard12("96", "BOB", '1', c.a, c.b, c.c));
+    Rig rig;
+    rig.door.info.bbsType = door::kPcBoard12;
+    rig.door.info.dropPath = dir.DropPath();
+    ASSERT_EQ(rig.Read(), std::nullopt);
+    EXPECT_EQ(rig.door.info.timeLeft, c.minutes);
+  }
+}
+
+// A 128-byte PCBOARD.SYS record of the newer layout.
+std::string PcBoard14(char graphics, const std::string& speed, const std::string& first,
+                      const std::string& full, int16_t minutes, char port) {
+  std::string record(128, ' ');
+  record[11] = graphics;
+  record.replace(13, 5, (speed + "     ").substr(0, 5));
+  record.replace(25, 15, (first + std::string(15, ' ')).substr(0, 15));
+  record.replace(84, 25, (full + std::string(25, ' ')).substr(0, 25));
+  record[109] = static_cast<char>(static_cast<uint16_t>(minutes) & 0xFF);
+  record[110] = static_cast<char>(static_cast<uint16_t>(minutes) >> 8);
+  record[125] = port;
+  return record;
+}
+
+TEST(PcBoard14Reader, RecordQuirks) {
+  struct Case {
+    const char* what;
+    std::string record;
+    Caller want;
+  };
+  const std::vector<Case> cases = {
+      {"speed 0 with port 1 is local",
+       PcBoard14('Y', "0", "BOB", "BOB JONES", 30, '1'),
+       {"BOB", "JONES", 50, 30, 0, 0, true, 3, true}},
+      {"port 0 is local",
+       PcBoard14('Y', "2400", "BOB", "BOB JONES", 30, '0'),
+       {"BOB", "JONES", 50, 30, 0, 2400, true, 3, true}},
+      {"N is plain text",
+       PcBoard14('N', "2400", "BOB", "BOB JONES", 30, '2'),
+       {"BOB", "JONES", 50, 30, 2, 2400, false, 1, false}},
+      {"7 is plain text",
+       PcBoard14('7', "2400", "BOB", "BOB JONES", 30, '2'),
+       {"BOB", "JONES", 50, 30, 2, 2400, false, 1, false}},
+      {"an unknown graphics byte is plain text",
+       PcBoard14('X', "2400", "BOB", "BOB JONES", 30, '2'),
+       {"BOB", "JONES", 50, 30, 2, 2400, false, 1, false}},
+      // The last name is what follows the first space of the padded field, trimmed after.
+      {"a one-word full name padded with spaces",
+       PcBoard14('Y', "2400", "BOB", "BOB", 30, '2'),
+       {"BOB", " ", 50, 30, 2, 2400, false, 3, true}},
+      {"a full name without any space is all last name",
+       PcBoard14('Y', "2400", "BOB", std::string("BOB") + std::string(22, '\0'), 30, '2'),
+       {"BOB", "BOB", 50, 30, 2, 2400, false, 3, true}},
+      {"blank and NUL padding off both ends",
+       PcBoard14('Y', "14400", std::string("\0 bob\0", 6), std::string("BOB  van der berg\0", 18),
+                 -5, '3'),
+       {"BOB", "VAN DER BERG", 50, -5, 3, 14400, false, 3, true}},
+      {"a blank name field leaves one space",
+       PcBoard14('Y', "2400", "", "", 200, '1'),
+       {" ", " ", 50, 200, 1, 2400, false, 3, true}},
+      {"a speed followed by a letter is 0",
+       PcBoard14('Y', "24K", "BOB", "BOB JONES", 30, '1'),
+       {"BOB", "JONES", 50, 30, 0, 0, true, 3, true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    dir.Write("pcboard.sys", c.record);
+    Rig rig;
+    rig.door.info.bbsType = door::kPcBoard14;
+    rig.door.info.dropPath = dir.DropPath();
+    ASSERT_EQ(rig.Read(), std::nullopt);
+    ExpectCaller(rig.door.info, c.want);
+  }
+}
+
+TEST(PcBoardReaders, RecordShorterThan128BytesIsAReadError) {
+  for (uint8_t type : {door::kPcBoard12, door::kPcBoard14}) {
+    for (size_t size : {0, 1, 127}) {
+      SCOPED_TRACE("code " + std::to_string(type) + ", " + std::to_string(size) + " bytes");
+      TempDir dir;
+      dir.Write("PCBOARD.SYS", std::string(size, '1'));
+      Rig rig;
+      rig.door.info.bbsType = type;
+      rig.door.info.dropPath = dir.DropPath();
+      EXPECT_EQ(rig.Read(), 100);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Ports, failures, logons.
+
+TEST(DropFilePorts, ConfiguredAndForcedPorts) {
+  struct Case {
+    const char* what;
+    uint8_t bbsType;
+    std::string fixture;  // directory under the fixtures, or a PCBOARD.SYS record to write
+    uint8_t comPort, forcedComPort;
+    uint8_t wantPort;
+  };
+  const std::vector<Case> cases = {
+      {"old PCBOARD.SYS uses COMPORT", door::kPcBoard12, PcBoard12("96", "BOB", '1', 0, 600, 0), 3,
+       0, 3},
+      {"old PCBOARD.SYS local has no port", door::kPcBoard12,
+       PcBoard12("Lo", "BOB", '1', 0, 600, 0), 3, 0, 0},
+      {"COMPORT does not override a drop file's port", door::kDoorSys, "doorsys/lf/", 2, 0, 1},
+      {"FORCECOM overrides a drop file's port", door::kDoorSys, "doorsys/lf/", 2, 2, 2},
+      {"FORCECOM overrides the newer PCBOARD.SYS too", door::kPcBoard14, "pcboard14/", 4, 4, 4},
+      {"FORCECOM leaves a local caller without a port", door::kPcBoard12,
+       PcBoard12("Lo", "BOB", '1', 0, 600, 0), 2, 2, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    Rig rig;
+    if (c.fixture.size() == 128) {
+      dir.Write("PCBOARD.SYS", c.fixture);
+      rig.door.info.dropPath = dir.DropPath();
+    } else {
+      rig.door.info.dropPath = kFixtures + c.fixture;
+    }
+    rig.door.info.bbsType = c.bbsType;
+    rig.door.info.comPort = c.comPort;
+    rig.door.info.forcedComPort = c.forcedComPort;
+    ASSERT_EQ(rig.Read(), std::nullopt);
+    EXPECT_EQ(rig.door.info.comPort, c.wantPort);
+  }
+}
+
+TEST(DropFileFailures, MissingFileEndsTheDoorWithItsOwnMessage) {
+  struct Case {
+    uint8_t bbsType;
+    std::string opening;  // the line shown before the file is opened, if any
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {door::kDorinfo, "", "Can't open DORINFO3.DEF"},
+      {door::kRbbs, "", "Can't open DORINFO3.DEF"},
+      {door::kPcBoard12, "", "Can't read system file PCBOARD.SYS"},
+      {door::kWwiv, "Opening file \"Chain.txt\"", "Error in opening \"Chain.txt\""},
+      {door::kPhoenix, "Opening file \"info.bbs\"", "Error in opening \"info.bbs\""},
+      {door::kWildcat, "Opening file \"Callinfo.bbs\".", "Error in opening \"Callinfo.bbs\""},
+      {door::kPcBoard14, "", "... Unable to open pcboard.sys file..."},
+      {door::kDoorSys, "Opening \"DOOR.SYS\".", "Cannot load DOOR.SYS"},
+      {door::kSpitfire, "Opening \"SFDOORS.DAT\".", "Cannot load SFDOORS.DAT"},
+      {door::kTwoAm, "Opening JUMPER.DAT", "Cannot open JUMPER.DAT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    TempDir dir;  // empty
+    Rig rig;
+    rig.door.info.bbsType = c.bbsType;
+    rig.door.info.nodeNumber = 3;
+    rig.door.info.dropPath = dir.DropPath();
+    EXPECT_EQ(rig.Read(), 0);
+    const int errorRow = rig.RowShowing("ERROR: " + c.message);
+    EXPECT_NE(errorRow, 0);
+    if (!c.opening.empty()) {
+      const int openingRow = rig.RowShowing(c.opening);
+      EXPECT_NE(openingRow, 0);
+      EXPECT_LT(openingRow, errorRow);
+    }
+  }
+}
+
+TEST(DropFileLogons, LocalCodesRunALogonAndTheSharedSteps) {
+  struct Case {
+    uint8_t bbsType;
+    std::string typed;
+    std::string first, last;
+  };
+  const std::vector<Case> cases = {
+      {door::kMaintenance, "", "SYSTEM", "MAINT"},
+      {door::kLocalLogon, "bob smith\r", "BOB", "SMITH"},
+      {door::kSysopLogon, "", "ANN", "LEE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("code " + std::to_string(c.bbsType));
+    Rig rig;
+    rig.machine.keyboard.Type(c.typed);
+    rig.door.info.bbsType = c.bbsType;
+    rig.door.info.sysopFirstName = "Ann";
+    rig.door.info.sysopLastName = "Lee";
+    rig.door.info.maxTime = 60;
+    rig.door.info.forcedComPort = 2;
+    rig.door.info.nodeNumber = 0;
+    ASSERT_EQ(rig.Read(), std::nullopt);
+    const DoorInfo& info = rig.door.info;
+    EXPECT_EQ(info.userFirstName, c.first);
+    EXPECT_EQ(info.userLastName, c.last);
+    EXPECT_EQ(info.timeLeft, 60);  // the logon's 120 minutes, capped
+    EXPECT_TRUE(info.localMode);
+    EXPECT_TRUE(info.ansiOn);
+    EXPECT_EQ(info.comPort, 0);
+    EXPECT_EQ(info.baudRate, 0);
+    EXPECT_EQ(info.nodeNumber, 1);
+  }
+}
+
+TEST(DropFileSteps, CodeSixReadsNothing) {
+  Rig rig;
+  rig.door.info.bbsType = door::kNoDropFile;
+  rig.door.info.userFirstName = "kept";
+  rig.door.info.timeLeft = 5000;
+  ASSERT_EQ(rig.Read(), std::nullopt);
+  EXPECT_EQ(rig.door.info.userFirstName, "KEPT");
+  EXPECT_EQ(rig.door.info.comPort, 0);
+  EXPECT_EQ(rig.door.info.timeLeft, 999);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The command line's upper-cased /P path still finds the drop file.
+
+TEST(DropFilePath, UpperCasedAndDosStylePathsFindTheFile) {
+  TempDir dir;
+  const fs::path node = dir.path() / "home" / "bbs" / "node1";
+  fs::create_directories(node);
+  {
+    std::ofstream out(node / "door.sys", std::ios::binary);
+    out << ReadFixture("doorsys/crlf/DOOR.SYS");
+  }
+  std::string dosPath = "c:" + node.string();
+  for (char& ch : dosPath) {
+    if (ch == '/') ch = '\\';
+  }
+  struct Case {
+    std::string parameter;
+    fs::path workingDir;
+  };
+  const std::vector<Case> cases = {
+      {"/p" + node.string(), dir.path()},
+      {"/Pnode1", dir.path() / "home" / "bbs"},
+      {"/P" + dosPath, dir.path()},
+      {"/p" + node.string() + "\\", dir.path()},
+  };
+  const fs::path before = fs::current_path();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.parameter);
+    fs::current_path(c.workingDir);
+    Rig rig;
+    rig.door.args = {c.parameter};
+    rig.door.info.bbsType = door::kDoorSys;
+    door::ApplyCommandLine(rig.door);
+    EXPECT_EQ(rig.door.info.dropPath.back(), '\\');
+    EXPECT_EQ(rig.Read(), std::nullopt);
+    EXPECT_EQ(rig.door.info.userFirstName, "MARY");
+    fs::current_path(before);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Damaged files: whatever the bytes, the door reads them or stops in order, never crashes.
+
+TEST(DropFileDamage, GeneratedInputsNeverBringTheDoorDown) {
+  struct Reader {
+    uint8_t bbsType;
+    const char* file;
+  };
+  const std::vector<Reader> readers = {
+      {door::kDorinfo, "DORINFO1.DEF"}, {door::kPcBoard12, "PCBOARD.SYS"},
+      {door::kWwiv, "CHAIN.TXT"},       {door::kPhoenix, "INFO.BBS"},
+      {door::kWildcat, "CALLINFO.BBS"}, {door::kPcBoard14, "PCBOARD.SYS"},
+      {door::kDoorSys, "DOOR.SYS"},     {door::kSpitfire, "SFDOORS.DAT"},
+      {door::kTwoAm, "JUMPER.DAT"},
+  };
+  std::mt19937 random(20261220);
+  auto garbage = [&](size_t size) {
+    std::string bytes(size, '\0');
+    for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
+    return bytes;
+  };
+  std::vector<std::string> inputs = {
+      "",
+      "\r\n\r\n\r\n",
+      std::string(60, '\n'),
+      std::string(60, '\r'),
+      "\x1a",
+      std::string(128, ' '),
+      std::string(128, '\0'),
+      std::string(128, '\xff'),
+      std::string(129, '9'),
+  };
+  std::string longLines, longDigits, longSpaces;
+  for (int i = 0; i < 40; ++i) {
+    longLines += std::string(5000, 'a') + "\r\n";
+    longDigits += std::string(3000, '9') + "\n";
+    longSpaces += std::string(300, ' ') + "\r";
+  }
+  inputs.push_back(longLines);
+  inputs.push_back(longDigits);
+  inputs.push_back(longSpaces);
+  for (size_t size : {1, 50, 127, 128, 200, 4096}) inputs.push_back(garbage(size));
+  for (int i = 0; i < 20; ++i) inputs.push_back(garbage(random() % 2048));
+
+  for (const Reader& reader : readers) {
+    for (size_t i = 0; i < inputs.size(); ++i) {
+      SCOPED_TRACE(std::string(reader.file) + " input " + std::to_string(i));
+      TempDir dir;
+      dir.Write(reader.file, inputs[i]);
+      Rig rig;
+      rig.door.info.bbsType = reader.bbsType;
+      rig.door.info.dropPath = dir.DropPath();
+      const std::optional<int> ended = rig.Read();
+      const bool record = reader.bbsType == door::kPcBoard12 || reader.bbsType == door::kPcBoard14;
+      if (ended) {
+        // The one way a readable file may stop the door: a PCBOARD.SYS too short for its record.
+        EXPECT_EQ(*ended, 100);
+        EXPECT_TRUE(record && inputs[i].size() < 128);
+        continue;
+      }
+      EXPECT_FALSE(record && inputs[i].size() < 128);
+      const DoorInfo& info = rig.door.info;
+      EXPECT_LE(info.userFirstName.size(), door::kNameLength);
+      EXPECT_LE(info.userLastName.size(), door::kNameLength);
+      EXPECT_LE(info.bbsName.size(), door::kBbsNameLength);
+      EXPECT_LE(info.sysopFirstName.size(), door::kNameLength);
+      EXPECT_LE(info.sysopLastName.size(), door::kNameLength);
+      EXPECT_EQ(info.userFirstName, door::UpperCase(info.userFirstName));
+      EXPECT_EQ(info.ansiOn, info.graphicsLevel >= 3);
+      EXPECT_LE(info.timeLeft, 999);
+      EXPECT_GE(info.nodeNumber, 1);
+    }
+  }
+}
+
+TEST(DropFileDamage, EmptyTextFilesGiveEmptyNamesAndZeros) {
+  const std::vector<std::pair<uint8_t, const char*>> readers = {
+      {door::kDorinfo, "DORINFO1.DEF"}, {door::kWwiv, "CHAIN.TXT"},
+      {door::kPhoenix, "INFO.BBS"},     {door::kWildcat, "CALLINFO.BBS"},
+      {door::kDoorSys, "DOOR.SYS"},     {door::kSpitfire, "SFDOORS.DAT"},
+      {door::kTwoAm, "JUMPER.DAT"},
+  };
+  for (const auto& [type, file] : readers) {
+    SCOPED_TRACE(file);
+    TempDir dir;
+    dir.Write(file, "");
+    Rig rig;
+    rig.door.info.bbsType = type;
+    rig.door.info.dropPath = dir.DropPath();
+    ASSERT_EQ(rig.Read(), std::nullopt);
+    EXPECT_EQ(rig.door.info.userFirstName, "");
+    EXPECT_EQ(rig.door.info.userLastName, "");
+    EXPECT_EQ(rig.door.info.timeLeft, 0);
+    EXPECT_EQ(rig.door.info.baudRate, 0);
+  }
+}
+
+}  // namespace
