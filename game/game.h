@@ -8,6 +8,7 @@
 //   play.cpp      one game: bets, turning cards, the bonus card, the computer's turn, settling
 //   random.h/.cpp the random generator seeded from the time of day
 //   datafiles.cpp MOONFLIP.CFG, MOONFLIP.USR, MOONFLIP.DAT, CHAMPION.DAT
+//   datafiles.h   file reading and writing helpers, and the commits' changes to the tables
 //   standings.cpp the month check, the top ten, the scores screen, the champion
 #pragma once
 #include <array>
@@ -122,6 +123,17 @@ void SortTopTen(TopTenTable& topTen);
 
 // --- one game ---
 void PlayGame(Game& game);
+// The steps of a game, named for the round loop and for tests.
+// Asks for the game's bet; false when the caller has no points to bet (the game then ends).
+bool EnterBet(Game& game);
+// Asks for a new bet; a caller without points keeps the old one.
+void ChangeBet(Game& game);
+// Turns the caller's card in slot 1 to 3; a slot already face up is left alone.
+void TurnCallerCard(Game& game, int slot);
+void ComputerTurn(Game& game);
+void OfferBonusCard(Game& game);
+// Compares the two numbers, pays or takes the bet and moves on to the next round.
+void SettleRound(Game& game);
 
 // --- top ten, champion and monthly reset ---
 void CheckNewMonth(Game& game);

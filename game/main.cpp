@@ -10,8 +10,7 @@
 int main(int argc, char** argv) {
   std::unique_ptr<platform::Pc> pc = platform::MakeHostPc();
   std::vector<std::string> args(argv + 1, argv + argc);
-  return platform::RunProgram(*pc, [&] {
-    door::Door door(*pc, args);
-    game::RunDoor(door);
-  });
+  // The door outlives the program's body: its exit step runs after the body has ended.
+  door::Door door(*pc, args);
+  return platform::RunProgram(*pc, [&] { game::RunDoor(door); });
 }

@@ -1,16 +1,220 @@
-// Placeholder: replaced by the real implementation.
+// The door's main flow: start-up, the main menu, the games-per-day check, the instructions
+// offer and the farewell that commits the caller's standing.
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+
+#include "doorlayer/console.h"
+#include "doorlayer/showfile.h"
+#include "doorlayer/startup.h"
 #include "game/game.h"
+#include "platform/files.h"
 #include "platform/program.h"
 
 namespace game {
+namespace {
 
-int16_t SaturatingAdd(int16_t a, int32_t b) { return static_cast<int16_t>(a + b); }
-void RunDoor(door::Door&) {}
-void MainMenu(Game&) {}
-void StartGame(Game&) {}
-void ShowInstructions(Game&) {}
-void LeaveDoor(Game&) { platform::Halt(0); }
-void MakeKeyName(Game&) {}
-std::string MakeDayStamp(const platform::Date&) { return {}; }
+constexpr size_t kKeyNameLength = 30;
+
+char Upper(uint8_t key) {
+  return (key >= 'a' && key <= 'z') ? static_cast<char>(key - 'a' + 'A') : static_cast<char>(key);
+}
+
+// One part of a name: its first character as it stands, the letters after it in lower case.
+std::string NamePart(const std::string& part) {
+  std::string out = part;
+  for (size_t i = 1; i < out.size(); ++i) {
+    if (out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] - 'A' + 'a');
+  }
+  return out;
+}
+
+// Ends the program before anything has been read, with one line on the cleared screen.
+[[noreturn]] void StartupStop(door::Door& d, const char* message, int ms) {
+  door::ClearDisplay(d);
+  door::SetForeColor(d, 7);
+  door::PutLine(d, message);
+  door::Pause(d, ms);
+  platform::Halt(0);
+}
+
+void SetStartValues(GameState& s) {
+  for (TopTenEntry& entry : s.topTen) entry = TopTenEntry{};
+  s.gamesToday = 0;
+  s.roundNumber = 1;
+  s.newChampion = false;
+  s.cumulativeTotal = 0;
+  s.balance = s.settings.startingPoints;
+  s.bet = 0;
+  s.callerDigits = {};
+  s.computerDigits = {};
+  s.callerSlotTurned = {};
+  s.computerSlotTurned = {};
+  s.cardsTurned = 0;
+  s.computerCardsTurned = 0;
+}
+
+}  // namespace
+
+int16_t SaturatingAdd(int16_t a, int32_t b) {
+  int64_t sum = static_cast<int64_t>(a) + b;
+  if (sum > std::numeric_limits<int16_t>::max()) return std::numeric_limits<int16_t>::max();
+  if (sum < std::numeric_limits<int16_t>::min()) return std::numeric_limits<int16_t>::min();
+  return static_cast<int16_t>(sum);
+}
+
+std::string MakeDayStamp(const platform::Date& date) {
+  return std::to_string(date.day) + std::to_string(date.dayOfWeek);
+}
+
+void MakeKeyName(Game& game) {
+  const door::DoorInfo& info = game.door.info;
+  std::string name = NamePart(info.userFirstName) + " " + NamePart(info.userLastName);
+  game.state.keyName = name.substr(0, kKeyNameLength);
+}
+
+void RunDoor(door::Door& door) {
+  door::DoorStart(door, "MOONFLIP.CTL");
+  door.console.pagePauseOn = false;
+  if (!platform::FileExists(kSettingsFile)) {
+    StartupStop(door, "MOONFLIP.CFG MISSING!  Notify SysOp!", 2000);
+  }
+  if (door.args.empty()) StartupStop(door, "No Parameters Specified, Notify SysOp!", 1000);
+
+  auto game = std::make_unique<Game>(door);
+  GameState& s = game->state;
+  s.today = door.pc.clock.GetDate();
+  s.dayStamp = MakeDayStamp(s.today);
+  CheckNewMonth(*game);
+  EnsurePlayerFile(*game);
+  LoadSettings(*game);
+  SetStartValues(s);
+  MakeKeyName(*game);
+  door.info.doorTitle = kTitle;
+  EnsureTopTenFile(*game);
+  door::ShowFile(door, door.info.graphicsLevel >= 3 ? "MOONFLIP.ANS" : "MOONFLIP.ASC");
+  door::CursorTo(door, 1, 20);
+  ShowInstructions(*game);
+  LoadChampion(*game);
+  LoadPlayers(*game);
+  LoadTopTen(*game);
+  MainMenu(*game);
+}
+
+void MainMenu(Game& game) {
+  door::Door& d = game.door;
+  for (;;) {
+    game.state.roundNumber = 1;
+    game.state.cumulativeTotal = 0;
+    door::ClearDisplay(d);
+    DrawBoard(game);
+    DrawBoardValues(game);
+
+    ClearPromptLine(game);
+    door::CursorTo(d, 1, 20);
+    door::SetForeColor(d, 11);
+    door::PutLine(d, "[ ]lay Game, [ ]cores, [ ]nstructions, or [");
+    // The letters go into the brackets of the line just written.
+    door::SetForeColor(d, 15);
+    door::CursorTo(d, 2, 20);
+    door::PutText(d, "P");
+    door::CursorTo(d, 15, 20);
+    door::PutText(d, "S");
+    door::CursorTo(d, 25, 20);
+    door::PutText(d, "I");
+    door::CursorTo(d, 44, 20);
+    door::PutText(d, "Q");
+    door::SetForeColor(d, 11);
+    door::PutText(d, "]uit: ");
+
+    char key = Upper(door::GetKey(d));
+    door::SetBackColor(d, 0);
+    switch (key) {
+      case 'P':
+        StartGame(game);
+        break;
+      case 'S':
+        door::SetBackColor(d, 0);
+        door::ClearDisplay(d);
+        door::SetForeColor(d, 11);
+        door::PutLine(d, "Updating Current Top Ten Scores. . .");
+        UpdateTopTen(game);
+        break;
+      case 'I':
+        ShowInstructions(game);
+        break;
+      case 'Q':
+        LeaveDoor(game);
+      default:
+        break;  // the board is drawn again
+    }
+  }
+}
+
+void StartGame(Game& game) {
+  door::Door& d = game.door;
+  GameState& s = game.state;
+  // Compared as numbers: a gamesPerDay of 65535 means no practical limit.
+  if (static_cast<int32_t>(s.gamesToday) < static_cast<int32_t>(s.settings.gamesPerDay)) {
+    s.gamesToday = SaturatingAdd(s.gamesToday, 1);  // counted as soon as it starts
+    DrawBoardValues(game);
+    PlayGame(game);
+    return;
+  }
+  ClearPromptLine(game);
+  door::CursorTo(d, 1, 20);
+  door::SetForeColor(d, 12);
+  door::PutText(d, "Sorry you may only play ");
+  door::SetForeColor(d, 15);
+  door::PutText(d, std::to_string(s.settings.gamesPerDay));
+  door::SetForeColor(d, 12);
+  door::PutText(d, " games per day!");
+  door::Pause(d, 2500);
+  door::PutLine(d, "");
+}
+
+void ShowInstructions(Game& game) {
+  door::Door& d = game.door;
+  door::SetForeColor(d, 15);
+  door::PutText(d, "Would you like Instructions? (y/N): ");
+  if (Upper(door::GetKey(d)) != 'Y') return;
+  door::ClearDisplay(d);
+  door::SetForeColor(d, 11);
+  door::ShowFile(d, "INSTRUCT.DOC");
+  door::PutLine(d, "");
+  WaitAnyKey(game);
+}
+
+void LeaveDoor(Game& game) {
+  door::Door& d = game.door;
+  UpdateTopTen(game);
+  RecordPlayer(game);
+  door::Pause(d, 1000);
+
+  door::ClearDisplay(d);
+  door::CursorTo(d, 1, 1);
+  door::SetForeColor(d, 9);
+  door::PutText(d, "Thank you for playing ");
+  door::SetForeColor(d, 15);
+  door::PutLine(d, "Moonflip!");
+  door::CursorTo(d, 1, 3);
+  door::SetForeColor(d, 11);
+  door::PutLine(d, "Three cards, one bonus, and the moon for the bold.");
+  door::SetForeColor(d, 9);
+  door::CursorTo(d, 1, 4);
+  door::PutLine(d, "Come back tomorrow for another flip at the top ten!");
+  door::PutLine(d, "");
+  door::Pause(d, 1000);
+  door::PutLine(d, "");
+  door::PutLine(d, "");
+  door::SetForeColor(d, 10);
+  door::PutText(d, "Returning to BBS . . .");
+  door::Pause(d, 1500);
+
+  SavePlayers(game);
+  if (game.state.newChampion) SaveChampion(game);
+  platform::Halt(0);
+}
 
 }  // namespace game

@@ -1,8 +1,351 @@
-// Placeholder: replaced by the real implementation.
+// One game against the computer: the bet, the rounds of three cards each with the bonus card,
+// the computer's turn and the settling of every round.
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "doorlayer/console.h"
+#include "doorlayer/numbers.h"
 #include "game/game.h"
 
 namespace game {
+namespace {
 
-void PlayGame(Game&) {}
+constexpr std::array<int, 4> kCallerSlotColumns = {0, 44, 50, 56};
+constexpr std::array<int, 4> kCallerLabelColumns = {0, 46, 52, 58};
+constexpr std::array<int, 4> kComputerSlotColumns = {0, 10, 16, 22};
+constexpr int kBonusColumn = 67;
+
+char Upper(uint8_t key) {
+  return (key >= 'a' && key <= 'z') ? static_cast<char>(key - 'a' + 'A') : static_cast<char>(key);
+}
+
+// A typed bet, echoed as it is typed. The line follows the door's number rule, but a number
+// outside the 16-bit range counts as no number at all: keeping only its low bits could turn
+// a typed 65546 into a bet of 10.
+int16_t ReadBet(door::Door& d) {
+  int32_t n = door::TextToNumber(door::GetLine(d));
+  if (n < std::numeric_limits<int16_t>::min() || n > std::numeric_limits<int16_t>::max()) return 0;
+  return static_cast<int16_t>(n);
+}
+
+bool BetFits(const GameState& s) {
+  return s.bet >= 1 && s.bet <= s.balance;
+}
+
+// The way out of a bet prompt for a caller with nothing left to bet.
+void NoPointsLeft(Game& game) {
+  door::Door& d = game.door;
+  ClearPromptLine(game);
+  door::CursorTo(d, 1, 20);
+  door::SetForeColor(d, 12);
+  door::PutLine(d, "You have no points left to bet!");
+  door::Pause(d, 1500);
+}
+
+int NumberOf(const std::array<int16_t, 4>& digits) {
+  return 100 * digits[1] + 10 * digits[2] + digits[3];
+}
+
+void TurnComputerCard(Game& game, int slot) {
+  door::Door& d = game.door;
+  GameState& s = game.state;
+  if (s.computerSlotTurned[slot]) return;
+  int k = ++s.computerCardsTurned;
+  int value = game.random.Below(10);
+  int suit = game.random.Below(4);
+  DrawCardFace(game, static_cast<int16_t>(kComputerSlotColumns[slot]), value, suit);
+  door::CursorTo(d, 32 + k, 6);
+  door::PutLine(d, std::to_string(value));
+  s.computerDigits[k] = static_cast<int16_t>(value);
+  s.computerSlotTurned[slot] = true;
+  door::Pause(d, 1000);
+}
+
+void ShowRoundPrompt(Game& game) {
+  door::Door& d = game.door;
+  ClearPromptLine(game);
+  door::CursorTo(d, 1, 20);
+  door::SetBackColor(d, 0);
+  door::SetForeColor(d, 9);
+  door::PutLine(d, "Card [ ], [ ], [ ], [ ]hange Bet, [");
+  // The keys go into the brackets of the line just written.
+  door::SetForeColor(d, 15);
+  door::CursorTo(d, 7, 20);
+  door::PutLine(d, "1");
+  door::CursorTo(d, 12, 20);
+  door::PutLine(d, "2");
+  door::CursorTo(d, 17, 20);
+  door::PutLine(d, "3");
+  door::CursorTo(d, 22, 20);
+  door::PutLine(d, "C");
+  door::CursorTo(d, 36, 20);
+  door::PutText(d, "R");
+  door::SetForeColor(d, 9);
+  door::PutText(d, "]eDraw: ");
+}
+
+}  // namespace
+
+bool EnterBet(Game& game) {
+  door::Door& d = game.door;
+  GameState& s = game.state;
+  if (s.balance < 1) {
+    NoPointsLeft(game);
+    return false;
+  }
+  do {
+    ClearPromptLine(game);
+    door::CursorTo(d, 1, 20);
+    door::SetForeColor(d, 15);
+    door::PutText(d, "Enter Bet: ");
+    door::SetForeColor(d, 9);
+    s.bet = ReadBet(d);
+    if (s.bet > s.balance) {
+      door::SetForeColor(d, 12);
+      ClearPromptLine(game);
+      door::CursorTo(d, 1, 20);
+      door::PutText(d, "You only have ");
+      door::SetForeColor(d, 15);
+      door::PutText(d, std::to_string(s.balance));
+      door::SetForeColor(d, 12);
+      door::PutLine(d, " points!");
+      door::Pause(d, 1500);
+    }
+    if (s.bet == 0) {
+      door::SetForeColor(d, 12);
+      ClearPromptLine(game);
+      door::CursorTo(d, 1, 20);
+      door::PutLine(d, "You have to Bet SOMETHING!");
+      door::Pause(d, 1000);
+    }
+    // A negative bet gets no message: the prompt simply comes again.
+  } while (!BetFits(s));
+  return true;
+}
+
+void ChangeBet(Game& game) {
+  door::Door& d = game.door;
+  GameState& s = game.state;
+  if (s.balance < 1) {
+    NoPointsLeft(game);
+    ClearPromptLine(game);
+    return;
+  }
+  do {
+    door::SetForeColor(d, 11);
+    ClearPromptLine(game);
+    door::CursorTo(d, 1, 20);
+    door::PutText(d, "New Bet Amount?: ");
+    s.bet = ReadBet(d);
+    if (s.bet > s.balance) {
+      door::SetForeColor(d, 12);
+      ClearPromptLine(game);
+      door::CursorTo(d, 1, 20);
+      door::PutText(d, "You only have ");
+      door::SetForeColor(d, 15);
+      door::PutText(d, std::to_string(s.balance));
+      door::SetForeColor(d, 12);
+      door::PutLine(d, " points to bet!");
+      door::Pause(d, 1500);
+      ClearPromptLine(game);
+    }
+    if (s.bet == 0) {
+      door::SetForeColor(d, 12);
+      ClearPromptLine(game);
+      door::CursorTo(d, 1, 20);
+      door::PutLine(d, "You have to Bet SOMETHING!");
+      door::Pause(d, 1000);
+      ClearPromptLine(game);
+      door::CursorTo(d, 1, 20);
+    }
+  } while (!BetFits(s));
+}
+
+void TurnCallerCard(Game& game, int slot) {
+  door::Door& d = game.door;
+  GameState& s = game.state;
+  if (slot < 1 || slot > 3 || s.callerSlotTurned[slot]) return;
+  int k = ++s.cardsTurned;
+
+  door::SetForeColor(d, 15);
+  door::CursorTo(d, kCallerLabelColumns[slot], 9);
+  door::PutText(d, " ");
+  door::CursorTo(d, kCallerLabelColumns[slot], 9);
+  door::PutText(d, std::to_string(slot));
+
+  game.random.Seed(d.pc.clock.GetTime());
+  int value = game.random.Below(10);
+  int suit = game.random.Below(4);
+  DrawCardFace(game, static_cast<int16_t>(kCallerSlotColumns[slot]), value, suit);
+  // The digits stand in the order of turning: the first card turned is the hundreds.
+  door::CursorTo(d, 34 + k, 8);
+  door::PutLine(d, std::to_string(value));
+  s.callerDigits[k] = static_cast<int16_t>(value);
+  s.callerSlotTurned[slot] = true;
+}
+
+void ComputerTurn(Game& game) {
+  GameState& s = game.state;
+  door::Pause(game.door, 1000);
+  // The computer's cards continue the caller's sequence, without seeding afresh. A slot that
+  // is face up already is drawn again and skipped, so the order of turning is random.
+  while (!(s.computerSlotTurned[1] && s.computerSlotTurned[2] && s.computerSlotTurned[3])) {
+    switch (game.random.Below(12)) {
+      case 0:
+      case 5:
+      case 6:
+      case 11:
+        TurnComputerCard(game, 1);
+        break;
+      case 1:
+      case 4:
+      case 7:
+      case 10:
+        TurnComputerCard(game, 2);
+        break;
+      default:
+        TurnComputerCard(game, 3);
+        break;
+    }
+  }
+}
+
+void OfferBonusCard(Game& game) {
+  door::Door& d = game.door;
+  GameState& s = game.state;
+  ClearPromptLine(game);
+  door::CursorTo(d, 1, 20);
+  door::SetForeColor(d, 15);
+  door::PutText(d, "Use your ");
+  door::SetForeColor(d, 9);
+  door::PutText(d, "Bonus Card ");
+  door::SetForeColor(d, 15);
+  door::PutText(d, "? (and lose ");
+  door::PutText(d, std::to_string(s.settings.bonusCardCost));
+  door::PutText(d, " Points) (y/N):  ");
+  char answer = Upper(door::GetKey(d));
+  if (answer != 'Y') return;
+
+  s.balance = SaturatingAdd(s.balance, -static_cast<int32_t>(s.settings.bonusCardCost));
+  door::SetForeColor(d, 15);
+  door::CursorTo(d, kBonusColumn, 9);
+  door::PutLine(d, "Bonus");
+  game.random.Seed(d.pc.clock.GetTime());
+  int suit = game.random.Below(4);  // the suit first, then the value
+  int value = game.random.Below(10);
+  DrawCardFace(game, kBonusColumn, value, suit);
+  door::CursorTo(d, 1, 20);
+
+  uint8_t key;
+  int replaced = 0;
+  do {
+    ClearPromptLine(game);
+    door::SetForeColor(d, 9);
+    door::CursorTo(d, 1, 20);
+    door::PutText(d, "Replace with which digit? ( ,  , or  ");
+    door::SetForeColor(d, 15);
+    door::CursorTo(d, 28, 20);
+    door::PutText(d, "1");
+    door::CursorTo(d, 31, 20);
+    door::PutText(d, "2");
+    door::CursorTo(d, 37, 20);
+    door::PutText(d, "3");
+    door::SetForeColor(d, 9);
+    door::PutText(d, "): ");
+    key = door::GetKey(d);
+    if (key >= '1' && key <= '3') {
+      replaced = key - '0';
+      s.callerDigits[replaced] = static_cast<int16_t>(value);
+    }
+  } while (key == door::kEnter);
+  // The digit number is the position in the caller's number, not the card slot.
+  if (replaced != 0) {
+    door::CursorTo(d, 34 + replaced, 8);
+    door::SetForeColor(d, 15);
+    door::PutLine(d, std::to_string(value));
+  }
+}
+
+void SettleRound(Game& game) {
+  door::Door& d = game.door;
+  GameState& s = game.state;
+  int caller = NumberOf(s.callerDigits);
+  int computer = NumberOf(s.computerDigits);
+  // A tie goes to the computer.
+  if (caller > computer) {
+    SlideBanner(game, " You win!", 36, 14);
+    s.balance = SaturatingAdd(s.balance, 2 * static_cast<int32_t>(s.bet));
+    door::Pause(d, 2000);
+    door::CursorTo(d, 36, 3);
+    door::PutLine(d, std::string(14, ' '));
+    door::CursorTo(d, 1, 20);
+    s.cumulativeTotal = SaturatingAdd(s.cumulativeTotal, caller);
+  } else {
+    SlideBanner(game, " Computer Wins!", 33, 15);
+    door::CursorTo(d, 1, 20);
+    s.balance = SaturatingAdd(s.balance, -static_cast<int32_t>(s.bet));
+    door::Pause(d, 2000);
+    door::CursorTo(d, 33, 3);
+    door::PutLine(d, std::string(15, ' '));
+    s.cumulativeTotal = SaturatingAdd(s.cumulativeTotal, -caller);
+  }
+  s.roundNumber = SaturatingAdd(s.roundNumber, 1);
+  s.cardsTurned = 0;
+  door::SetBackColor(d, 0);
+}
+
+void PlayGame(Game& game) {
+  door::Door& d = game.door;
+  GameState& s = game.state;
+  if (!EnterBet(game)) return;
+
+  door::SetBackColor(d, 1);
+  door::CursorTo(d, 28, 15);
+  door::PutText(d, std::string(5, ' '));
+  door::CursorTo(d, 28, 15);
+  door::SetForeColor(d, 11);
+  door::PutText(d, std::to_string(s.bet));
+  door::SetBackColor(d, 0);
+
+  // The loop ends once the round number has passed the rounds per game; a count of 0 or less
+  // thus ends the game after the first key of the round prompt. The round number stops at the
+  // top of its range, so the last round of the largest count is told apart by itself.
+  bool lastRoundSettled = false;
+  do {
+    ShowRoundPrompt(game);
+    switch (Upper(door::GetKey(d))) {
+      case '1':
+        TurnCallerCard(game, 1);
+        break;
+      case '2':
+        TurnCallerCard(game, 2);
+        break;
+      case '3':
+        TurnCallerCard(game, 3);
+        break;
+      case 'C':
+        ChangeBet(game);
+        break;
+      case 'R':
+        DrawBoard(game);
+        break;  // turned cards and values return with the next round
+      default:
+        break;
+    }
+    if (s.cardsTurned == 3) {
+      if (s.balance > s.settings.bonusCardCost) OfferBonusCard(game);
+      ComputerTurn(game);
+      lastRoundSettled = s.roundNumber >= s.settings.roundsPerGame;
+      SettleRound(game);
+    }
+    if (s.cardsTurned == 0) DrawBoardValues(game);
+  } while (s.roundNumber <= s.settings.roundsPerGame && !lastRoundSettled);
+
+  SlideBanner(game, " End Of Game!", 34, 15);
+  door::Pause(d, 2000);
+  CheckChampion(game);
+}
 
 }  // namespace game

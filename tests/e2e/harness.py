@@ -44,6 +44,8 @@ class Pane:
         return "\n".join(self.screen())
 
     def wait_for(self, needle, timeout=10.0):
+        # A pane's capture drops the blanks at the end of a row, so a prompt's are not looked for.
+        needle = needle.rstrip(" ")
         end = time.time() + timeout
         while time.time() < end:
             if needle in self.text():
@@ -59,17 +61,21 @@ class Pane:
                                      "F1", "Home", "End") or k.startswith("M-") or k.startswith("C-"):
                 tmux("send-keys", "-t", self.name, k)
             else:
-                tmux("send-keys", "-t", self.name, "-l", k)
+                tmux("send-keys", "-t", self.name, "-l", "--", k)
             time.sleep(0.03)
 
     def exited(self):
-        return os.path.exists(self.status) and open(self.status).read().strip() != ""
+        if not os.path.exists(self.status):
+            return False
+        with open(self.status) as f:
+            return f.read().strip() != ""
 
     def wait_exit(self, timeout=15.0):
         end = time.time() + timeout
         while time.time() < end:
             if self.exited():
-                return int(open(self.status).read().strip())
+                with open(self.status) as f:
+                    return int(f.read().strip())
             time.sleep(0.05)
         raise AssertionError(f"program did not end; screen:\n{self.text()}")
 

@@ -1,0 +1,119 @@
+// A game on a fake machine with a fake caller on the line, in a fresh, empty directory, and
+// helpers that read the local screen's cells.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "doorlayer/door.h"
+#include "fakes/fake_link.h"
+#include "fakes/fake_pc.h"
+#include "game/game.h"
+#include "platform/program.h"
+#include "platform/textscreen.h"
+
+namespace boardtest {
+
+class GameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home_ = std::filesystem::current_path();
+    std::random_device rd;
+    dir_ = std::filesystem::temp_directory_path() /
+           ("moonflip-play-" + std::to_string(rd()) + std::to_string(rd()));
+    std::filesystem::create_directories(dir_);
+    std::filesystem::current_path(dir_);
+    fakes::ConnectFakeLine(door.link, line);
+    door.info.localMode = false;
+    door.info.ansiOn = true;
+    door.info.graphicsLevel = 3;
+    door.info.statusLineOn = false;  // no status tick, so no time limit in the waits
+    door.info.timeLeft = 999;
+    door.info.doorTitle = game::kTitle;
+    door.console.pagePauseOn = false;  // as the game runs
+    game::GameState& s = game.state;
+    s.today = platform::Date{2026, 12, 20, 0};
+    s.dayStamp = "200";
+    s.keyName = "John Smith";
+    s.settings = game::GameSettings{500, 3, 5, 50, 1000};
+    s.balance = 1000;
+    s.champion = game::ChampionRecord{"Moonflip Man", 2000};
+    // A test that waits for more keys than it typed ends within a few fake minutes.
+    fake.keyboard.giveUpAfterMs = 10 * 60 * 1000;
+  }
+  void TearDown() override {
+    std::filesystem::current_path(home_);
+    std::filesystem::remove_all(dir_);
+  }
+
+  // Keys the caller types, in order.
+  void CallerTypes(const std::string& keys) {
+    for (char c : keys) line.incoming.push_back(static_cast<uint8_t>(c));
+  }
+
+  // Keys the sysop presses a second from now: a screen file being shown does not see them
+  // (it takes a key already waiting as an interruption), the next wait for a key does.
+  void TypesLater(const std::string& keys) { fake.keyboard.Type(keys, fake.clock.nowMs + 1000); }
+
+  // The exit code with which the step ends the program, or -1 when it returns.
+  static int ExitCodeOf(const std::function<void()>& step) {
+    try {
+      step();
+    } catch (const platform::HaltRequest& halt) {
+      return halt.exitCode;
+    }
+    return -1;
+  }
+  static constexpr int kOutOfKeys = 99;  // the fake keyboard's ending
+
+  static void Write(const std::string& name, const std::string& bytes) {
+    std::ofstream(name, std::ios::binary) << bytes;
+  }
+  static std::string Read(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  platform::Cell CellAt(int column, int row) const { return fake.pc.screen.At(column, row); }
+  // The characters of a row from a column on.
+  std::string TextAt(int column, int row, int length) const {
+    return fake.pc.screen.RowText(row).substr(static_cast<size_t>(column - 1),
+                                              static_cast<size_t>(length));
+  }
+  int ForeAt(int column, int row) const { return platform::Foreground(CellAt(column, row).attr); }
+  int BackAt(int column, int row) const { return platform::Background(CellAt(column, row).attr); }
+
+  // How often the text was sent to the caller.
+  int TimesSent(const std::string& text) const {
+    int n = 0;
+    for (size_t at = line.sent.find(text); at != std::string::npos;
+         at = line.sent.find(text, at + 1)) {
+      ++n;
+    }
+    return n;
+  }
+
+  fakes::FakePc fake;
+  fakes::FakeLine line;
+  door::Door door{fake.pc, {"/L"}};
+  game::Game game{door};
+
+ private:
+  std::filesystem::path home_, dir_;
+};
+
+// A card's value read back from the face drawn at its left column: K is 0, A is 1.
+inline int FaceValue(char face) {
+  if (face == 'K') return 0;
+  if (face == 'A') return 1;
+  return face - '0';
+}
+
+}  // namespace boardtest
