@@ -75,9 +75,7 @@ TEST_F(MfconfigTest, ResetDeletesTheFourDataFilesOnlyOnYes) {
   const char* files[] = {"MOONFLIP.DAT", "CHAMPION.DAT", "MOONFLIP.TIM", "MOONFLIP.USR"};
   for (const char* name : files) WriteFile(name, "x");
   WriteFile("MOONFLIP.CFG", "keep");
-  Run("Rn");
-  f_.keyboard.Type("R\r");
-  Run("Q");
+  Run("RnR\rQ");
   for (const char* name : files) EXPECT_TRUE(Exists(name)) << name;
   Run("RyQ");
   for (const char* name : files) EXPECT_FALSE(Exists(name)) << name;
@@ -105,7 +103,7 @@ TEST_F(MfconfigTest, MenuIsDrawnAtItsCellsAndWaitsWithTheCursorAt78_17) {
     EXPECT_EQ(s.RowText(e.row).substr(6, e.text.size()), e.text) << e.row;
     EXPECT_EQ(s.At(7, e.row).attr, 0x03) << e.row;
   }
-  EXPECT_EQ(s.RowText(7).substr(6, 35), "MOONFLIP.CTL and MOONFLIP.CFG files.");
+  EXPECT_EQ(s.RowText(7).substr(6, 36), "MOONFLIP.CTL and MOONFLIP.CFG files.");
   EXPECT_EQ(s.At(7, 7).attr, 0x0F);
   EXPECT_EQ(s.At(20, 7).attr, 0x03);
   EXPECT_EQ(s.CursorColumn(), 78);

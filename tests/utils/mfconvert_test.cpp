@@ -81,7 +81,10 @@ TEST_F(MfconvertTest, StartingPointsThatAreNoNumberAreAskedAgain) {
   f_.keyboard.Type("lots\r70000\r\r  250 points\r");
   mfconvert::Run(f_.pc);
   EXPECT_EQ(ReadFile("MOONFLIP.CFG"), "4\r\n5\r\n6\r\n7\r\n250\r\n");
-  EXPECT_THAT(f_.pc.screen.RowText(1), HasSubstr("Points:   250 points"));
+  // The refused answers are wiped; the empty line is passed over, so the number is read from
+  // the next row, as a DOS program's numeric input did.
+  EXPECT_EQ(f_.pc.screen.RowText(1), "Enter value for Player's Starting Points:" + std::string(39, ' '));
+  EXPECT_EQ(f_.pc.screen.RowText(2).substr(0, 12), "  250 points");
 }
 
 }  // namespace
