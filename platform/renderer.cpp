@@ -100,4 +100,22 @@ std::string ScreenRenderer::Frame(const TextScreen& screen) {
   return out;
 }
 
+std::string ScreenRenderer::Leftover() const {
+  std::string out;
+  size_t keep = 0;  // the length of out up to its last row with text
+  int lastRow = std::min(shownRows_, std::max(cursorRow_, 1));
+  for (int row = 1; row <= lastRow && !shown_.empty(); ++row) {
+    int end = kColumns;
+    while (end > 0 && (shown_[(row - 1) * kColumns + end - 1].ch == ' ' ||
+                       shown_[(row - 1) * kColumns + end - 1].ch == 0))
+      --end;
+    for (int col = 1; col <= end; ++col)
+      out += Cp437Glyph(shown_[(row - 1) * kColumns + col - 1].ch);
+    if (end > 0) keep = out.size() + 2;
+    out += "\r\n";
+  }
+  out.resize(keep);
+  return out;
+}
+
 }  // namespace platform

@@ -20,6 +20,11 @@ class ScreenRenderer {
   void Invalidate() { full_ = true; }
   // The bytes of the next frame; empty when nothing has changed since the last one.
   std::string Frame(const TextScreen& screen);
+  // What the last frame showed, as plain text rows up to the cursor's row (blanks at the ends
+  // of rows and blank rows at the end dropped), each ended by CR LF: left on the terminal when
+  // the program ends, as a DOS program's last screen stayed on the display. Empty for a blank
+  // screen.
+  std::string Leftover() const;
 
  private:
   std::vector<Cell> shown_;  // what the terminal shows, kColumns by shownRows_

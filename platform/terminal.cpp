@@ -267,8 +267,12 @@ void Terminal::Resume() {
 }
 
 void Terminal::Restore() {
+  if (restored_) return;
+  bool wasRaw = !suspended_;
   PutBack();
   restored_ = true;
+  // The program's last screen stays on the terminal, below what was there before it started.
+  if (wasRaw) WriteAll(renderer_.Leftover());
 }
 
 int Terminal::TallRows() {

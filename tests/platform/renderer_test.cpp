@@ -133,3 +133,20 @@ TEST_F(Renderer, FullFrameAgainAfterInvalidateResizeOrNewRowCount) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RendererLeftover, LastScreenAsPlainRowsUpToTheCursor) {
+  platform::TextScreen screen;
+  platform::ScreenRenderer renderer;
+  EXPECT_EQ(renderer.Leftover(), "");  // nothing shown yet
+  renderer.Frame(screen);
+  EXPECT_EQ(renderer.Leftover(), "");  // a blank screen leaves nothing
+  screen.SetCursor(1, 2);
+  screen.Write("\xFE Done.\r\n\r\n");
+  screen.Set(1, 10, {'x', 0x07});  // below the cursor: not kept
+  renderer.Frame(screen);
+  EXPECT_EQ(renderer.Leftover(), "\r\n\u25A0 Done.\r\n");
+}
+
+}  // namespace
