@@ -1,17 +1,147 @@
-// Placeholder: replaced by the real implementation.
+// The sysop's hot-key table and its dispatch, the key help screen, the local cursor and the
+// screen copy kept while the help screen or the shell has the local screen.
 #include "doorlayer/sysopkeys.h"
+
+#include <array>
+#include <string>
+
+#include "doorlayer/console.h"
+#include "doorlayer/door.h"
+#include "doorlayer/logon.h"
 
 namespace door {
 
-void BuildHotKeyTable(Door&) {}
-bool HandleHotKey(Door&, uint8_t) { return false; }
-void StatusTick(Door&) {}
-void ShowSysopHelp(Door&) {}
-void SysopChat(Door&) {}
-void DosShell(Door&) {}
-void SaveScreen(Door&) {}
-void RestoreScreen(Door&) {}
-void HideCursor(Door&) {}
-void ShowCursor(Door&) {}
+namespace {
+
+// The PC keyboard's scan codes of ALT plus a letter: the letter each code names, 0 for none.
+// Codes above 32h name no letter.
+constexpr uint8_t kLastLetterScanCode = 0x32;
+constexpr std::array<char, kLastLetterScanCode + 1> kScanCodeLetters = [] {
+  std::array<char, kLastLetterScanCode + 1> letters{};
+  auto row = [&letters](uint8_t first, const char* keys) {
+    for (int i = 0; keys[i] != '\0'; ++i) letters[first + i] = keys[i];
+  };
+  row(0x10, "QWERTYUIOP");
+  row(0x1E, "ASDFGHJKL");
+  row(0x2C, "ZXCVBNM");
+  return letters;
+}();
+
+HotKey& EntryFor(Door& door, char letter) {
+  return door.hotKeys[letter - 'A'];
+}
+
+void DropToShell(Door& door) {
+  PutLine(door, "");
+  PutLine(door, "Sysop dropping to Dos, please stand-by....");
+  DosShell(door);
+}
+
+// Sets the local foreground colour (applied when localColor is set), keeping the background.
+void LocalFore(Door& door, uint8_t colour) {
+  door.console.localForeColor = colour;
+  ApplyLocalColors(door);
+}
+
+// Waits for one key of the local keyboard, read directly: an extended key is two codes.
+uint8_t WaitLocalKeyCode(Door& door) {
+  door.pc.Flush();
+  while (!door.pc.keyboard.KeyWaiting()) door.pc.WaitForInput(1000);
+  return door.pc.keyboard.ReadKey();
+}
+
+void WaitLocalKey(Door& door) {
+  if (WaitLocalKeyCode(door) == 0) WaitLocalKeyCode(door);
+}
+
+// Code page 437 single-line box characters.
+constexpr char kTopLeft = '\xDA', kTopRight = '\xBF', kBottomLeft = '\xC0', kBottomRight = '\xD9',
+               kHorizontal = '\xC4', kVertical = '\xB3';
+
+}  // namespace
+
+void BuildHotKeyTable(Door& door) {
+  for (HotKey& entry : door.hotKeys) entry = HotKey{};
+  EntryFor(door, 'C') = {SysopChat, "Forced Chat"};
+  EntryFor(door, 'D') = {DropToShell, "Drop To Dos"};
+  EntryFor(door, 'H') = {ShowSysopHelp, "Help"};
+  EntryFor(door, 'I') = {ShowSystemInfo, "System Info"};
+}
+
+bool HandleHotKey(Door& door, uint8_t scanCode) {
+  if (scanCode > kLastLetterScanCode) return false;
+  char letter = kScanCodeLetters[scanCode];
+  if (letter == 0) return false;
+  // Copied, so that an action may rebuild the table while it runs.
+  std::function<void(Door&)> action = EntryFor(door, letter).action;
+  if (!action) return false;
+  action(door);
+  return true;
+}
+
+void ShowSysopHelp(Door& door) {
+  PutLine(door, "");
+  PutLine(door, "Sysop using system, please stand-by....");
+  SaveScreen(door);
+  door.pc.screen.ClearWindow();
+
+  uint8_t oldFore = door.console.localForeColor, oldBack = door.console.localBackColor;
+  LocalFore(door, 14);
+  const std::string rule(30, kHorizontal);
+  LocalLine(door, std::string(1, kTopLeft) + rule + kTopRight);
+  LocalLine(door, std::string(1, kVertical) + " Gatekeeper Hot-Key Help Info " + kVertical);
+  LocalLine(door, std::string(1, kBottomLeft) + rule + kBottomRight);
+  LocalLine(door, "");
+  LocalFore(door, 11);
+  LocalText(door, "UP-ARR: ");
+  LocalFore(door, 7);
+  LocalLine(door, "Time limit + 2");
+  LocalFore(door, 11);
+  LocalText(door, "DN-ARR: ");
+  LocalFore(door, 7);
+  LocalLine(door, "Time limit - 2");
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const HotKey& entry = EntryFor(door, letter);
+    if (entry.helpText.empty()) continue;
+    LocalFore(door, 11);
+    LocalText(door, std::string("ALT-") + letter + ":  ");
+    LocalFore(door, 7);
+    LocalLine(door, entry.helpText);
+  }
+  door.pc.screen.WindowGoto(1, 20);
+  LocalFore(door, 10);
+  LocalText(door, "- Any key to continue -");
+
+  // The caller's keys, the carrier and the time are not looked at meanwhile.
+  WaitLocalKey(door);
+
+  door.console.localForeColor = oldFore;
+  door.console.localBackColor = oldBack;
+  ApplyLocalColors(door);
+  RestoreScreen(door);
+}
+
+void SaveScreen(Door& door) {
+  door.savedScreen = door.pc.screen.CopyOut();
+  door.savedCursorColumn = door.pc.screen.CursorColumn();
+  door.savedCursorRow = door.pc.screen.CursorRow();
+}
+
+void RestoreScreen(Door& door) {
+  door.pc.screen.CopyIn(door.savedScreen);
+  door.pc.screen.SetCursor(door.savedCursorColumn, door.savedCursorRow);
+}
+
+void HideCursor(Door& door) {
+  door.pc.screen.SetCursorVisible(false);
+}
+
+void ShowCursor(Door& door) {
+  // An underline in the bottom two scan lines: cells are 16 lines high on the 25-row screen and
+  // 8 in the tall mode.
+  int height = door.pc.screen.Rows() > 25 ? 8 : 16;
+  door.pc.screen.SetCursorShape(height - 2, height - 1);
+  door.pc.screen.SetCursorVisible(true);
+}
 
 }  // namespace door

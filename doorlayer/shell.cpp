@@ -1,0 +1,37 @@
+// The sysop's shell escape: the command interpreter runs with the local screen handed over, and
+// the door's screen comes back when it ends.
+#include <optional>
+#include <string>
+
+#include "doorlayer/door.h"
+#include "doorlayer/sysopkeys.h"
+#include "platform/environment.h"
+
+namespace door {
+
+namespace {
+
+// The command interpreter: COMSPEC names it; where that is unset the user's SHELL stands in.
+std::optional<std::string> CommandInterpreter() {
+  for (const char* name : {"COMSPEC", "SHELL"}) {
+    std::optional<std::string> path = platform::GetEnv(name);
+    if (path && !path->empty()) return path;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void DosShell(Door& door) {
+  SaveScreen(door);
+  if (!door.info.localMode) door.link.Close();
+  // A missing interpreter, or one that cannot start, is silent: the door goes on at once.
+  if (std::optional<std::string> interpreter = CommandInterpreter()) {
+    platform::Execute(door.pc, *interpreter);
+  }
+  // The speed is left as it was set at start-up.
+  if (!door.info.localMode) door.link.Open(door.info.comPort);
+  RestoreScreen(door);
+}
+
+}  // namespace door
