@@ -1,0 +1,323 @@
+// The game's data files: formats, reading rules, the player table's order, and commits that
+// keep what other nodes wrote meanwhile.
+#include "game/datafiles.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "door_dir.h"
+#include "platform/textfile.h"
+
+namespace {
+
+using game::PlayerRecord;
+using game::PlayerTable;
+using gametest::DoorDirTest;
+using ::testing::ElementsAre;
+
+std::string Repeat(const std::string& s, int n) {
+  std::string out;
+  for (int k = 0; k < n; ++k) out += s;
+  return out;
+}
+
+const std::string kEmptyPlayers = Repeat(" \r\n \r\n0\r\n", 300);
+const std::string kFreeTopTen = Repeat(".........................\r\n0\r\n", 10);
+
+std::vector<std::string> Names(const PlayerTable& players, int count) {
+  std::vector<std::string> names;
+  for (int k = 0; k < count; ++k) names.push_back(players[k].name);
+  return names;
+}
+
+// --- the player table's order ---
+
+TEST(PlayerTable, SortsNamesDescendingByUnsignedBytesWithFreeRecordsLast) {
+  PlayerTable players;
+  players[3].name = "Ann";
+  players[10].name = "alice";
+  players[20].name = "Anna";
+  players[40].name =
+      "\x8E"
+      "rik";  // a code above 127 sorts above every ASCII letter
+  players[299].name = "Zed";
+  game::SortPlayers(players);
+  EXPECT_THAT(Names(players, 6), ElementsAre("\x8E"
+                                             "rik",
+                                             "alice", "Zed", "Anna", "Ann", " "));
+  EXPECT_EQ(players[299].name, " ");
+}
+
+TEST(PlayerTable, EqualNamesEndInTheOrderTheExchangeSortLeaves) {
+  PlayerTable players;
+  players[0] = {"Amy", "1", 1};
+  players[1] = {"Bob", "x", 0};
+  players[2] = {"Amy", "2", 2};
+  players[4] = {"Amy", "3", 3};
+  game::SortPlayers(players);
+  EXPECT_THAT(Names(players, 5), ElementsAre("Bob", "Amy", "Amy", "Amy", " "));
+  EXPECT_EQ(players[1].dayStamp, "2");
+  EXPECT_EQ(players[2].dayStamp, "1");
+  EXPECT_EQ(players[3].dayStamp, "3");
+}
+
+TEST(PlayerTable, NewCallerTakesAFreeRecordAndKnownCallerIsUpdatedInPlace) {
+  PlayerTable players;
+  players[0] = {"Zoe Ray", "11", 2};
+  players[1] = {"Bob Jones", "11", 3};
+  players[2] = {"Amy Poe", "11", 1};
+  game::EnterPlayer(players, "Carl Hill", "200", 1);
+  EXPECT_THAT(Names(players, 5), ElementsAre("Zoe Ray", "Carl Hill", "Bob Jones", "Amy Poe", " "));
+  EXPECT_EQ(players[1].dayStamp, "200");
+  EXPECT_EQ(players[1].gamesPlayed, 1);
+
+  game::EnterPlayer(players, "Bob Jones", "200", 4);
+  EXPECT_THAT(Names(players, 5), ElementsAre("Zoe Ray", "Carl Hill", "Bob Jones", "Amy Poe", " "));
+  EXPECT_EQ(players[2].dayStamp, "200");
+  EXPECT_EQ(players[2].gamesPlayed, 4);
+  EXPECT_EQ(players[0].dayStamp, "11");
+}
+
+TEST(PlayerTable, FullTableForgetsTheLowestNameForANewCaller) {
+  PlayerTable players;
+  for (int k = 0; k < 300; ++k) {
+    char name[16];
+    snprintf(name, sizeof name, "Player %03d", k);
+    players[k] = {name, "11", 1};
+  }
+  game::SortPlayers(players);
+  ASSERT_EQ(players[299].name, "Player 000");
+
+  game::EnterPlayer(players, "Aaron Ash", "200", 2);
+  EXPECT_EQ(players[0].name, "Player 299");
+  EXPECT_EQ(players[298].name, "Player 001");
+  EXPECT_EQ(players[299].name, "Aaron Ash");
+  EXPECT_EQ(players[299].gamesPlayed, 2);
+  for (const PlayerRecord& p : players) EXPECT_NE(p.name, "Player 000");
+}
+
+// --- files ---
+
+class DataFiles : public DoorDirTest {};
+
+TEST_F(DataFiles, MissingTablesAreCreatedEmptyAndExistingOnesLeftAlone) {
+  game::EnsurePlayerFile(game);
+  game::EnsureTopTenFile(game);
+  EXPECT_EQ(Read("MOONFLIP.USR"), kEmptyPlayers);
+  EXPECT_EQ(Read("MOONFLIP.DAT"), kFreeTopTen);
+
+  Write("MOONFLIP.USR", "Bob Jones\r\n200\r\n1\r\n");
+  Write("MOONFLIP.DAT", "Bob Jones\r\n900\r\n");
+  game::EnsurePlayerFile(game);
+  game::EnsureTopTenFile(game);
+  EXPECT_EQ(Read("MOONFLIP.USR"), "Bob Jones\r\n200\r\n1\r\n");
+  EXPECT_EQ(Read("MOONFLIP.DAT"), "Bob Jones\r\n900\r\n");
+}
+
+TEST_F(DataFiles, SettingsFollowTheNumberRule) {
+  struct Case {
+    const char* file;
+    int championBonus, gamesPerDay, roundsPerGame, bonusCardCost, startingPoints;
+  } cases[] = {
+      {"500\r\n3\r\n5\r\n50\r\n1000\r\n", 500, 3, 5, 50, 1000},
+      // Blanks and empty lines before a number are skipped, the rest of its line too.
+      {"  25 points\r\n\r\n\t3\r\n5 rounds 9\r\n50\r\n-1000\r\nextra\r\n", 25, 3, 5, 50, -1000},
+      // Low 16 bits: -1 games a day is no practical limit.
+      {"500\r\n-1\r\n5\r\n50\r\n66536\r\n", 500, 65535, 5, 50, 1000},
+      // A Ctrl-Z ends the file; the numbers after it read as 0.
+      {"500\r\n3\r\n5\r\n\x1A"
+       "50\r\n1000\r\n",
+       500, 3, 5, 0, 0},
+      {"500\r\n3", 500, 3, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Write("MOONFLIP.CFG", c.file);
+    game::LoadSettings(game);
+    const game::GameSettings& s = game.state.settings;
+    EXPECT_EQ(s.championBonus, c.championBonus);
+    EXPECT_EQ(s.gamesPerDay, c.gamesPerDay);
+    EXPECT_EQ(s.roundsPerGame, c.roundsPerGame);
+    EXPECT_EQ(s.bonusCardCost, c.bonusCardCost);
+    EXPECT_EQ(s.startingPoints, c.startingPoints);
+  }
+}
+
+TEST_F(DataFiles, BadNumberOrMissingFileIsARunTimeError) {
+  Write("MOONFLIP.CFG", "500\r\nx25\r\n5\r\n50\r\n1000\r\n");
+  EXPECT_EQ(ExitCodeOf([&] { game::LoadSettings(game); }), 106);
+
+  Write("MOONFLIP.USR", "Bob Jones\r\n200\r\nthree\r\n");
+  EXPECT_EQ(ExitCodeOf([&] { game::LoadPlayers(game); }), 106);
+
+  Write("MOONFLIP.DAT", "Bob Jones\r\n1e3\r\n");
+  EXPECT_EQ(ExitCodeOf([&] { game::LoadTopTen(game); }), 106);
+
+  Write("CHAMPION.DAT", "Bob Jones\r\n--4\r\n");
+  EXPECT_EQ(ExitCodeOf([&] { game::LoadChampion(game); }), 106);
+
+  std::filesystem::remove("MOONFLIP.USR");
+  EXPECT_EQ(ExitCodeOf([&] { game::LoadPlayers(game); }), 2);
+}
+
+TEST_F(DataFiles, GamesTodayComeFromTheCallersRecordOfToday) {
+  struct Case {
+    const char* file;
+    int gamesToday;
+  } cases[] = {
+      {"Zed\r\n200\r\n9\r\nBob Jones\r\n200\r\n2\r\n", 2},
+      {"Bob Jones\r\n193\r\n2\r\n", 0},                           // yesterday's stamp
+      {"bob jones\r\n200\r\n2\r\n", 0},                           // names match byte for byte
+      {"Bob Jones\r\n200\r\n2\r\nBob Jones\r\n193\r\n3\r\n", 0},  // the last one decides
+      {"Bob Jones\r\n2005\r\n2\r\n", 2},  // the stamp field holds 3 characters
+  };
+  game.state.keyName = "Bob Jones";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Write("MOONFLIP.USR", c.file);
+    game.state.gamesToday = 0;
+    game::LoadPlayers(game);
+    EXPECT_EQ(game.state.gamesToday, c.gamesToday);
+  }
+  // Records beyond the end of a short file are empty, with an empty name.
+  EXPECT_EQ(game.state.players[1].name, "");
+  EXPECT_EQ(game.state.players[299].gamesPlayed, 0);
+}
+
+TEST_F(DataFiles, BalanceIsCarriedInTheTopTen) {
+  struct Case {
+    const char* score;
+    int balance;
+  } cases[] = {
+      {"750", 750},
+      {"0", 1000},      // a score of 0 gives the starting points
+      {"-250", -250},   // a negative balance stays
+      {"70000", 4464},  // the low 16 bits
+  };
+  game.state.keyName = "Bob Jones";
+  game.state.settings.startingPoints = 1000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.score);
+    Write("MOONFLIP.DAT", std::string("Zed\r\n9000\r\nBob Jones\r\n") + c.score + "\r\n" +
+                              Repeat(".........................\r\n0\r\n", 8));
+    game.state.balance = 1000;
+    game::LoadTopTen(game);
+    EXPECT_EQ(game.state.balance, c.balance);
+  }
+  EXPECT_EQ(game.state.topTen[0].name, "Zed");
+  EXPECT_EQ(game.state.topTen[0].score, 9000);
+
+  Write("MOONFLIP.DAT", kFreeTopTen);
+  game.state.balance = 1000;
+  game::LoadTopTen(game);
+  EXPECT_EQ(game.state.balance, 1000);
+}
+
+TEST_F(DataFiles, ChampionFromTheFileOrFourHundredARound) {
+  struct Case {
+    int rounds;
+    int score;
+  } cases[] = {{5, 2000}, {10, 4000}, {100, 32767}};  // stops at the top of 16 bits
+  for (const Case& c : cases) {
+    game.state.settings.roundsPerGame = static_cast<int16_t>(c.rounds);
+    game::LoadChampion(game);
+    EXPECT_EQ(game.state.champion.name, "Moonflip Man");
+    EXPECT_EQ(game.state.champion.score, c.score);
+  }
+  Write("CHAMPION.DAT", "Ann Lee with a name far longer than thirty\r\n3100\r\n");
+  game::LoadChampion(game);
+  EXPECT_EQ(game.state.champion.name, "Ann Lee with a name far longer");
+  EXPECT_EQ(game.state.champion.score, 3100);
+}
+
+TEST_F(DataFiles, SavedTablesAreDosTextInTableOrder) {
+  game.state.keyName = "Bob Jones";
+  game.state.dayStamp = "200";
+  game.state.gamesToday = 2;
+  game::RecordPlayer(game);
+  game::SavePlayers(game);
+  EXPECT_EQ(Read("MOONFLIP.USR"), "Bob Jones\r\n200\r\n2\r\n" + Repeat(" \r\n \r\n0\r\n", 299));
+
+  game.state.topTen[0] = {"Bob Jones", -1234};
+  game::SaveTopTen(game);
+  EXPECT_EQ(Read("MOONFLIP.DAT"),
+            "Bob Jones\r\n-1234\r\n" + Repeat(".........................\r\n0\r\n", 9));
+}
+
+// --- commits shared between nodes ---
+
+TEST_F(DataFiles, LeavingKeepsPlayersThatAnotherNodeSavedMeanwhile) {
+  game.state.keyName = "Bob Jones";
+  game::EnsurePlayerFile(game);
+  game::LoadPlayers(game);
+  // Another node commits its caller after this visit loaded the table.
+  Write("MOONFLIP.USR", "Ann Lee\r\n200\r\n3\r\n" + Repeat(" \r\n \r\n0\r\n", 299));
+
+  game.state.gamesToday = 1;
+  game::RecordPlayer(game);
+  game::SavePlayers(game);
+  EXPECT_EQ(Read("MOONFLIP.USR"),
+            "Bob Jones\r\n200\r\n1\r\nAnn Lee\r\n200\r\n3\r\n" + Repeat(" \r\n \r\n0\r\n", 298));
+
+  // A table removed meanwhile (a new month on another node) is started afresh, not an error.
+  std::filesystem::remove("MOONFLIP.USR");
+  game::SavePlayers(game);
+  EXPECT_EQ(Read("MOONFLIP.USR"), "Bob Jones\r\n200\r\n1\r\n" + Repeat(" \r\n \r\n0\r\n", 299));
+}
+
+TEST_F(DataFiles, NewChampionIsSavedOnlyWhileAboveTheOneOnDisk) {
+  game.state.champion = {"Bob Jones", 2500};
+  game::SaveChampion(game);  // no file yet
+  EXPECT_EQ(Read("CHAMPION.DAT"), "Bob Jones\r\n2500\r\n");
+
+  Write("CHAMPION.DAT", "Ann Lee\r\n2600\r\n");
+  game::SaveChampion(game);
+  EXPECT_EQ(Read("CHAMPION.DAT"), "Ann Lee\r\n2600\r\n");
+  EXPECT_EQ(game.state.champion.name, "Ann Lee");
+
+  Write("CHAMPION.DAT", "Ann Lee\r\n2499\r\n");
+  game.state.champion = {"Bob Jones", 2500};
+  game::SaveChampion(game);
+  EXPECT_EQ(Read("CHAMPION.DAT"), "Bob Jones\r\n2500\r\n");
+}
+
+TEST_F(DataFiles, WriterKilledAtAnyMomentLeavesTheOldFileOrTheNew) {
+  // Two tables of different lengths, written in turn until the writer is killed.
+  game::TopTenTable a, b;
+  a[0] = {"Bob Jones", 900};
+  for (auto& e : b) e = {"A much longer name than most ones", 123456789};
+  game.state.topTen = a;
+  game::SaveTopTen(game);
+  const std::string bytesA = Read("MOONFLIP.DAT");
+  game.state.topTen = b;
+  game::SaveTopTen(game);
+  const std::string bytesB = Read("MOONFLIP.DAT");
+
+  for (int attempt = 0; attempt < 30; ++attempt) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      try {
+        for (int k = 0;; ++k) {
+          game.state.topTen = k % 2 ? a : b;
+          game::SaveTopTen(game);
+        }
+      } catch (...) {
+      }
+      _exit(1);
+    }
+    usleep(2000 + 1000 * (attempt % 7));
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    std::string now = Read("MOONFLIP.DAT");
+    ASSERT_TRUE(now == bytesA || now == bytesB) << "attempt " << attempt << ":\n" << now;
+  }
+}
+
+}  // namespace

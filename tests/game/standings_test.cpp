@@ -1,0 +1,227 @@
+// The standings: the top ten's order, the scores screen, the number format, the month check and
+// the champion.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "door_dir.h"
+#include "game/datafiles.h"
+
+namespace {
+
+using game::TopTenEntry;
+using game::TopTenTable;
+using gametest::DoorDirTest;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+const std::string kFree = ".........................";
+
+std::vector<std::string> Rows(const TopTenTable& t) {
+  std::vector<std::string> rows;
+  for (const TopTenEntry& e : t) rows.push_back(e.name + " " + std::to_string(e.score));
+  return rows;
+}
+
+TopTenTable Table(std::vector<TopTenEntry> entries) {
+  TopTenTable t;
+  for (size_t k = 0; k < entries.size(); ++k) t[k] = entries[k];
+  return t;
+}
+
+TEST(TopTen, EnteringABalanceFollowsTheExchangeSort) {
+  const std::string f0 = kFree + " 0";
+  struct Case {
+    const char* what;
+    std::vector<TopTenEntry> before;
+    const char* caller;
+    int balance;
+    std::vector<std::string> after;
+  } cases[] = {
+      {"ties end as the exchange sort leaves them",
+       {{"A", 500}, {"B", 400}, {"C", 400}, {"D", 300}},
+       "X",
+       400,
+       {"A 500", "C 400", "B 400", "X 400", "D 300", f0, f0, f0, f0, f0}},
+      {"into a free table", {}, "Bob", 100, {"Bob 100", f0, f0, f0, f0, f0, f0, f0, f0, f0}},
+      {"equal to entry 10 takes it",
+       {{"A", 90},
+        {"B", 80},
+        {"C", 70},
+        {"D", 60},
+        {"E", 50},
+        {"F", 40},
+        {"G", 30},
+        {"H", 20},
+        {"I", 10},
+        {"J", 5}},
+       "Bob",
+       5,
+       {"A 90", "B 80", "C 70", "D 60", "E 50", "F 40", "G 30", "H 20", "I 10", "Bob 5"}},
+      {"one point less leaves the table",
+       {{"A", 90},
+        {"B", 80},
+        {"C", 70},
+        {"D", 60},
+        {"E", 50},
+        {"F", 40},
+        {"G", 30},
+        {"H", 20},
+        {"I", 10},
+        {"J", 5}},
+       "Bob",
+       4,
+       {"A 90", "B 80", "C 70", "D 60", "E 50", "F 40", "G 30", "H 20", "I 10", "J 5"}},
+      {"a known caller whose balance dropped moves down and stays",
+       {{"Bob", 500}, {"A", 400}, {"B", 300}},
+       "Bob",
+       -20,
+       {"A 400", "B 300", f0, f0, f0, f0, f0, f0, f0, "Bob -20"}},
+      {"a negative balance does not push out a free entry",
+       {{"A", 400}},
+       "Bob",
+       -1,
+       {"A 400", f0, f0, f0, f0, f0, f0, f0, f0, f0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TopTenTable t = Table(c.before);
+    game::EnterTopTen(t, c.caller, c.balance);
+    EXPECT_THAT(Rows(t), ElementsAreArray(c.after));
+  }
+}
+
+TEST(TopTen, ThousandsAreSeparatedByCommas) {
+  struct Case {
+    int32_t n;
+    const char* text;
+  } cases[] = {
+      {0, "0"},
+      {999, "999"},
+      {1000, "1,000"},
+      {-500, "-500"},
+      {-1234, "-1,234"},
+      {1234567, "1,234,567"},
+      {-100000, "-100,000"},
+      {INT32_MIN, "-2,147,483,648"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(game::FormatThousands(c.n), c.text) << c.n;
+}
+
+class Standings : public DoorDirTest {};
+
+TEST_F(Standings, ScoresViewKeepsWhatAnotherNodeCommittedMeanwhile) {
+  Write("MOONFLIP.TIM", "12\r\n");
+  game.state.keyName = "Bob Jones";
+  game::EnsureTopTenFile(game);
+  game::LoadTopTen(game);
+  // Another node's caller commits after this visit loaded the table.
+  std::string other = "Ann Lee\r\n900\r\n";
+  for (int k = 0; k < 9; ++k) other += kFree + "\r\n0\r\n";
+  Write("MOONFLIP.DAT", other);
+  game.state.balance = 1200;
+  CallerTypes("x");
+  game::UpdateTopTen(game);
+
+  std::string expected = "Bob Jones\r\n1200\r\nAnn Lee\r\n900\r\n";
+  for (int k = 0; k < 8; ++k) expected += kFree + "\r\n0\r\n";
+  EXPECT_EQ(Read("MOONFLIP.DAT"), expected);
+  EXPECT_EQ(game.state.topTen[1].name, "Ann Lee");
+  EXPECT_THAT(line.sent, HasSubstr("For December 2026"));
+  EXPECT_THAT(line.sent, HasSubstr("1,200"));
+  EXPECT_THAT(line.sent, HasSubstr("Press ["));
+}
+
+TEST_F(Standings, ScoresHeadingNamesTheMonthOrJustTheYear) {
+  struct Case {
+    const char* stamp;
+    const char* heading;
+  } cases[] = {{"3\r\n", "For March 2026"}, {"13\r\n", "2026"}, {"0\r\n", "2026"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stamp);
+    Write("MOONFLIP.TIM", c.stamp);
+    line.sent.clear();
+    CallerTypes("x");
+    game::ShowScores(game);
+    EXPECT_THAT(line.sent, HasSubstr(c.heading));
+    if (std::string(c.heading).size() == 4) {
+      EXPECT_THAT(line.sent, Not(HasSubstr("For ")));
+    }
+  }
+}
+
+TEST_F(Standings, MonthCheck) {
+  struct Case {
+    const char* what;
+    const char* stamp;  // nullptr: no MOONFLIP.TIM
+    bool reset, playersKept, cleared;
+  } cases[] = {
+      {"first start", nullptr, true, true, true},
+      {"a new month", "11\r\n", true, false, false},
+      {"the same month", "12\r\n", false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove("MOONFLIP.TIM");
+    if (c.stamp) Write("MOONFLIP.TIM", c.stamp);
+    Write("MOONFLIP.DAT", "Ann Lee\r\n900\r\n");
+    Write("MOONFLIP.USR", "Ann Lee\r\n200\r\n3\r\n");
+    Write("CHAMPION.DAT", "Ann Lee\r\n2600\r\n");
+    line.sent.clear();
+
+    game::CheckNewMonth(game);
+    EXPECT_EQ(Read("MOONFLIP.TIM"), c.reset ? "12\r\n" : c.stamp);
+    EXPECT_EQ(Exists("MOONFLIP.DAT"), !c.reset);
+    EXPECT_EQ(Exists("MOONFLIP.USR"), c.playersKept);
+    EXPECT_EQ(Read("CHAMPION.DAT"), "Ann Lee\r\n2600\r\n");
+    if (c.reset) {
+      EXPECT_THAT(line.sent, HasSubstr("\xFE"));
+      EXPECT_THAT(line.sent, HasSubstr(" Resetting game for new month. . ."));
+    } else {
+      EXPECT_THAT(line.sent, Not(HasSubstr("Resetting")));
+    }
+    EXPECT_EQ(line.sent.find('\x0C') != std::string::npos, c.cleared);
+  }
+
+  Write("MOONFLIP.TIM", "Dec\r\n");
+  EXPECT_EQ(ExitCodeOf([&] { game::CheckNewMonth(game); }), 106);
+}
+
+TEST_F(Standings, OnlyAHigherTotalCrownsAndPaysTheBonus) {
+  game.state.keyName = "Bob Jones";
+  game.state.champion = {"Moonflip Man", 2000};
+  game.state.settings.championBonus = 500;
+  game.state.balance = 1000;
+
+  game.state.cumulativeTotal = 2000;
+  game::CheckChampion(game);
+  EXPECT_FALSE(game.state.newChampion);
+  EXPECT_EQ(game.state.balance, 1000);
+  EXPECT_EQ(line.sent, "");
+
+  game.state.cumulativeTotal = 2001;
+  CallerTypes("x");
+  game::CheckChampion(game);
+  EXPECT_TRUE(game.state.newChampion);
+  EXPECT_EQ(game.state.champion.name, "Bob Jones");
+  EXPECT_EQ(game.state.champion.score, 2001);
+  EXPECT_EQ(game.state.balance, 1500);
+  EXPECT_THAT(line.sent,
+              HasSubstr("\x04 CONGRATULATIONS!  You are the new Moonflip CHAMPION! \x04"));
+  EXPECT_THAT(line.sent, HasSubstr("2000"));
+  EXPECT_THAT(line.sent, HasSubstr("Moonflip Man"));
+  EXPECT_THAT(line.sent, HasSubstr(" extra Points!!"));
+
+  // A second crown in the same visit beats the score just set; the bonus stops at 16 bits.
+  game.state.balance = 32500;
+  game.state.cumulativeTotal = 2002;
+  CallerTypes("x");
+  game::CheckChampion(game);
+  EXPECT_EQ(game.state.champion.score, 2002);
+  EXPECT_EQ(game.state.balance, 32767);
+}
+
+}  // namespace
