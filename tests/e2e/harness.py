@@ -112,10 +112,27 @@ class DoorDir:
         with open(self.file(name), "rb") as f:
             return f.read()
 
-    def run(self, program, *args, env=None, rows=25, cols=80):
+    def _env(self, env):
         e = {"DOOR_PAUSE_SCALE": os.environ.get("DOOR_PAUSE_SCALE", "0"), "TERM": "xterm-256color",
              "LANG": "C.UTF-8"}
         e.update(env or {})
-        p = Pane(self.path, [os.path.join(BIN, program), *args], e, rows, cols)
+        return e
+
+    def run(self, program, *args, env=None, rows=25, cols=80):
+        p = Pane(self.path, [os.path.join(BIN, program), *args], self._env(env), rows, cols)
         self.panes.append(p)
         return p
+
+    def run_then_stty(self, program, *args, env=None):
+        """Runs the program in a pane; when it ends, the pane's terminal settings (stty -a) go to
+        the file STTY.OUT of the door directory, and the exit code is the program's."""
+        cmd = " ".join(shlex.quote(a) for a in [os.path.join(BIN, program), *args])
+        script = f"{cmd}; code=$?; stty -a > STTY.OUT; exit $code"
+        p = Pane(self.path, ["sh", "-c", script], self._env(env), 25, 80)
+        self.panes.append(p)
+        return p
+
+    def terminal_was_restored(self):
+        """True when STTY.OUT shows the terminal back in its normal (cooked, echoing) mode."""
+        words = self.read("STTY.OUT").decode().split()
+        return all(w in words for w in ("icanon", "echo", "isig", "icrnl", "opost"))
