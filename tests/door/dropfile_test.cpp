@@ -666,6 +666,7 @@ TEST(PcBoard12Reader, MinutesFromTheThreeTimeValues) {
       {0, 89, 0, 1},
       {0, 60, 30.75, 1},  // C's fraction is dropped: 30 s used, not 30.75
       {0, 90.9, 0, 2},
+      {0.6, 89.6, 0, 1},       // A's and B's fractions are dropped: 89 s, not 90.2
       {36000, 600, 36700, 0},  // overdue: below 0 gives 0
       {0, 15270, 0, 255},      // 254.5 rounds to 255
       {0, 15330, 0, 255},      // 255.5 would be 256: kept at 255
