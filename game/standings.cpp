@@ -1,6 +1,7 @@
 // The standings: the month check at start-up, the month's top ten with its scores screen, and
 // the champion crowned at the end of a game.
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -22,9 +23,10 @@ constexpr std::array<const char*, 12> kMonthHeadings = {
     "For September ", "For October ",  "For November ", "For December ",
 };
 
-int32_t ReadMonthStamp() {
+// The month stamp is a 16-bit number: a line beyond that range keeps its low 16 bits.
+uint16_t ReadMonthStamp() {
   platform::TextReader in = ReadDataFile(kMonthFile);
-  return ReadDataNumber(in);
+  return static_cast<uint16_t>(ReadDataNumber(in));
 }
 
 void WriteMonthStamp(uint16_t month) {
@@ -55,8 +57,7 @@ void CheckNewMonth(Game& game) {
     platform::FileLock lock(kLockFile);
     if (platform::FileExists(kMonthFile)) {
       // Only the month is compared: a door left unused for exactly a year is not reset.
-      int32_t stamp = ReadMonthStamp();
-      found = static_cast<uint16_t>(stamp) == month ? kSameMonth : kNewMonth;
+      found = ReadMonthStamp() == month ? kSameMonth : kNewMonth;
     } else {
       found = kFirstStart;
     }
@@ -125,7 +126,7 @@ void ShowScores(Game& game) {
 
   // The month the tables were started in, and this year. A stamp that names no month (the game
   // never writes one) leaves the year alone as the heading.
-  int32_t month = ReadMonthStamp();
+  const uint16_t month = ReadMonthStamp();
   std::string heading = month >= 1 && month <= 12 ? kMonthHeadings[month - 1] : "";
   heading += std::to_string(game.state.today.year);
   door::CursorTo(d, 40 - static_cast<int>(heading.size() / 2), 3);

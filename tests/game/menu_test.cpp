@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -196,6 +197,37 @@ TEST_F(MenuTest, QuitCommitsTheStandingSaysGoodbyeAndEnds) {
     EXPECT_NE(Read("MOONFLIP.DAT").find("John Smith\r\n1500\r\n"), std::string::npos);
     EXPECT_EQ(std::filesystem::exists("CHAMPION.DAT"), champion);
   }
+}
+
+// A caller whose line drops as soon as the typed keys have all been read.
+class DropsWhenQuiet : public fakes::FakeBackend {
+ public:
+  explicit DropsWhenQuiet(fakes::FakeLine& line) : FakeBackend(line), line_(line) {}
+  bool Carrier() override { return !line_.incoming.empty(); }
+
+ private:
+  fakes::FakeLine& line_;
+};
+
+TEST_F(MenuTest, CarrierLostInAGameWritesNoGameFile) {
+  game::EnsurePlayerFile(game);
+  Write("MOONFLIP.DAT", "John Smith\r\n800\r\n" + std::string("Zed\r\n5\r\n") +
+                            "Amy\r\n4\r\nBo\r\n3\r\nCy\r\n2\r\nDi\r\n1\r\n" +
+                            "Ed\r\n1\r\nFi\r\n1\r\nGus\r\n1\r\nHal\r\n1\r\n");
+  Write("MOONFLIP.TIM", "12\r\n");
+  const std::string players = Read("MOONFLIP.USR"), topTen = Read("MOONFLIP.DAT");
+  door.link.SetBackend(door::serial::LinkDriver::kFossil, std::make_unique<DropsWhenQuiet>(line));
+  door.link.SetBackend(door::serial::LinkDriver::kInternal, std::make_unique<DropsWhenQuiet>(line));
+  door.link.Open(1);
+  game.state.balance = 1000;
+  CallerTypes("p10\r1");  // a game started, its bet placed, one card turned
+
+  EXPECT_EQ(ExitCodeOf([&] { game::MainMenu(game); }), 0);
+  EXPECT_EQ(game.state.gamesToday, 1) << "the game was counted, in memory only";
+  EXPECT_EQ(game.state.cardsTurned, 1);
+  EXPECT_EQ(Read("MOONFLIP.USR"), players);
+  EXPECT_EQ(Read("MOONFLIP.DAT"), topTen);
+  EXPECT_FALSE(std::filesystem::exists("CHAMPION.DAT"));
 }
 
 class StartUpTest : public GameTest {

@@ -8,6 +8,7 @@
 
 #include "door_dir.h"
 #include "game/datafiles.h"
+#include "platform/textscreen.h"
 
 namespace {
 
@@ -135,22 +136,42 @@ TEST_F(Standings, ScoresViewKeepsWhatAnotherNodeCommittedMeanwhile) {
   EXPECT_THAT(line.sent, HasSubstr("Press ["));
 }
 
-TEST_F(Standings, ScoresHeadingNamesTheMonthOrJustTheYear) {
+TEST_F(Standings, ScoresScreenCentresTheHeadingAndListsTheEntriesInTheirColumns) {
+  game.state.topTen[0] = {"Ann Lee", 1234567};
+  game.state.topTen[9] = {"Bob Jones", -1234};
   struct Case {
     const char* stamp;
     const char* heading;
-  } cases[] = {{"3\r\n", "For March 2026"}, {"13\r\n", "2026"}, {"0\r\n", "2026"}};
+    int column;  // where the heading starts on row 3
+  } cases[] = {{"3\r\n", "For March 2026", 33},
+               {"6\r\n", "For June 2026", 34},
+               {"13\r\n", "2026", 38},
+               {"0\r\n", "2026", 38},
+               {"65539\r\n", "For March 2026", 33}};  // the stamp keeps its low 16 bits
+  const auto& screen = fake.pc.screen;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stamp);
     Write("MOONFLIP.TIM", c.stamp);
     line.sent.clear();
     CallerTypes("x");
     game::ShowScores(game);
-    EXPECT_THAT(line.sent, HasSubstr(c.heading));
-    if (std::string(c.heading).size() == 4) {
+    const std::string heading = c.heading;
+    EXPECT_EQ(screen.RowText(3).substr(static_cast<size_t>(c.column - 2), heading.size() + 2),
+              " " + heading + " ");
+    EXPECT_EQ(platform::Background(screen.At(c.column, 3).attr), 1);
+    EXPECT_EQ(platform::Foreground(screen.At(c.column, 3).attr), 15);
+    if (heading.size() == 4) {
       EXPECT_THAT(line.sent, Not(HasSubstr("For ")));
     }
   }
+  EXPECT_EQ(screen.RowText(8).substr(17, 7), "Ann Lee");
+  EXPECT_EQ(screen.RowText(8).substr(52, 9), "1,234,567");
+  EXPECT_EQ(screen.RowText(12).substr(17, 25), kFree);
+  EXPECT_EQ(screen.RowText(17).substr(17, 9), "Bob Jones");
+  EXPECT_EQ(screen.RowText(17).substr(52, 6), "-1,234");
+  EXPECT_EQ(platform::Foreground(screen.At(18, 8).attr), 15);
+  EXPECT_EQ(platform::Foreground(screen.At(53, 8).attr), 10);
+  EXPECT_EQ(platform::Background(screen.At(53, 8).attr), 1);
 }
 
 TEST_F(Standings, MonthCheck) {
