@@ -117,9 +117,9 @@ void LocalAnsi::Put(platform::Pc& pc, uint8_t ch) {
 void LocalAnsi::Finish(platform::Pc& pc, uint8_t final) {
   platform::TextScreen& s = pc.screen;
   if (final == kMusicEnd) {
-    std::string_view music = params_;
-    if (!music.empty() && music[0] == 'M') music.remove_prefix(1);
-    PlayMusic(pc, music);
+    // The "M" that opened the sequence belongs to the music string: with the letter behind it
+    // it is the play-mode command (MF, MB, ML, MN, MS).
+    PlayMusic(pc, params_);
     return;
   }
   std::vector<int> p = Parameters(params_);

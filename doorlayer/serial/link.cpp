@@ -1,6 +1,7 @@
 // The link front: hands every operation to the back-end of the chosen driver. Without a bound
-// back-end, or until an open has succeeded, the link is a port that is not open: sends are
-// discarded, nothing is ever ready, a receive gives 0 and there is no carrier.
+// back-end, or with the internal driver until an open has succeeded, the link is a port that is
+// not open: sends are discarded, nothing is ever ready, a receive gives 0 and there is no
+// carrier.
 #include "doorlayer/serial/link.h"
 
 namespace door::serial {
@@ -14,7 +15,11 @@ LinkBackend* Link::Current() {
   return driver == LinkDriver::kFossil ? fossil_.get() : internal_.get();
 }
 
+// A FOSSIL driver gets every call whatever its initialise answered: how a port it refused
+// behaves is the driver's own affair, and the door goes on with it. The internal driver's port
+// takes traffic only once an open has succeeded.
 LinkBackend* Link::Opened() {
+  if (driver == LinkDriver::kFossil) return Current();
   return open_ && openDriver_ == driver ? Current() : nullptr;
 }
 

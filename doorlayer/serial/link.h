@@ -1,6 +1,7 @@
 // The serial link front: the door layer's connection to the caller. Every operation goes to the
-// back-end chosen at start-up. Until a port is open, sends are discarded, nothing is ever ready,
-// a receive gives 0 and there is no carrier.
+// back-end chosen at start-up. With no back-end bound, or with the internal driver until a port
+// is open, sends are discarded, nothing is ever ready, a receive gives 0 and there is no carrier;
+// the FOSSIL driver gets every call whatever its start answered.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -58,7 +59,8 @@ class Link {
 
  private:
   LinkBackend* Current();
-  // The back-end that the last successful Open opened, while it stays the chosen one; else null.
+  // The back-end that gets traffic: the FOSSIL driver always once bound; the internal driver
+  // when the last Open succeeded and it stays the chosen one; else null.
   LinkBackend* Opened();
   bool open_ = false;
   LinkDriver openDriver_ = LinkDriver::kInternal;

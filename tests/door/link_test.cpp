@@ -65,6 +65,25 @@ TEST(Link, FailedOpenLeavesThePortClosed) {
   ExpectNotOpen(link, line);
 }
 
+TEST(Link, RefusedFossilStillGetsEveryCall) {
+  Link link;
+  fakes::FakeLine line;
+  line.incoming.push_back('a');
+  link.SetBackend(LinkDriver::kFossil, std::make_unique<RefusingBackend>(line));
+  link.UseFossil();
+  EXPECT_FALSE(link.Open(1));
+  EXPECT_FALSE(link.ready);
+  link.Send('x');
+  link.SetSpeed(2400);
+  link.Purge();
+  EXPECT_TRUE(link.CharReady());
+  EXPECT_EQ(link.Receive(), 'a');
+  EXPECT_TRUE(link.Carrier());
+  EXPECT_EQ(line.sent, "x");
+  EXPECT_EQ(line.speed, 2400);
+  EXPECT_EQ(line.purges, 1);
+}
+
 TEST(Link, OpenPortGoesToTheChosenDriver) {
   Link link;
   fakes::FakeLine fossil, internal;

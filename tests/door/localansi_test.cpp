@@ -131,6 +131,23 @@ TEST_F(LocalAnsiTest, MusicStringIsPlayedNotShown) {
   EXPECT_THAT(f.speaker.tones, ElementsAre(523, 0, 587, 0, 698, 0, 0));
 }
 
+TEST_F(LocalAnsiTest, OpeningMIsPartOfTheMusicString) {
+  struct Case {
+    std::string sequence;
+    std::vector<int> tones;
+  };
+  const Case cases[] = {
+      {"\x1b[MFO3A\x0e", {440, 0, 0}},  // MF: play mode, not a note F
+      {"\x1b[MBO3A\x0e", {440, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    fakes::FakePc pc;
+    door::LocalAnsi a;
+    a.Put(pc.pc, c.sequence);
+    EXPECT_EQ(pc.speaker.tones, c.tones) << ::testing::PrintToString(c.sequence);
+  }
+}
+
 TEST_F(LocalAnsiTest, MusicBrokenByCarriageReturnIsNotPlayed) {
   Put("\x1b[MCDE\rZ");
   EXPECT_TRUE(f.speaker.tones.empty());
