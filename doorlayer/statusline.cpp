@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "doorlayer/console.h"
 #include "doorlayer/door.h"
 #include "doorlayer/startup.h"
 #include "doorlayer/sysopkeys.h"
@@ -27,11 +28,12 @@ void PutAt(platform::TextScreen& screen, int column, int row, std::string_view t
   screen.SetCursor(column > platform::kColumns ? platform::kColumns : column, row);
 }
 
-// The local colours, applied to the screen only when localColor is set.
+// The local colours, applied to the screen only when localColor is set, as every local colour
+// is (a background above 7 is taken as its low three bits).
 void SetLocalColors(Door& door, uint8_t fore, uint8_t back) {
   door.console.localForeColor = fore;
   door.console.localBackColor = back;
-  if (door.info.localColor) door.pc.screen.SetTextAttr(platform::MakeAttr(fore, back));
+  ApplyLocalColors(door);
 }
 
 }  // namespace

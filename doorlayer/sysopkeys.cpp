@@ -43,10 +43,15 @@ void LocalFore(Door& door, uint8_t colour) {
   ApplyLocalColors(door);
 }
 
-// Waits for one key of the local keyboard, read directly: an extended key is two codes.
+// Waits for one key of the local keyboard, read directly: an extended key is two codes. The
+// wait watches the keyboard alone: the caller's line, which the console's wait also watches,
+// would wake it at once and for ever while the caller's characters lie unread.
 uint8_t WaitLocalKeyCode(Door& door) {
   door.pc.Flush();
-  while (!door.pc.keyboard.KeyWaiting()) door.pc.WaitForInput(1000);
+  while (!door.pc.keyboard.KeyWaiting()) {
+    door.pc.keyboard.WaitForInput(1000, {});
+    door.pc.Flush();
+  }
   return door.pc.keyboard.ReadKey();
 }
 

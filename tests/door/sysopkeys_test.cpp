@@ -19,8 +19,10 @@ namespace {
 
 using sysop_testing::ScratchDoorDir;
 using sysop_testing::Trimmed;
+using ::testing::Each;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::IsEmpty;
 
 constexpr uint8_t kAltC = 0x2E, kAltD = 0x20, kAltH = 0x23, kAltI = 0x17;
 
@@ -153,6 +155,24 @@ TEST_F(SysopKeysTest, TheStatusRowCentresTheStartTitleAndKeepsMonoColours) {
   EXPECT_EQ(AttrAt(80, 25), 0x1E);
 }
 
+TEST_F(SysopKeysTest, TheStatusColoursAreAppliedAsEveryLocalColourIs) {
+  struct Case {
+    uint8_t fore, back, attr;
+  } cases[] = {
+      {14, 1, 0x1E},
+      {15, 9, 0x1F},   // a background above 7 keeps its low three bits
+      {10, 15, 0x7A},  // never the blink bit
+  };
+  for (const Case& c : cases) {
+    door->info.statusForeColor = c.fore;
+    door->info.statusBackColor = c.back;
+    door->statusRedraw = true;
+    door::StatusTick(*door);
+    EXPECT_EQ(AttrAt(1, 25), c.attr) << int(c.fore) << "/" << int(c.back);
+    EXPECT_EQ(AttrAt(80, 25), c.attr) << int(c.fore) << "/" << int(c.back);
+  }
+}
+
 TEST_F(SysopKeysTest, ALongTimeOrTitleStopsAtTheRowsEndWithoutScrolling) {
   door->info.userFirstName = "JOHN";
   door->info.doorTitle = std::string(60, 'T');
@@ -205,6 +225,22 @@ TEST_F(SysopKeysTest, TheHelpScreenListsTheKeysAndGivesTheScreenBack) {
   EXPECT_EQ(pc.screen.TextAttr(), 0x1F);
   EXPECT_EQ(AttrAt(1, 1), 0x1F);
   EXPECT_EQ(keyboard.keys.size(), 1u);  // only the z is left
+}
+
+TEST_F(SysopKeysTest, TheHelpScreenWaitsForTheSysopAloneAndThenTheCarrierCounts) {
+  Remote();
+  pc.inputFds = {7};  // the caller's line, as the console's wait leaves it watched
+  line.incoming.push_back('y');
+  line.carrier = false;
+  keyboard.Type("z", 3000);
+  ASSERT_TRUE(door::HandleHotKey(*door, kAltH));
+  // Waits that watched the caller's unread character would end at once, again and again.
+  ASSERT_FALSE(keyboard.waitFds.empty());
+  EXPECT_THAT(keyboard.waitFds, Each(IsEmpty()));
+  EXPECT_EQ(line.incoming.size(), 1u);
+  // The lost carrier is noticed by the next wait for a key.
+  EXPECT_EQ(sysop_testing::HaltCodeOf([&] { door::GetKey(*door); }), 0);
+  EXPECT_TRUE(ScreenHas("Carrier Dropped, returning to BBS."));
 }
 
 TEST_F(SysopKeysTest, ChatColoursEachSideAndEndsOnEsc) {
