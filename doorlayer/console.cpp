@@ -151,7 +151,11 @@ void ApplyLocalColors(Door& door) {
 void SetForeColor(Door& door, int colour) {
   if (!door.info.ansiOn) return;
   door.console.localForeColor = static_cast<uint8_t>(colour);
-  ApplyLocalColors(door);
+  // Only the text colour changes locally: a background that a screen file set stays.
+  if (door.info.localColor) {
+    platform::TextScreen& screen = door.pc.screen;
+    screen.SetTextAttr(static_cast<uint8_t>((screen.TextAttr() & 0x70) | (colour & 0x0F)));
+  }
   if (!Remote(door)) return;
   if (colour >= 0 && colour < static_cast<int>(kForeSequences.size())) {
     door.link.Send(kForeSequences[colour]);
@@ -162,7 +166,12 @@ void SetBackColor(Door& door, int colour) {
   if (!door.info.ansiOn) return;
   if (colour > 8) colour -= 8;
   door.console.localBackColor = static_cast<uint8_t>(colour);
-  ApplyLocalColors(door);
+  // Only the background changes locally (8 has no entry and shows as black); the text colour and
+  // its blink stay.
+  if (door.info.localColor) {
+    platform::TextScreen& screen = door.pc.screen;
+    screen.SetTextAttr(static_cast<uint8_t>((screen.TextAttr() & 0x8F) | ((colour & 0x07) << 4)));
+  }
   if (!Remote(door)) return;
   if (colour >= 0 && colour < static_cast<int>(kBackSequences.size())) {
     door.link.Send(kBackSequences[colour]);

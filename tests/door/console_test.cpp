@@ -97,6 +97,17 @@ TEST_F(Console, LocalBackgroundSurvivesTheResettingForm) {
   EXPECT_EQ(Attr(), platform::MakeAttr(15, 1));
 }
 
+TEST_F(Console, EachColourCallChangesOnlyItsOwnHalfOfTheLocalColours) {
+  Caller();
+  // A screen file left a blinking yellow on cyan behind.
+  f.pc.screen.SetTextAttr(0x80 | platform::MakeAttr(14, 3));
+  door::SetForeColor(door, 12);
+  EXPECT_EQ(Attr(), platform::MakeAttr(12, 3));  // the file's background stays; blink goes
+  f.pc.screen.SetTextAttr(0x80 | platform::MakeAttr(14, 3));
+  door::SetBackColor(door, 1);
+  EXPECT_EQ(Attr(), 0x80 | platform::MakeAttr(14, 1));  // the text colour and its blink stay
+}
+
 TEST_F(Console, WithoutAnsiColoursChangeNothingButCursorAndClearStillGo) {
   Caller();
   door.info.ansiOn = false;
