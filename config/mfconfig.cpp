@@ -1,5 +1,6 @@
 #include "config/mfconfig.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "platform/dosconsole.h"
@@ -75,12 +76,16 @@ class Screen {
     s_.Set(left, bottom, {0xC0, a});
     s_.Set(right, bottom, {0xD9, a});
   }
-  // Clears from the cursor to the row's end, for an answer that is asked again in place.
+  // Wipes a refused answer so that it is asked again in place: from the answer's column to the
+  // row's end, and every row below down to the cursor's (the empty lines passed over before a
+  // number, and the line end of the answer).
   void ClearAnswer(int column, int row) {
     for (int col = column; col <= platform::kColumns; ++col)
       s_.Set(col, row, platform::Cell{' ', platform::MakeAttr(7, kBlack)});
-    for (int col = 1; col <= platform::kColumns && row < s_.Rows(); ++col)
-      s_.Set(col, row + 1, platform::Cell{' ', platform::MakeAttr(7, kBlack)});
+    int last = std::min(std::max(s_.CursorRow(), row + 1), s_.Rows());
+    for (int below = row + 1; below <= last; ++below)
+      for (int col = 1; col <= platform::kColumns; ++col)
+        s_.Set(col, below, platform::Cell{' ', platform::MakeAttr(7, kBlack)});
     At(column, row);
   }
   platform::Pc& pc() { return pc_; }

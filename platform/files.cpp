@@ -72,6 +72,13 @@ bool IsDirectory(const std::string& hostPath) {
   return ::stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// DOS's read-only attribute: a file that nobody may write. DOS refused to delete or recreate
+// such a file (access denied), whoever asked, so the check is on the mode bits alone and holds
+// for root too.
+bool IsReadOnly(const struct stat& st) {
+  return S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0;
+}
+
 // The entry of dir whose name matches part: the exact name when it exists, else the one that
 // matches without regard to case (the lowest in byte order, so the choice does not depend on
 // the order of the directory).
@@ -246,7 +253,7 @@ int WriteWholeFile(std::string_view dosName, std::string_view bytes) {
   // The old file's permission bits carry over to its replacement.
   struct stat old;
   bool replacing = ::stat(target->c_str(), &old) == 0;
-  if (replacing && S_ISDIR(old.st_mode)) return kAccessDenied;
+  if (replacing && (S_ISDIR(old.st_mode) || IsReadOnly(old))) return kAccessDenied;
 
   std::string temp;
   int fd = CreateTemporary(*target, temp);
@@ -270,7 +277,9 @@ int WriteWholeFile(std::string_view dosName, std::string_view bytes) {
 int DeleteFile(std::string_view dosName) {
   std::optional<std::string> host = FindPath(dosName);
   if (!host) return kFileNotFound;
-  if (IsDirectory(*host)) return kAccessDenied;
+  struct stat st;
+  if (IsDirectory(*host) || (::stat(host->c_str(), &st) == 0 && IsReadOnly(st)))
+    return kAccessDenied;
   if (::unlink(host->c_str()) == 0) return kOk;
   return errno == ENOENT ? kFileNotFound : kAccessDenied;
 }

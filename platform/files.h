@@ -36,7 +36,7 @@ std::optional<std::string> PathForWrite(std::string_view dosName);
 bool FileExists(std::string_view dosName);
 
 struct ReadResult {
-  int error = kOk;   // an IoError
+  int error = kOk;    // an IoError
   std::string bytes;  // the whole file when error is kOk
 };
 
@@ -44,10 +44,12 @@ struct ReadResult {
 ReadResult ReadWholeFile(std::string_view dosName);
 
 // Replaces the whole file atomically: a temporary file in the same directory, flushed to disk,
-// renamed over the old one. Returns an IoError.
+// renamed over the old one. A read-only file (no write permission bit) is not replaced:
+// kAccessDenied. Returns an IoError.
 int WriteWholeFile(std::string_view dosName, std::string_view bytes);
 
-// Deletes the file when it exists. Returns kOk, kFileNotFound or kAccessDenied.
+// Deletes the file when it exists. Returns kOk, kFileNotFound or kAccessDenied (a directory,
+// or a read-only file: one without any write permission bit).
 int DeleteFile(std::string_view dosName);
 
 }  // namespace platform

@@ -26,7 +26,9 @@ DH, DV, DTL, DTR, DBL, DBR = 0xCD, 0xBA, 0xC9, 0xBB, 0xC8, 0xBC    # double box 
 FULL, UPPER, LOWER = 0xDB, 0xDF, 0xDC
 LIGHT, MEDIUM, DARKSHADE = 0xB0, 0xB1, 0xB2
 DOT, BULLET, DEGREE, SQUARE = 0xFA, 0xF9, 0xF8, 0xFE
-LEFT, RIGHT = 0x11, 0x10  # small triangles; shown as glyphs, never acted on
+# Pointers beside the two numbers. Printable characters, never control codes: a caller's
+# terminal shows no glyph for those, and 11h is the line's XON.
+LEFT, RIGHT = 0xAE, 0xAF
 
 
 class Screen:
@@ -193,15 +195,10 @@ def title():
 
 def board():
     s = Screen()
-    # Row 1: the door's title is written over the left end of this bar.
+    # Rows 1 and 3 are the game's: an empty bar for the door's title on row 1, and one for the
+    # banner on which the round's result slides in from the left on row 3.
     s.fill(1, 1, COLS, 1, 0x20, WHITE, BLUE)
-    s.put(47, 1, "Flip the cards", LCYAN, BLUE)
-    s.put(62, 1, [DOT], WHITE, BLUE)
-    s.put(64, 1, "beat the house", LCYAN, BLUE)
-    # Row 3: the banner on which the round's result slides in from the left.
     s.fill(1, 3, COLS, 3, 0x20, WHITE, BLUE)
-    stars(s, [(54, 3, DOT, WHITE), (59, 3, "*", YELLOW), (64, 3, BULLET, LCYAN),
-              (70, 3, DOT, WHITE), (75, 3, "+", YELLOW), (52, 3, BULLET, DARK)])
 
     # The computer's three cards.
     s.put(10, 4, "COMPUTER'S CARDS", LRED)
@@ -265,10 +262,8 @@ def scores():
     s.put(48, 1, [SQUARE], YELLOW, BLUE)
     stars(s, [(4, 1, DOT, LCYAN), (12, 1, "*", YELLOW), (19, 1, BULLET, GREY),
               (58, 1, BULLET, GREY), (66, 1, "*", YELLOW), (75, 1, DOT, LCYAN)])
-    # Row 3 carries the month heading, centred on column 40.
+    # Row 3 is left to the month heading, centred on column 40: only an empty bar under it.
     s.fill(20, 3, 60, 3, 0x20, WHITE, BLUE)
-    s.put(18, 3, [LOWER, FULL], BLUE)
-    s.put(61, 3, [FULL, LOWER], BLUE)
 
     # The table: names at column 18, scores at column 53, rows 8 to 17.
     s.fill(9, 5, 70, 18, 0x20, WHITE, BLUE)

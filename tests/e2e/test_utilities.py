@@ -1,10 +1,12 @@
-"""mfconfig and mfconvert driven at the keyboard in a terminal; their files checked byte for byte."""
+"""mfconfig and mfconvert driven at the keyboard in a terminal; their files checked byte for byte.
+Also the shipped screen files: where they leave room for what the door writes over them."""
 import os
+import re
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import DoorDir  # noqa: E402
+from harness import SCREENS, DoorDir  # noqa: E402
 
 EXAMPLE_CTL = (b"SYSOPFIRST Ann\r\nSYSOPLAST Lee\r\nBBSNAME Night Owl\r\nBBSTYPE QUICK\r\n"
                b"COMPORT 2\r\nMONO\r\nSTATUS ON\r\nSTATFORE 15\r\nSTATBACK 1\r\nCOLOR1\r\n")
@@ -114,6 +116,77 @@ class Mfconvert(unittest.TestCase):
             self.assertEqual(p.wait_exit(), 0)
             self.assertFalse(os.path.exists(d.file("MOONFLIP.CFG")))
             self.assertEqual(d.read("MOONFLIP.USR"), b"someone\r\n")
+
+
+def picture(data):
+    """The characters that a screen file puts on a clear 80 by 25 screen, by (column, row), for
+    plain text and for the cursor positioning and colours of the ANSI files."""
+    cells, col, row, i = {}, 1, 1, 0
+    while i < len(data):
+        m = re.match(rb"\x1b\[([0-9;]*)([A-Za-z])", data[i:])
+        if m:
+            if m.group(2) == b"H":
+                row, col = (int(n or 1) for n in (m.group(1).split(b";") + [b"1"])[:2])
+            else:
+                assert m.group(2) in b"mJ", m.group(0)
+            i += m.end()
+            continue
+        ch = data[i]
+        i += 1
+        if ch == 13:
+            col = 1
+        elif ch == 10:
+            row += 1
+        else:
+            if ch != 32:
+                cells[(col, row)] = ch
+            col += 1
+            if col > 80:
+                col, row = 1, row + 1
+    return cells
+
+
+class ShippedScreens(unittest.TestCase):
+    FORMS = [n + e for n in ("MOONFLIP", "MFBOARD", "MFHIGH") for e in (".ANS", ".ASC")]
+
+    def read(self, name):
+        with open(os.path.join(SCREENS, name), "rb") as f:
+            return f.read()
+
+    def test_no_file_brings_up_the_page_prompt_or_reaches_below_row_24(self):
+        for name in self.FORMS:
+            data = self.read(name)
+            # The prompt comes after the 23rd line feed when anything follows it.
+            self.assertLessEqual(data.count(b"\n"), 23, name)
+            if data.count(b"\n") == 23:
+                self.assertTrue(data.endswith(b"\n"), name)
+            # Control codes other than the line ends, ESC and the card suits never reach a
+            # caller's terminal as glyphs (11h and 13h are the line's XON and XOFF).
+            self.assertEqual({c for c in data if c < 32 and c not in (10, 13, 27, 3, 4, 5, 6)},
+                             set(), name)
+            cells = picture(data)
+            self.assertLessEqual(max(r for _, r in cells), 24, name)
+
+    def test_the_board_and_scores_leave_the_game_its_fields(self):
+        for ext in (".ANS", ".ASC"):
+            board = picture(self.read("MFBOARD" + ext))
+            self.assertEqual(sorted(p for p in board if p[1] in (1, 3, 20)), [], ext)
+            # The card backs are marked for both rows of cards and the fields are captioned.
+            text = {r: bytes(board.get((c, r), 32) for c in range(1, 81)) for r in range(1, 25)}
+            self.assertIn(b"COMPUTER'S CARDS", text[4], ext)
+            self.assertIn(b"YOUR CARDS", text[4], ext)
+            for row, left, right in ((12, b"champion", None), (14, b"Round", b"Rounds per game"),
+                                     (15, b"Bet", b"Bonus card cost"),
+                                     (16, b"Balance", b"Games played today"),
+                                     (17, b"Cumulative total", b"Games per day")):
+                self.assertIn(left, text[row][:27], (ext, row))
+                if right:
+                    self.assertIn(right, text[row][36:69], (ext, row))
+            scores = picture(self.read("MFHIGH" + ext))
+            # Row 3 for the heading; names (30 wide) at 18 and scores (14 wide) at 53.
+            taken = [p for p in scores if p[1] == 3 or
+                     (8 <= p[1] <= 17 and (18 <= p[0] <= 47 or 53 <= p[0] <= 66))]
+            self.assertEqual(taken, [], ext)
 
 
 if __name__ == "__main__":

@@ -109,6 +109,15 @@ TEST_F(Files, WriteAndDeleteRefuseWhatTheyCannotDo) {
   EXPECT_EQ(platform::DeleteFile("sub"), platform::kAccessDenied);
   EXPECT_EQ(platform::DeleteFile("none.dat"), platform::kFileNotFound);
 
+  // A read-only file, as DOS's attribute made it, is neither deleted nor replaced.
+  Put("MOONFLIP.USR", "kept");
+  ::chmod("MOONFLIP.USR", 0444);
+  EXPECT_EQ(platform::DeleteFile("moonflip.usr"), platform::kAccessDenied);
+  EXPECT_EQ(WriteWholeFile("moonflip.usr", "new"), platform::kAccessDenied);
+  EXPECT_EQ(Slurp("MOONFLIP.USR"), "kept");
+  ::chmod("MOONFLIP.USR", 0644);
+  EXPECT_EQ(platform::DeleteFile("moonflip.usr"), platform::kOk);
+
   Put("CHAMPION.DAT", "x");
   EXPECT_EQ(platform::DeleteFile("champion.dat"), platform::kOk);
   EXPECT_EQ(platform::DeleteFile("champion.dat"), platform::kFileNotFound);

@@ -25,8 +25,7 @@ class MfconfigTest : public InTempDir {
   fakes::FakePc f_;
 };
 
-constexpr std::string_view kExampleSession =
-    "CAnn\rLee\rNight Owl\r2\rY\r1\r1000\r3\r5\r50\r500\r";
+constexpr std::string_view kExampleSession = "CAnn\rLee\rNight Owl\r2\rY\r1\r1000\r3\r5\r50\r500\r";
 
 TEST_F(MfconfigTest, ExampleSessionWritesBothFiles) {
   Run(std::string(kExampleSession) + "X");
@@ -46,6 +45,21 @@ TEST_F(MfconfigTest, AnswersOutsideTheirRangeAreAskedAgain) {
   EXPECT_THAT(ctl, HasSubstr("\r\nBBSTYPE SPITFIRE\r\n"));
   EXPECT_THAT(ctl, HasSubstr("\r\nMONO\r\n"));
   EXPECT_EQ(ReadFile("MOONFLIP.CFG"), "500\r\n3\r\n5\r\n50\r\n-7\r\n");
+}
+
+TEST_F(MfconfigTest, ARefusedNumberIsWipedWithTheEmptyLinesPassedOver) {
+  // Two empty lines are passed over, so the refused word is echoed two rows below the prompt;
+  // asking again wipes it all and puts the cursor back after the prompt.
+  f_.keyboard.giveUpAfterMs = 5000;
+  f_.keyboard.Type("CAnn\rLee\rNight Owl\r2\rY\r1\r\r\rabc\r");
+  EXPECT_THROW(mfconfig::Run(f_.pc), platform::HaltRequest);
+  const platform::TextScreen& s = f_.pc.screen;
+  constexpr std::string_view kPrompt = "Starting Points for new players?: ";
+  EXPECT_EQ(s.RowText(7), std::string(14, ' ') + std::string(kPrompt) +
+                              std::string(80 - 14 - kPrompt.size(), ' '));
+  for (int row = 8; row <= 10; ++row) EXPECT_EQ(s.RowText(row), std::string(80, ' ')) << row;
+  EXPECT_EQ(s.CursorColumn(), 15 + static_cast<int>(kPrompt.size()));
+  EXPECT_EQ(s.CursorRow(), 7);
 }
 
 TEST_F(MfconfigTest, MonochromeNoWritesACommentAndLongNamesAreCut) {
@@ -83,6 +97,25 @@ TEST_F(MfconfigTest, ResetDeletesTheFourDataFilesOnlyOnYes) {
   Run("RYQ");  // nothing left to delete: no message, no error
 }
 
+TEST_F(MfconfigTest, AReadOnlyFileStopsTheResetWithARunTimeError) {
+  for (const char* name : {"MOONFLIP.DAT", "CHAMPION.DAT", "MOONFLIP.TIM", "MOONFLIP.USR"})
+    WriteFile(name, "x");
+  std::filesystem::permissions("MOONFLIP.TIM", std::filesystem::perms::owner_read |
+                                                   std::filesystem::perms::group_read |
+                                                   std::filesystem::perms::others_read);
+  try {
+    Run("RY");
+    FAIL() << "no run-time error";
+  } catch (const platform::HaltRequest& h) {
+    EXPECT_EQ(h.exitCode, 5);
+  }
+  // The files before it in the order are gone, the read-only one and the one after it stay.
+  EXPECT_FALSE(Exists("MOONFLIP.DAT"));
+  EXPECT_FALSE(Exists("CHAMPION.DAT"));
+  EXPECT_TRUE(Exists("MOONFLIP.TIM"));
+  EXPECT_TRUE(Exists("MOONFLIP.USR"));
+}
+
 TEST_F(MfconfigTest, MenuIsDrawnAtItsCellsAndWaitsWithTheCursorAt78_17) {
   f_.keyboard.giveUpAfterMs = 5000;  // no key ever comes: the wait ends the test run
   EXPECT_THROW(mfconfig::Run(f_.pc), platform::HaltRequest);
@@ -92,7 +125,11 @@ TEST_F(MfconfigTest, MenuIsDrawnAtItsCellsAndWaitsWithTheCursorAt78_17) {
   EXPECT_EQ(s.At(1, 10), (platform::Cell{0xB3, 0x09}));
   EXPECT_EQ(s.RowText(3).substr(2, 38), "Moonflip Configuration/Utility Program");
   EXPECT_EQ(s.At(3, 3).attr, 0x0F);
-  struct Entry { int row; char key; std::string_view text; };
+  struct Entry {
+    int row;
+    char key;
+    std::string_view text;
+  };
   for (Entry e : {Entry{6, 'C', "Configure Moonflip to your system and your preferences.  Creates"},
                   Entry{12, 'R', "Reset Moonflip (including Champion File)."},
                   Entry{14, 'Q', "Quit without saving Configuration Files."},

@@ -76,6 +76,21 @@ TEST_F(MfconvertTest, ABadNumberIsARunTimeErrorThatLeavesTheOldFile) {
   EXPECT_EQ(ReadFile("MOONFLIP.USR"), "players");
 }
 
+TEST_F(MfconvertTest, AReadOnlyPlayerFileIsARunTimeErrorAfterTheNewSettings) {
+  WriteFile("MOONFLIP.CFG", "t\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n");
+  WriteFile("MOONFLIP.USR", "players");
+  std::filesystem::permissions("MOONFLIP.USR", std::filesystem::perms::owner_read);
+  f_.keyboard.Type("9\r");
+  try {
+    mfconvert::Run(f_.pc);
+    FAIL() << "no run-time error";
+  } catch (const platform::HaltRequest& h) {
+    EXPECT_EQ(h.exitCode, 5);
+  }
+  EXPECT_EQ(ReadFile("MOONFLIP.CFG"), "4\r\n5\r\n6\r\n7\r\n9\r\n");
+  EXPECT_EQ(ReadFile("MOONFLIP.USR"), "players");
+}
+
 TEST_F(MfconvertTest, StartingPointsThatAreNoNumberAreAskedAgain) {
   WriteFile("MOONFLIP.CFG", "t\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n");
   f_.keyboard.Type("lots\r70000\r\r  250 points\r");
@@ -83,7 +98,8 @@ TEST_F(MfconvertTest, StartingPointsThatAreNoNumberAreAskedAgain) {
   EXPECT_EQ(ReadFile("MOONFLIP.CFG"), "4\r\n5\r\n6\r\n7\r\n250\r\n");
   // The refused answers are wiped; the empty line is passed over, so the number is read from
   // the next row, as a DOS program's numeric input did.
-  EXPECT_EQ(f_.pc.screen.RowText(1), "Enter value for Player's Starting Points:" + std::string(39, ' '));
+  EXPECT_EQ(f_.pc.screen.RowText(1),
+            "Enter value for Player's Starting Points:" + std::string(39, ' '));
   EXPECT_EQ(f_.pc.screen.RowText(2).substr(0, 12), "  250 points");
 }
 
