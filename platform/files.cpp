@@ -218,8 +218,10 @@ ReadResult ReadWholeFile(std::string_view dosName) {
 
   int fd = ::open(host->c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
+    // A file that cannot be opened, for whatever reason, is refused, never a read error: the
+    // callers tell "cannot open" (a message) from "failed while reading" (a run-time error).
     int code = OpenErrorCode(errno);
-    return {code == kWriteError ? kReadError : code, {}};
+    return {code == kWriteError ? kAccessDenied : code, {}};
   }
   ReadResult result;
   struct stat st;

@@ -86,6 +86,22 @@ TEST_F(Files, ReadGivesDosErrorCodes) {
   }
 }
 
+TEST_F(Files, AFileThatCannotBeOpenedIsRefusedNotAReadError) {
+  Put("SCORES.DAT", "1\r\n");
+  // A child with no descriptor left to open: the open itself fails (too many open files).
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    rlimit none{0, 0};
+    setrlimit(RLIMIT_NOFILE, &none);
+    _exit(ReadWholeFile("SCORES.DAT").error);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), platform::kAccessDenied);
+}
+
 TEST_F(Files, WriteReplacesTheFileFoundInAnyCase) {
   ASSERT_EQ(WriteWholeFile("moonflip.usr", "first"), platform::kOk);
   EXPECT_THAT(Entries(), ElementsAre("MOONFLIP.USR"));
