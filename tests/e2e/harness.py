@@ -53,6 +53,18 @@ class Pane:
             time.sleep(0.05)
         raise AssertionError(f"{needle!r} did not appear; screen:\n{self.text()}")
 
+    def wait_all(self, needles, timeout=15.0):
+        """Waits until one capture of the screen shows every needle; returns that screen."""
+        needles = [n.rstrip(" ") for n in needles]
+        end = time.time() + timeout
+        text = ""
+        while time.time() < end:
+            text = self.text()
+            if all(n in text for n in needles):
+                return text
+            time.sleep(0.01)
+        raise AssertionError(f"{needles!r} did not all appear; screen:\n{text}")
+
     def keys(self, *keys):
         """Sends tmux key names (Enter, Escape, Up, M-h) or literal text (a word of several
         characters that is no key name is sent literally)."""
@@ -63,6 +75,11 @@ class Pane:
             else:
                 tmux("send-keys", "-t", self.name, "-l", "--", k)
             time.sleep(0.03)
+
+    def cursor_shown(self):
+        """True when the pane's cursor is visible."""
+        out = tmux("display", "-p", "-t", self.name, "#{cursor_flag}", check=False)
+        return out.stdout.strip() == "1"
 
     def exited(self):
         if not os.path.exists(self.status):

@@ -32,6 +32,7 @@ class DoorBasics(unittest.TestCase):
             self.assertTrue(p.screen()[0].startswith("Thank you for playing Moonflip!"), screen)
             self.assertEqual(p.wait_exit(), 0)
             self.assertTrue(d.terminal_was_restored())
+            self.assertTrue(p.cursor_shown())
             self.assertEqual(data_files(d), ["MOONFLIP.DAT", "MOONFLIP.TIM", "MOONFLIP.USR"])
 
     def test_without_settings_file_the_door_stops_and_writes_nothing(self):

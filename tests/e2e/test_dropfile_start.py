@@ -19,16 +19,6 @@ DOOR_SYS = os.path.join(SOURCE, "tests", "data", "dropfiles", "doorsys", "crlf",
 SLOW = {"DOOR_PAUSE_SCALE": "4"}
 
 
-def wait_all(pane, needles, timeout=15.0):
-    """Waits until one capture of the screen shows every needle; returns that screen."""
-    end = time.time() + timeout
-    text = ""
-    while time.time() < end:
-        text = pane.text()
-        if all(n in text for n in needles):
-            return text
-        time.sleep(0.01)
-    raise AssertionError(f"{needles!r} did not all appear; screen:\n{text}")
 
 
 def run_recorded(d, args, env):
@@ -106,7 +96,7 @@ class DropFileStart(unittest.TestCase):
                 out.write(f.read())
             # The BBS passes the path as it likes; the door upper-cases the whole command line.
             p, log = run_recorded(d, ["/p" + node], SLOW)
-            wait_all(p, ["Current System Information",
+            p.wait_all(["Current System Information",
                          "   Baud rate: 19200",
                          "       Local: FALSE",
                          "    Graphics: 3",
@@ -130,7 +120,7 @@ class DropFileStart(unittest.TestCase):
         with self.door() as d:
             os.mkdir(os.path.join(d.path, "node2"))
             p = d.run("moonflip", "/Pnode2", env={"DOOR_PAUSE_SCALE": "1"})
-            screen = wait_all(p, ['Opening "DOOR.SYS".', "ERROR: Cannot load DOOR.SYS"])
+            screen = p.wait_all(['Opening "DOOR.SYS".', "ERROR: Cannot load DOOR.SYS"])
             self.assertNotIn("Current System Information", screen)
             self.assertEqual(p.wait_exit(), 0)
 

@@ -2,7 +2,6 @@
 start-up errors of the control file."""
 import os
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -14,16 +13,6 @@ CONTROL = "SYSOPFIRST Ann\r\nSYSOPLAST Smith\r\nSTATUS OFF\r\n"
 SLOW = {"DOOR_PAUSE_SCALE": "4"}
 
 
-def wait_all(pane, needles, timeout=10.0):
-    """Waits until one capture of the screen shows every needle; returns that screen."""
-    end = time.time() + timeout
-    text = ""
-    while time.time() < end:
-        text = pane.text()
-        if all(n in text for n in needles):
-            return text
-        time.sleep(0.01)
-    raise AssertionError(f"{needles!r} did not all appear; screen:\n{text}")
 
 
 class LocalStart(unittest.TestCase):
@@ -38,25 +27,25 @@ class LocalStart(unittest.TestCase):
     def test_local_logon_asks_the_name_and_lists_the_caller(self):
         with self.door() as d:
             p = d.run("moonflip", "/L", env=SLOW)
-            wait_all(p, ["Local Logon",
+            p.wait_all(["Local Logon",
                          "Please enter your name below (or leave blank for Ann Smith):"])
             p.keys("bob", "Enter")
             p.wait_for("Please enter your last name:")
             p.keys("jones", "Enter")
-            wait_all(p, ["Current System Information", "        User: BOB JONES",
+            p.wait_all(["Current System Information", "        User: BOB JONES",
                          "Software....: Local", "Drop file...: n/a", "       Local: TRUE"])
 
     def test_maintenance_logon_asks_nothing(self):
         with self.door() as d:
             p = d.run("moonflip", "/M", env=SLOW)
-            screen = wait_all(p, ["        User: SYSTEM MAINT", "Software....: Maint",
+            screen = p.wait_all(["        User: SYSTEM MAINT", "Software....: Maint",
                                   "Access level: 0"])
             self.assertNotIn("Please enter", screen)
 
     def test_sysop_fast_logon_takes_the_sysops_name(self):
         with self.door(CONTROL + "BBSTYPE SYSOP\r\n") as d:
             p = d.run("moonflip", "/N2", env=SLOW)
-            wait_all(p, ["Sysop Fast Logon", "Assuming user name of : ANN SMITH",
+            p.wait_all(["Sysop Fast Logon", "Assuming user name of : ANN SMITH",
                          "        User: ANN SMITH", "Software....: Sysop", " Node number: 2"])
 
     def test_missing_control_file_ends_with_104(self):

@@ -2,14 +2,12 @@
 help at start-up, the time limit, and the terminal given back on every way out."""
 import os
 import re
-import shlex
-import subprocess
 import sys
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import BIN, DoorDir, Pane  # noqa: E402
+from harness import DoorDir  # noqa: E402
 
 TITLE = "Moonflip! v3.0+ - Node 1"
 PROMPT = "Would you like Instructions? (y/N):"
@@ -23,24 +21,6 @@ def control_file(*lines):
 def status_time(row):
     """The time field of a status row: what stands from column 70 on."""
     return row[69:].strip()
-
-
-def cursor_shown(pane):
-    out = subprocess.run(["tmux", "-L", "moonflip-e2e", "display", "-p", "-t", pane.name,
-                          "#{cursor_flag}"], capture_output=True, text=True)
-    return out.stdout.strip() == "1"
-
-
-def run_then_stty(d, *args, env=None):
-    """Runs moonflip in a pane; when it ends, the pane's terminal settings go to STTY.OUT."""
-    e = {"DOOR_PAUSE_SCALE": os.environ.get("DOOR_PAUSE_SCALE", "0"), "TERM": "xterm-256color",
-         "LANG": "C.UTF-8"}
-    e.update(env or {})
-    door = " ".join(shlex.quote(a) for a in [os.path.join(BIN, "moonflip"), *args])
-    script = f"{door}; code=$?; stty -a > STTY.OUT; exit $code"
-    p = Pane(d.path, ["sh", "-c", script], e, 25, 80)
-    d.panes.append(p)
-    return p
 
 
 class SysopKeys(unittest.TestCase):
@@ -166,16 +146,14 @@ class SysopKeys(unittest.TestCase):
 
 class WaysOut(unittest.TestCase):
     def assert_terminal_back(self, d, p):
-        settings = d.read("STTY.OUT").decode()
-        for flag in ("icanon", "echo", "isig"):
-            self.assertRegex(settings, rf"(^|\s){flag}(\s|$)", flag)
-        self.assertTrue(cursor_shown(p))
+        self.assertTrue(d.terminal_was_restored(), d.read("STTY.OUT").decode())
+        self.assertTrue(p.cursor_shown())
 
     def test_question_mark_shows_the_help_and_ends_before_any_drop_file(self):
         with DoorDir() as d:
             # The drop file named here is missing: reading it would end with an error.
             d.write("MOONFLIP.CTL", control_file("BBSTYPE DOORSYS"))
-            p = run_then_stty(d, "?")
+            p = d.run_then_stty("moonflip", "?")
             p.wait_for("Gatekeeper Hot-Key Help Info")
             p.keys("x")
             self.assertEqual(p.wait_exit(), 0)
@@ -185,7 +163,7 @@ class WaysOut(unittest.TestCase):
     def test_time_up_ends_with_code_0_and_the_terminal_back(self):
         with DoorDir() as d:
             d.write("MOONFLIP.CTL", control_file("STATUS ON", "MAXTIME 0"))
-            p = run_then_stty(d, "/L")
+            p = d.run_then_stty("moonflip", "/L")
             p.wait_for("Local Logon")
             p.keys("john smith", "Enter")
             self.assertEqual(p.wait_exit(), 0)
@@ -195,7 +173,7 @@ class WaysOut(unittest.TestCase):
         with DoorDir() as d:
             d.write("MOONFLIP.CTL", control_file("STATUS ON"))
             d.write("MOONFLIP.CFG", "many\r\nthree\r\nfive\r\nfifty\r\nlots\r\n")
-            p = run_then_stty(d, "/L")
+            p = d.run_then_stty("moonflip", "/L")
             p.wait_for("Local Logon")
             p.keys("john smith", "Enter")
             code = p.wait_exit()
