@@ -16,6 +16,7 @@
 #include "doorlayer/door.h"
 #include "fakes/fake_link.h"
 #include "fakes/fake_pc.h"
+#include "fakes/scratch_dir.h"
 #include "platform/program.h"
 
 namespace sysop_testing {
@@ -127,26 +128,11 @@ class SysopTest : public ::testing::Test {
 };
 
 // A fresh current directory for a door's files, removed afterwards.
-class ScratchDoorDir {
+class ScratchDoorDir : public fakes::ScratchDir {
  public:
-  ScratchDoorDir() {
-    char pattern[] = "/tmp/mfsysop.XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("no scratch directory");
-    dir_ = pattern;
-    old_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
+  std::filesystem::path Path(const std::string& name) const {
+    return std::filesystem::path(fakes::ScratchDir::Path()) / name;
   }
-  ~ScratchDoorDir() {
-    std::filesystem::current_path(old_);
-    std::filesystem::remove_all(dir_);
-  }
-  void Put(const std::string& name, const std::string& bytes) {
-    std::ofstream(dir_ / name, std::ios::binary) << bytes;
-  }
-  std::filesystem::path Path(const std::string& name) const { return dir_ / name; }
-
- private:
-  std::filesystem::path dir_, old_;
 };
 
 }  // namespace sysop_testing

@@ -4,17 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "doorlayer/door.h"
 #include "fakes/fake_link.h"
 #include "fakes/fake_pc.h"
+#include "fakes/scratch_dir.h"
 #include "game/game.h"
 #include "platform/program.h"
 #include "platform/textscreen.h"
@@ -24,12 +21,6 @@ namespace boardtest {
 class GameTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    home_ = std::filesystem::current_path();
-    std::random_device rd;
-    dir_ = std::filesystem::temp_directory_path() /
-           ("moonflip-play-" + std::to_string(rd()) + std::to_string(rd()));
-    std::filesystem::create_directories(dir_);
-    std::filesystem::current_path(dir_);
     fakes::ConnectFakeLine(door.link, line);
     door.info.localMode = false;
     door.info.ansiOn = true;
@@ -48,11 +39,6 @@ class GameTest : public ::testing::Test {
     // A test that waits for more keys than it typed ends within a few fake minutes.
     fake.keyboard.giveUpAfterMs = 10 * 60 * 1000;
   }
-  void TearDown() override {
-    std::filesystem::current_path(home_);
-    std::filesystem::remove_all(dir_);
-  }
-
   // Keys the caller types, in order.
   void CallerTypes(const std::string& keys) {
     for (char c : keys) line.incoming.push_back(static_cast<uint8_t>(c));
@@ -74,12 +60,9 @@ class GameTest : public ::testing::Test {
   static constexpr int kOutOfKeys = 99;  // the fake keyboard's ending
 
   static void Write(const std::string& name, const std::string& bytes) {
-    std::ofstream(name, std::ios::binary) << bytes;
+    fakes::ScratchDir::Put(name, bytes);
   }
-  static std::string Read(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  static std::string Read(const std::string& name) { return fakes::ScratchDir::Slurp(name); }
 
   platform::Cell CellAt(int column, int row) const { return fake.pc.screen.At(column, row); }
   // The characters of a row from a column on.
@@ -100,13 +83,11 @@ class GameTest : public ::testing::Test {
     return n;
   }
 
+  fakes::ScratchDir scratch;  // the current directory while the test runs
   fakes::FakePc fake;
   fakes::FakeLine line;
   door::Door door{fake.pc, {"/L"}};
   game::Game game{door};
-
- private:
-  std::filesystem::path home_, dir_;
 };
 
 // A card's value read back from the face drawn at its left column: K is 0, A is 1.

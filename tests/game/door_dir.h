@@ -3,16 +3,13 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
-#include <random>
 #include <string>
 
 #include "doorlayer/door.h"
 #include "fakes/fake_link.h"
 #include "fakes/fake_pc.h"
+#include "fakes/scratch_dir.h"
 #include "game/game.h"
 #include "platform/program.h"
 
@@ -21,12 +18,6 @@ namespace gametest {
 class DoorDirTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    home_ = std::filesystem::current_path();
-    std::random_device rd;
-    dir_ = std::filesystem::temp_directory_path() /
-           ("moonflip-game-" + std::to_string(rd()) + std::to_string(rd()));
-    std::filesystem::create_directories(dir_);
-    std::filesystem::current_path(dir_);
     fakes::ConnectFakeLine(door.link, line);
     door.info.localMode = false;
     door.info.graphicsLevel = 3;
@@ -36,19 +27,11 @@ class DoorDirTest : public ::testing::Test {
     game.state.today = platform::Date{2026, 12, 20, 0};
     game.state.dayStamp = "200";
   }
-  void TearDown() override {
-    std::filesystem::current_path(home_);
-    std::filesystem::remove_all(dir_);
-  }
-
   static void Write(const std::string& name, const std::string& bytes) {
-    std::ofstream(name, std::ios::binary) << bytes;
+    fakes::ScratchDir::Put(name, bytes);
   }
-  static std::string Read(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  static bool Exists(const std::string& name) { return std::filesystem::exists(name); }
+  static std::string Read(const std::string& name) { return fakes::ScratchDir::Slurp(name); }
+  static bool Exists(const std::string& name) { return fakes::ScratchDir::Exists(name); }
 
   // The exit code with which the step ends the program, or -1 when it returns.
   static int ExitCodeOf(const std::function<void()>& step) {
@@ -65,13 +48,11 @@ class DoorDirTest : public ::testing::Test {
     for (char c : keys) line.incoming.push_back(static_cast<uint8_t>(c));
   }
 
+  fakes::ScratchDir scratch;  // the current directory while the test runs
   fakes::FakePc fake;
   fakes::FakeLine line;
   door::Door door{fake.pc, {"/L"}};
   game::Game game{door};
-
- private:
-  std::filesystem::path home_, dir_;
 };
 
 }  // namespace gametest

@@ -1,52 +1,36 @@
-// A fresh directory that a test works in as its current directory, removed afterwards.
+// A test fixture that works in a fresh current directory.
 #pragma once
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
+#include <memory>
 #include <set>
 #include <string>
+
+#include "fakes/scratch_dir.h"
 
 namespace testing_support {
 
 class ScratchDir : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/mfplat.XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    old_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
+    scratch_ = std::make_unique<fakes::ScratchDir>();
+    dir_ = scratch_->Path();
   }
-  void TearDown() override {
-    std::filesystem::current_path(old_);
-    std::filesystem::remove_all(dir_);
-  }
+  void TearDown() override { scratch_.reset(); }
 
-  // Creates a file with these bytes (directories along the way too).
-  void Put(const std::string& path, const std::string& bytes) {
-    std::filesystem::path p(path);
-    if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
+  static void Put(const std::string& path, const std::string& bytes) {
+    fakes::ScratchDir::Put(path, bytes);
   }
-  std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  // Every entry of a directory of the scratch directory.
-  std::set<std::string> Entries(const std::string& path = ".") {
-    std::set<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(path)) {
-      names.insert(e.path().filename().string());
-    }
-    return names;
+  static std::string Slurp(const std::string& path) { return fakes::ScratchDir::Slurp(path); }
+  static std::set<std::string> Entries(const std::string& path = ".") {
+    return fakes::ScratchDir::Entries(path);
   }
 
   std::string dir_;
-  std::filesystem::path old_;
+
+ private:
+  std::unique_ptr<fakes::ScratchDir> scratch_;
 };
 
 }  // namespace testing_support

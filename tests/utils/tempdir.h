@@ -1,36 +1,19 @@
-// A fresh temporary directory that is the current directory for the length of a test.
+// A test fixture whose current directory is a fresh door directory.
 #pragma once
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <gtest/gtest.h>
+
 #include <string>
 
-#include <gtest/gtest.h>
+#include "fakes/scratch_dir.h"
 
 class InTempDir : public testing::Test {
  protected:
-  void SetUp() override {
-    old_ = std::filesystem::current_path();
-    dir_ = std::filesystem::temp_directory_path() /
-           ("moonflip-utils-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-            "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-    std::filesystem::current_path(dir_);
-  }
-  void TearDown() override {
-    std::filesystem::current_path(old_);
-    std::filesystem::remove_all(dir_);
-  }
   static void WriteFile(const std::string& name, const std::string& bytes) {
-    std::ofstream(name, std::ios::binary) << bytes;
+    fakes::ScratchDir::Put(name, bytes);
   }
-  static std::string ReadFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  static bool Exists(const std::string& name) { return std::filesystem::exists(name); }
+  static std::string ReadFile(const std::string& name) { return fakes::ScratchDir::Slurp(name); }
+  static bool Exists(const std::string& name) { return fakes::ScratchDir::Exists(name); }
 
  private:
-  std::filesystem::path old_, dir_;
+  fakes::ScratchDir dir_;
 };
