@@ -11,6 +11,7 @@
 #include "doorlayer/door.h"
 #include "doorlayer/doorinfo.h"
 #include "doorlayer/numbers.h"
+#include "platform/dosconsole.h"
 
 namespace door {
 namespace {
@@ -27,37 +28,10 @@ void LocalBox(Door& door, std::string_view caption) {
   LocalLine(door, std::string(1, kBoxBottomLeft) + bar + kBoxBottomRight);
 }
 
-// The next code from the local keyboard, waiting without spinning.
-uint8_t WaitLocalKey(Door& door) {
-  while (!door.pc.keyboard.KeyWaiting()) door.pc.WaitForInput(1000);
-  return door.pc.keyboard.ReadKey();
-}
-
 // One line typed by the sysop, echoed on the local screen; Enter ends it. The console's GetKey
 // is not used: no caller is connected yet and no hot keys may run.
 std::string ReadLocalLine(Door& door) {
-  std::string line;
-  for (;;) {
-    uint8_t key = WaitLocalKey(door);
-    if (key == 0) {
-      WaitLocalKey(door);  // the scan code of an extended key: not part of a name
-      continue;
-    }
-    if (key == kEnter) break;
-    if (key == kBackspace) {
-      if (!line.empty()) {
-        line.pop_back();
-        LocalText(door, "\b \b");
-      }
-      continue;
-    }
-    if (line.size() < kTextLength) {
-      line.push_back(static_cast<char>(key));
-      LocalText(door, std::string_view(line).substr(line.size() - 1));
-    }
-  }
-  LocalLine(door, "");
-  return line;
+  return platform::ReadConsoleLine(door.pc, kTextLength);
 }
 
 // The values every logon at the keyboard gives a sysop-side user.

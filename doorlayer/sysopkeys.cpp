@@ -8,6 +8,7 @@
 #include "doorlayer/console.h"
 #include "doorlayer/door.h"
 #include "doorlayer/logon.h"
+#include "platform/dosconsole.h"
 
 namespace door {
 
@@ -43,20 +44,10 @@ void LocalFore(Door& door, uint8_t colour) {
   ApplyLocalColors(door);
 }
 
-// Waits for one key of the local keyboard, read directly: an extended key is two codes. The
-// wait watches the keyboard alone: the caller's line, which the console's wait also watches,
-// would wake it at once and for ever while the caller's characters lie unread.
-uint8_t WaitLocalKeyCode(Door& door) {
-  door.pc.Flush();
-  while (!door.pc.keyboard.KeyWaiting()) {
-    door.pc.keyboard.WaitForInput(1000, {});
-    door.pc.Flush();
-  }
-  return door.pc.keyboard.ReadKey();
-}
-
+// Waits for one key of the local keyboard, read directly (an extended key is two codes), on the
+// keyboard alone: the caller's line is not looked at meanwhile.
 void WaitLocalKey(Door& door) {
-  if (WaitLocalKeyCode(door) == 0) WaitLocalKeyCode(door);
+  if (platform::WaitKey(door.pc) == 0) platform::WaitKey(door.pc);
 }
 
 // Code page 437 single-line box characters.

@@ -7,7 +7,13 @@
 namespace platform {
 
 uint8_t WaitKey(Pc& pc) {
-  while (!pc.keyboard.KeyWaiting()) pc.WaitForInput(1000);
+  // The wait watches the keyboard alone: another input (a caller's line with characters left
+  // unread) would wake it at once and for ever.
+  pc.Flush();
+  while (!pc.keyboard.KeyWaiting()) {
+    pc.keyboard.WaitForInput(1000, {});
+    pc.Flush();
+  }
   return pc.keyboard.ReadKey();
 }
 
@@ -64,7 +70,8 @@ bool ReadConsoleNumber(Pc& pc, int16_t& value) {
     if (start == std::string::npos) continue;  // an empty line is passed over
     size_t end = line.find_first_of(" \t", start);
     std::string_view word = std::string_view(line).substr(start, end - start);
-    if (word.size() > 1 && word[0] == '+' && word[1] >= '0' && word[1] <= '9') word.remove_prefix(1);
+    if (word.size() > 1 && word[0] == '+' && word[1] >= '0' && word[1] <= '9')
+      word.remove_prefix(1);
     int parsed = 0;
     auto [ptr, ec] = std::from_chars(word.data(), word.data() + word.size(), parsed);
     if (word.empty() || ec != std::errc() || ptr != word.data() + word.size() || parsed < -32768 ||

@@ -8,8 +8,8 @@ namespace platform {
 
 class Pc;
 
-// Waits (without spinning) for the next keyboard code and returns it; an extended key gives 0,
-// and its scan code comes with the next call.
+// Waits (without spinning, on the keyboard alone) for the next keyboard code and returns it; an
+// extended key gives 0, and its scan code comes with the next call. The screen is shown first.
 uint8_t WaitKey(Pc& pc);
 
 // Reads one line ended by Enter, echoing at the cursor in the screen's text attribute. BS
