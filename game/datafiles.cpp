@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "doorlayer/doorinfo.h"
 #include "platform/filelock.h"
 #include "platform/files.h"
 #include "platform/program.h"
@@ -48,10 +49,6 @@ int16_t Low16(int32_t value) {
   return static_cast<int16_t>(static_cast<uint16_t>(value));
 }
 
-std::string Cut(std::string_view text, size_t length) {
-  return std::string(text.substr(0, length));
-}
-
 void AddLine(std::string& out, std::string_view line) {
   out += line;
   out += "\r\n";
@@ -72,8 +69,8 @@ std::string EncodePlayers(const PlayerTable& players) {
   std::string out;
   out.reserve(players.size() * 16);
   for (const PlayerRecord& p : players) {
-    AddLine(out, Cut(p.name, kNameLength));
-    AddLine(out, Cut(p.dayStamp, kDayStampLength));
+    AddLine(out, door::Cut(p.name, kNameLength));
+    AddLine(out, door::Cut(p.dayStamp, kDayStampLength));
     AddLine(out, std::to_string(p.gamesPlayed));
   }
   return out;
@@ -82,7 +79,7 @@ std::string EncodePlayers(const PlayerTable& players) {
 std::string EncodeTopTen(const TopTenTable& topTen) {
   std::string out;
   for (const TopTenEntry& e : topTen) {
-    AddLine(out, Cut(e.name, kNameLength));
+    AddLine(out, door::Cut(e.name, kNameLength));
     AddLine(out, std::to_string(e.score));
   }
   return out;
@@ -248,7 +245,7 @@ void SaveChampion(Game& game) {
     }
   }
   std::string out;
-  AddLine(out, Cut(s.champion.name, kNameLength));
+  AddLine(out, door::Cut(s.champion.name, kNameLength));
   AddLine(out, std::to_string(s.champion.score));
   WriteDataFile(kChampionFile, out);
 }

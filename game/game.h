@@ -92,6 +92,11 @@ struct Game {
   Random random;
 };
 
+// A typed key with a-z made A-Z, as the menus and prompts take their letters.
+inline char UpperKey(uint8_t key) {
+  return (key >= 'a' && key <= 'z') ? static_cast<char>(key - 'a' + 'A') : static_cast<char>(key);
+}
+
 // Adds within the 16-bit signed range, stopping at its ends instead of wrapping.
 int16_t SaturatingAdd(int16_t a, int32_t b);
 

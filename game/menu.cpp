@@ -17,10 +17,6 @@ namespace {
 
 constexpr size_t kKeyNameLength = 30;
 
-char Upper(uint8_t key) {
-  return (key >= 'a' && key <= 'z') ? static_cast<char>(key - 'a' + 'A') : static_cast<char>(key);
-}
-
 // One part of a name: its first character as it stands, the letters after it in lower case.
 std::string NamePart(const std::string& part) {
   std::string out = part;
@@ -128,7 +124,7 @@ void MainMenu(Game& game) {
     door::SetForeColor(d, 11);
     door::PutText(d, "]uit: ");
 
-    char key = Upper(door::GetKey(d));
+    char key = UpperKey(door::GetKey(d));
     door::SetBackColor(d, 0);
     switch (key) {
       case 'P':
@@ -178,7 +174,7 @@ void ShowInstructions(Game& game) {
   door::Door& d = game.door;
   door::SetForeColor(d, 15);
   door::PutText(d, "Would you like Instructions? (y/N): ");
-  if (Upper(door::GetKey(d)) != 'Y') return;
+  if (UpperKey(door::GetKey(d)) != 'Y') return;
   door::ClearDisplay(d);
   door::SetForeColor(d, 11);
   door::ShowFile(d, "INSTRUCT.DOC");

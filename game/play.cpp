@@ -17,10 +17,6 @@ constexpr std::array<int, 4> kCallerLabelColumns = {0, 46, 52, 58};
 constexpr std::array<int, 4> kComputerSlotColumns = {0, 10, 16, 22};
 constexpr int kBonusColumn = 67;
 
-char Upper(uint8_t key) {
-  return (key >= 'a' && key <= 'z') ? static_cast<char>(key - 'a' + 'A') : static_cast<char>(key);
-}
-
 // A typed bet, echoed as it is typed. The line follows the door's number rule, but a number
 // outside the 16-bit range counts as no number at all: keeping only its low bits could turn
 // a typed 65546 into a bet of 10.
@@ -225,7 +221,7 @@ void OfferBonusCard(Game& game) {
   door::PutText(d, "? (and lose ");
   door::PutText(d, std::to_string(s.settings.bonusCardCost));
   door::PutText(d, " Points) (y/N):  ");
-  char answer = Upper(door::GetKey(d));
+  char answer = UpperKey(door::GetKey(d));
   if (answer != 'Y') return;
 
   s.balance = SaturatingAdd(s.balance, -static_cast<int32_t>(s.settings.bonusCardCost));
@@ -315,7 +311,7 @@ void PlayGame(Game& game) {
   bool lastRoundSettled = false;
   do {
     ShowRoundPrompt(game);
-    switch (Upper(door::GetKey(d))) {
+    switch (UpperKey(door::GetKey(d))) {
       case '1':
         TurnCallerCard(game, 1);
         break;
