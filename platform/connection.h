@@ -1,0 +1,35 @@
+// The far end of a COM port: whatever the line to the caller's modem is on this host (the
+// door's standard input and output, a socket, a serial device), or an in-memory line in tests.
+// The UART and the FOSSIL driver move bytes through it; the machine flushes it before every
+// wait, pause and exit, and watches its descriptor in its wait.
+#pragma once
+#include <cstdint>
+
+namespace platform {
+
+class Connection {
+ public:
+  virtual ~Connection() = default;
+  // True when a byte from the far end is waiting to be taken.
+  virtual bool InputWaiting() = 0;
+  // The next byte from the far end; 0 when none is waiting (test InputWaiting first).
+  virtual uint8_t TakeInput() = 0;
+  // True while the output buffer can take another byte. A far end that reads slowly keeps it
+  // full, which holds the sender back instead of growing memory.
+  virtual bool OutputRoom() = 0;
+  // Puts a byte into the output buffer; call only while OutputRoom is true.
+  virtual void PutOutput(uint8_t byte) = 0;
+  // Hands buffered output to the far end, as much as it takes without blocking.
+  virtual void Flush() = 0;
+  // True while the far end is there (the modem's data carrier detect).
+  virtual bool Carrier() = 0;
+  // The line speed that the port's divisor or the driver's speed call gives.
+  virtual void SetSpeed(uint32_t bitsPerSecond) = 0;
+
+  // For the machine's wait only: the descriptor that becomes readable when input arrives (-1
+  // for none), and whether output waits for the descriptor to become writable.
+  virtual int WaitDescriptor() const { return -1; }
+  virtual bool OutputPending() const { return false; }
+};
+
+}  // namespace platform
