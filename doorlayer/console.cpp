@@ -2,15 +2,13 @@
 // waiting duties.
 #include "doorlayer/console.h"
 
-#include <algorithm>
 #include <array>
 #include <streambuf>
 #include <string>
 
 #include "doorlayer/door.h"
+#include "doorlayer/keywait.h"
 #include "doorlayer/numbers.h"
-#include "doorlayer/startup.h"
-#include "doorlayer/sysopkeys.h"
 #include "platform/textscreen.h"
 
 namespace door {
@@ -29,9 +27,7 @@ constexpr std::array<std::string_view, 8> kBackSequences = {
     "\x1b[40m", "\x1b[44m", "\x1b[42m", "\x1b[46m", "\x1b[41m", "\x1b[45m", "\x1b[43m", "\x1b[47m",
 };
 
-constexpr uint8_t kScanUp = 72, kScanDown = 80;
 constexpr int kLinesPerPage = 23;
-constexpr int kTickMs = 1000;
 
 std::string_view Cut255(std::string_view text) {
   return text.substr(0, kTextLength);
@@ -55,16 +51,6 @@ void ShowLocally(Door& door, std::string_view text) {
   } else {
     door.pc.screen.Write(copy);
   }
-}
-
-// Keeps the link's descriptor among the ones that wake a wait for input.
-void WatchLinkInput(Door& door) {
-  int fd = Remote(door) ? door.link.InputFd() : -1;
-  if (fd == door.watchedLinkFd) return;
-  auto& fds = door.pc.inputFds;
-  if (door.watchedLinkFd >= 0) std::erase(fds, door.watchedLinkFd);
-  if (fd >= 0 && std::find(fds.begin(), fds.end(), fd) == fds.end()) fds.push_back(fd);
-  door.watchedLinkFd = fd;
 }
 
 // The next command of a stacked line: the text up to its first ";", which is taken off.
@@ -192,76 +178,6 @@ void ClearDisplay(Door& door) {
 std::ostream& DoorOutput(Door& door) {
   if (!door.output) door.output = std::make_unique<DoorOutputStream>(door);
   return *door.output;
-}
-
-bool KeyReady(Door& door) {
-  if (Remote(door) && (door.console.heldRemoteKey != 0 || door.link.CharReady())) return true;
-  return door.pc.keyboard.KeyWaiting();
-}
-
-// One pass tests the carrier, takes a caller's character, then a local key (which wins, and
-// whose extended codes are the sysop's hot keys and time arrows), then runs the status tick when
-// it is due. Between passes it blocks on the inputs until the next tick is due, so a lost carrier
-// is noticed within a second and an idle door costs nothing.
-uint8_t WaitRawKey(Door& door) {
-  ConsoleState& console = door.console;
-  platform::Keyboard& keyboard = door.pc.keyboard;
-  console.lastKeyRemote = false;
-  bool firstPass = true;
-  for (;;) {
-    if (Remote(door) && !door.link.Carrier()) CarrierLost(door);
-
-    uint8_t key = 0;
-    bool fromRemote = false;
-    if (Remote(door)) {
-      if (console.heldRemoteKey != 0) {
-        key = console.heldRemoteKey;
-        console.heldRemoteKey = 0;
-      } else if (door.link.CharReady()) {
-        key = door.link.Receive();  // a NUL from the caller is no key
-      }
-      fromRemote = key != 0;
-    }
-
-    if (keyboard.KeyWaiting()) {
-      if (fromRemote) console.heldRemoteKey = key;
-      fromRemote = false;
-      key = keyboard.ReadKey();
-      if (key == 0 && keyboard.KeyWaiting()) {
-        key = keyboard.ReadKey();  // the scan code of an extended key
-        if (HandleHotKey(door, key)) {
-          key = 0;
-        } else if (key == kScanUp) {
-          door.time.timeAdjust += 2;
-          key = 0;
-        } else if (key == kScanDown) {
-          door.time.timeAdjust -= 2;
-          key = 0;
-        }
-      }
-    }
-
-    int64_t now = door.pc.clock.Milliseconds();
-    if (door.info.statusLineOn && (firstPass || now - door.lastTickMs >= kTickMs)) {
-      door.lastTickMs = now;
-      StatusTick(door);
-      now = door.pc.clock.Milliseconds();
-    }
-    firstPass = false;
-
-    if (key != 0) {
-      console.lastKeyRemote = fromRemote;
-      return key;
-    }
-    if (console.heldRemoteKey != 0) continue;
-
-    int64_t timeout = kTickMs;
-    if (door.info.statusLineOn) {
-      timeout = std::clamp<int64_t>(door.lastTickMs + kTickMs - now, 0, kTickMs);
-    }
-    WatchLinkInput(door);
-    if (timeout > 0) door.pc.WaitForInput(static_cast<int>(timeout));
-  }
 }
 
 uint8_t GetKey(Door& door) {

@@ -31,13 +31,9 @@ void ClearDisplay(Door& door);
 // The formatted output stream: every character written goes to PutText.
 std::ostream& DoorOutput(Door& door);
 
-// A key is waiting on either side; waits for nothing and runs no duties.
-bool KeyReady(Door& door);
 // One key from either side, with the waiting duties and the caller's cursor keys decoded
 // (up Ctrl-E, down Ctrl-X, right Ctrl-D, left Ctrl-S). Never 0 or 1.
 uint8_t GetKey(Door& door);
-// The wait loop behind GetKey; never 0.
-uint8_t WaitRawKey(Door& door);
 // One typed line with echo and command stacking.
 std::string GetLine(Door& door);
 // GetLine, then its number by the number rule, kept to 16 bits.

@@ -3,6 +3,7 @@
 //   door.h        the Door object that holds the layer's records
 //   doorinfo.h    DoorInfo, the BBS type codes and their tables
 //   console.h     output to both sides, colours, cursor, key input, lines and numbers
+//   keywait.h     the wait for one key from either side, with the waiting duties
 //   localansi.h   the local ANSI interpreter (and its music) for the local copy of screen files
 //   numbers.h     the number rule for control file, command line, drop files and typed numbers
 //   setuperror.h  start-up error reports
@@ -67,7 +68,7 @@ using HotKeyTable = std::array<HotKey, 26>;
 
 struct Door {
   Door(platform::Pc& pc, std::vector<std::string> args);
-  // The machine's flush hook refers to this object's link, so it stays where it was made.
+  // Hot keys and the output stream refer to this object, so it stays where it was made.
   Door(const Door&) = delete;
   Door& operator=(const Door&) = delete;
 
@@ -88,10 +89,6 @@ struct Door {
   int64_t lastTickMs = 0;
   // The stream behind DoorOutput, made on first use.
   std::unique_ptr<std::ostream> output;
-  // The link descriptor this door put into pc.inputFds, or -1.
-  int watchedLinkFd = -1;
-  // What the machine's flush hook reaches; the hook does nothing once this door is gone.
-  std::shared_ptr<serial::Link*> flushTarget;
 };
 
 // Pauses for ms milliseconds (scaled by DOOR_PAUSE_SCALE), output flushed first.

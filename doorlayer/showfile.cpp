@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "doorlayer/console.h"
+#include "doorlayer/keywait.h"
 #include "doorlayer/door.h"
 #include "platform/files.h"
 #include "platform/program.h"

@@ -26,10 +26,16 @@ class Connection {
   // The line speed that the port's divisor or the driver's speed call gives.
   virtual void SetSpeed(uint32_t bitsPerSecond) = 0;
 
-  // For the machine's wait only: the descriptor that becomes readable when input arrives (-1
-  // for none), and whether output waits for the descriptor to become writable.
-  virtual int WaitDescriptor() const { return -1; }
-  virtual bool OutputPending() const { return false; }
+  // What the machine's wait watches for this far end: its descriptor (-1 for none), for input
+  // when it wants more (never while input it already read is still waiting to be taken, so that
+  // a caller's unread bytes do not wake a wait again and again), for output while buffered
+  // output waits for the descriptor to become writable.
+  struct WaitInterest {
+    int fd = -1;
+    bool input = false;
+    bool output = false;
+  };
+  virtual WaitInterest Interest() const { return {}; }
 };
 
 }  // namespace platform

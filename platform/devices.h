@@ -1,8 +1,7 @@
 // The local keyboard, the sysop's display and the speaker, as interfaces: the host builds them on
-// the controlling terminal, tests on scripts and memory.
+// the controlling terminal, tests on scripts and memory. The machine does the waiting for them.
 #pragma once
 #include <cstdint>
-#include <vector>
 
 namespace platform {
 
@@ -17,9 +16,6 @@ class Keyboard {
   virtual bool KeyWaiting() = 0;
   // The next code; 0 when none is waiting (callers test KeyWaiting first).
   virtual uint8_t ReadKey() = 0;
-  // Blocks until a key is waiting, one of the extra descriptors is readable, or the timeout
-  // (milliseconds) has passed. Never spins.
-  virtual void WaitForInput(int timeoutMs, const std::vector<int>& extraFds) = 0;
 };
 
 // The sysop's terminal, onto which the text screen is mirrored.

@@ -7,13 +7,9 @@
 namespace platform {
 
 uint8_t WaitKey(Pc& pc) {
-  // The wait watches the keyboard alone: another input (a caller's line with characters left
-  // unread) would wake it at once and for ever.
+  // Only the keyboard's code ends the wait; a caller's characters stay where they are, unread.
   pc.Flush();
-  while (!pc.keyboard.KeyWaiting()) {
-    pc.keyboard.WaitForInput(1000, {});
-    pc.Flush();
-  }
+  while (!pc.keyboard.KeyWaiting()) pc.WaitForInput(1000);
   return pc.keyboard.ReadKey();
 }
 

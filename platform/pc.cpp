@@ -19,13 +19,24 @@ void Pc::Delay(int ms) {
 }
 
 void Pc::Flush() {
-  for (auto& hook : flushHooks_) hook();
+  for (auto& farEnd : farEnds_)
+    if (farEnd) farEnd->Flush();
   if (display != nullptr) display->Render(screen);
 }
 
 void Pc::WaitForInput(int timeoutMs) {
   Flush();
-  keyboard.WaitForInput(timeoutMs, inputFds);
+  if (keyboard.KeyWaiting()) return;
+  Block(timeoutMs > 0 ? timeoutMs : 0);
+}
+
+void Pc::Connect(int com, std::unique_ptr<Connection> farEnd) {
+  if (com >= 1 && com <= kComPorts) farEnds_[static_cast<size_t>(com - 1)] = std::move(farEnd);
+}
+
+Connection* Pc::FarEnd(int com) const {
+  if (com < 1 || com > kComPorts) return nullptr;
+  return farEnds_[static_cast<size_t>(com - 1)].get();
 }
 
 }  // namespace platform

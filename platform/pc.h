@@ -1,7 +1,9 @@
 // The platform layer: what DOS, the PC BIOS and the PC's hardware gave the original program,
 // built on POSIX. Map of the folder:
 //
-//   pc.h          the machine: clock, keyboard, text screen, display, speaker, exit steps, waits
+//   pc.h          the machine: clock, keyboard, text screen, display, speaker, exit steps, the
+//                 far ends of the COM ports, and its one wait
+//   connection.h  the far end of a COM port
 //   clock.h       date, time of day, milliseconds; DOOR_PAUSE_SCALE
 //   files.h       DOS names found without regard to case, whole-file reads, atomic writes
 //   textfile.h    reading rules for numbers, texts and lines of DOS text files
@@ -16,11 +18,11 @@
 //
 // Nothing above this layer includes a system header.
 #pragma once
-#include <functional>
+#include <array>
 #include <memory>
-#include <vector>
 
 #include "platform/clock.h"
+#include "platform/connection.h"
 #include "platform/devices.h"
 #include "platform/program.h"
 #include "platform/textscreen.h"
@@ -29,8 +31,10 @@ namespace platform {
 
 class Pc {
  public:
+  static constexpr int kComPorts = 4;
+
   Pc(Clock& clock, Keyboard& keyboard, Speaker& speaker, Display* display);
-  // The host's machine is a Pc that also owns its devices, and is deleted as a Pc.
+  // The host's and the tests' machines are Pcs that own their devices, deleted as a Pc.
   virtual ~Pc() = default;
   // The screen's bell hook refers to this machine, so it stays where it was made.
   Pc(const Pc&) = delete;
@@ -45,22 +49,32 @@ class Pc {
 
   // Pauses for ms milliseconds, scaled by DOOR_PAUSE_SCALE, after flushing all output.
   void Delay(int ms);
-  // Flushes buffered output: every flush hook (the caller's line), then the screen's render.
+  // Flushes buffered output: every COM port's far end, then the screen's render.
   void Flush();
-  // Flushes, then blocks until a key or other input is waiting or the timeout has passed.
+  // The machine's one wait: flushes, then blocks until a key or a far end's input may be waiting
+  // or the timeout has passed. Never spins; callers loop on it.
   void WaitForInput(int timeoutMs);
 
-  // Output buffers that must be flushed before every wait and pause.
-  void AddFlushHook(std::function<void()> hook) { flushHooks_.push_back(std::move(hook)); }
-  // Descriptors that wake a wait for input (the caller's connection).
-  std::vector<int> inputFds;
+  // Attaches the far end of COM port com (1 to 4); null detaches it.
+  void Connect(int com, std::unique_ptr<Connection> farEnd);
+  // The far end of COM port com, or null.
+  Connection* FarEnd(int com) const;
+
+ protected:
+  // Blocks until the keyboard or a far end may have input, or timeoutMs has passed: the host
+  // polls its descriptors, a test's machine moves its clock.
+  virtual void Block(int timeoutMs) = 0;
 
  private:
-  std::vector<std::function<void()>> flushHooks_;
+  std::array<std::unique_ptr<Connection>, kComPorts> farEnds_;
 };
+
+class Terminal;
 
 // The host machine: the system clock, and keyboard and display on the controlling terminal when
 // there is one (else no display and a keyboard that never has a key).
 std::unique_ptr<Pc> MakeHostPc();
+// The host machine on this terminal (none when null), for tests on a pseudo-terminal.
+std::unique_ptr<Pc> MakeHostPc(std::unique_ptr<Terminal> terminal);
 
 }  // namespace platform

@@ -33,8 +33,7 @@ class ExitChain {
 
 // Ends the program with a run-time error: the exit steps run first, then the line
 // "Runtime error N at PLACE" appears on the local console, and the exit code is N.
-[[noreturn]] void RunError(int code,
-                           std::source_location where = std::source_location::current());
+[[noreturn]] void RunError(int code, std::source_location where = std::source_location::current());
 
 // The place text of a run-time error: the source file's base name and line, "menu.cpp:42".
 std::string PlaceOf(const std::source_location& where);

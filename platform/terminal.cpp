@@ -3,12 +3,12 @@
 #include "platform/terminal.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -155,26 +155,28 @@ void Terminal::Take(const KeyDecoder::Result& result) {
   for (int i = 0; i < result.count; ++i) codes_.push_back(result.codes[static_cast<size_t>(i)]);
 }
 
+void Terminal::ReadOnce(size_t atMost) {
+  unsigned char buffer[256];
+  ssize_t got;
+  do {
+    got = read(fd_, buffer, std::min(atMost, sizeof buffer));
+  } while (got < 0 && errno == EINTR);
+  if (got < 0 && errno == EAGAIN) return;
+  if (got <= 0) {  // end of file or EIO: the terminal is gone
+    gone_ = true;
+    return;
+  }
+  lastByte_ = std::chrono::steady_clock::now();
+  for (ssize_t i = 0; i < got; ++i) Take(decoder_.Feed(buffer[i]));
+}
+
+// Reads only what the terminal already holds, so that it never blocks; a hang-up shows when the
+// machine's wait finds the descriptor readable with nothing to read.
 void Terminal::ReadAvailable() {
   while (!gone_) {
-    pollfd p{fd_, POLLIN, 0};
-    int ready = poll(&p, 1, 0);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return;
-    if (!(p.revents & POLLIN)) {  // hung up, or the descriptor went bad
-      gone_ = true;
-      return;
-    }
-    unsigned char buffer[256];
-    ssize_t got = read(fd_, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0 && errno == EAGAIN) return;
-    if (got <= 0) {  // end of file or EIO: the terminal is gone
-      gone_ = true;
-      return;
-    }
-    lastByte_ = std::chrono::steady_clock::now();
-    for (ssize_t i = 0; i < got; ++i) Take(decoder_.Feed(buffer[i]));
+    int waiting = 0;
+    if (ioctl(fd_, FIONREAD, &waiting) != 0 || waiting <= 0) return;
+    ReadOnce(static_cast<size_t>(waiting));
   }
 }
 
@@ -197,32 +199,25 @@ uint8_t Terminal::ReadKey() {
   return code;
 }
 
-void Terminal::WaitForInput(int timeoutMs, const std::vector<int>& extraFds) {
+int Terminal::InputDescriptor() const {
+  return gone_ || restored_ || suspended_ ? -1 : fd_;
+}
+
+int Terminal::EscapeWaitMs() const {
   using std::chrono::milliseconds;
-  const Time deadline =
-      std::chrono::steady_clock::now() + milliseconds(timeoutMs > 0 ? timeoutMs : 0);
-  std::vector<pollfd> fds;
-  for (;;) {
-    if (KeyWaiting()) return;
-    Time now = std::chrono::steady_clock::now();
-    if (now >= deadline) return;
-    auto wait = deadline - now;
-    // A pending ESC wakes the wait when its time-out is up, to become the ESC key.
-    bool reading = !gone_ && !restored_ && !suspended_;
-    if (!restored_ && !suspended_ && decoder_.Pending())
-      wait = std::min<std::chrono::steady_clock::duration>(
-          wait, lastByte_ + milliseconds(kEscapeTimeoutMs) - now);
-    // Rounded up, so that a wait never ends just short of its time and comes round again at once.
-    int waitMs =
-        static_cast<int>(std::max<int64_t>(0, std::chrono::ceil<milliseconds>(wait).count()));
-    fds.clear();
-    if (reading) fds.push_back(pollfd{fd_, POLLIN, 0});
-    for (int fd : extraFds) fds.push_back(pollfd{fd, POLLIN, 0});
-    int ready = poll(fds.data(), fds.size(), waitMs);
-    if (ready < 0 && errno != EINTR) return;
-    if (ready > 0)
-      for (size_t i = reading ? 1 : 0; i < fds.size(); ++i)
-        if (fds[i].revents != 0) return;
+  if (restored_ || suspended_ || !decoder_.Pending()) return -1;
+  auto left = lastByte_ + milliseconds(kEscapeTimeoutMs) - std::chrono::steady_clock::now();
+  // Rounded up, so that a wait never ends just short of its time and comes round again at once.
+  return static_cast<int>(std::max<int64_t>(0, std::chrono::ceil<milliseconds>(left).count()));
+}
+
+void Terminal::Readable() {
+  if (InputDescriptor() < 0) return;
+  int waiting = 0;
+  if (ioctl(fd_, FIONREAD, &waiting) == 0 && waiting > 0) {
+    ReadAvailable();
+  } else {
+    ReadOnce(1);  // readable with nothing held: the read tells end of file or hang-up at once
   }
 }
 

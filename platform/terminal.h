@@ -27,7 +27,13 @@ class Terminal : public Keyboard, public Display {
 
   bool KeyWaiting() override;
   uint8_t ReadKey() override;
-  void WaitForInput(int timeoutMs, const std::vector<int>& extraFds) override;
+
+  // For the machine's wait: the descriptor to watch for keys (-1 while the terminal is gone,
+  // lent or handed back), the milliseconds until a pending ESC becomes the ESC key (-1 when none
+  // is pending), and what to do when the descriptor woke the wait.
+  int InputDescriptor() const;
+  int EscapeWaitMs() const;
+  void Readable();
 
   void Render(const TextScreen& screen) override;
   void Bell() override;
@@ -41,6 +47,8 @@ class Terminal : public Keyboard, public Display {
   explicit Terminal(int fd);
   // Feeds the decoder every byte that can be read without blocking.
   void ReadAvailable();
+  // Feeds the decoder one read's bytes; end of file or an error means the terminal is gone.
+  void ReadOnce(size_t atMost);
   // Turns a pending ESC into the ESC key once its time-out has passed.
   void ExpireEscape(Time now);
   void Take(const KeyDecoder::Result& result);

@@ -70,13 +70,4 @@ void Link::Close() {
   open_ = false;
 }
 
-void Link::Flush() {
-  if (LinkBackend* b = Opened()) b->Flush();
-}
-
-int Link::InputFd() {
-  LinkBackend* b = Opened();
-  return b != nullptr ? b->InputFd() : -1;
-}
-
 }  // namespace door::serial

@@ -25,10 +25,6 @@ class LinkBackend {
   virtual void Drain() = 0;
   virtual void Purge() = 0;
   virtual void Close() = 0;
-  // Hands buffered output to the host connection.
-  virtual void Flush() {}
-  // A descriptor that becomes readable when the caller sends, or -1.
-  virtual int InputFd() { return -1; }
 };
 
 class Link {
@@ -54,8 +50,6 @@ class Link {
   void Drain();
   void Purge();
   void Close();
-  void Flush();
-  int InputFd();
 
  private:
   LinkBackend* Current();

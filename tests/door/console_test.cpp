@@ -1,4 +1,5 @@
 #include "doorlayer/console.h"
+#include "doorlayer/keywait.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -332,7 +333,7 @@ TEST_F(Console, WaitBlocksASecondAtMostBetweenPasses) {
   f.keyboard.Type("k", 10'000);
   EXPECT_EQ(door::GetKey(door), 'k');
   // One wait a second, no spinning: the carrier is looked at again at least once a second.
-  EXPECT_EQ(f.keyboard.waits, 10);
+  EXPECT_EQ(f.pc.waits, 10);
 }
 
 TEST_F(Console, StatusTickRunsOnEntryAndEverySecondWhileWaiting) {
@@ -343,7 +344,7 @@ TEST_F(Console, StatusTickRunsOnEntryAndEverySecondWhileWaiting) {
   f.keyboard.Type("k", 3500);
   EXPECT_EQ(door::GetKey(door), 'k');
   EXPECT_EQ(door.lastTickMs, 3000);
-  EXPECT_EQ(f.keyboard.waits, 4);  // 0-1000, 1000-2000, 2000-3000, 3000-3500
+  EXPECT_EQ(f.pc.waits, 4);  // 0-1000, 1000-2000, 2000-3000, 3000-3500
   EXPECT_NE(f.pc.screen.RowText(25).find(":57"), std::string::npos) << f.pc.screen.RowText(25);
 }
 

@@ -21,7 +21,6 @@ void ExpectNotOpen(Link& link, const fakes::FakeLine& line) {
   EXPECT_FALSE(link.CharReady());
   EXPECT_EQ(link.Receive(), 0);
   EXPECT_FALSE(link.Carrier());
-  EXPECT_EQ(link.InputFd(), -1);
   EXPECT_EQ(line.sent, "");
   EXPECT_EQ(line.speed, 0);
   EXPECT_EQ(line.drains, 0);
@@ -130,36 +129,6 @@ TEST(Link, CloseEndsTrafficAndReopenRestoresIt) {
   ASSERT_TRUE(link.Open(1));
   link.Send('c');
   EXPECT_EQ(line.sent, "ac");
-}
-
-// Counts the flushes that reach it.
-class FlushCountingBackend : public fakes::FakeBackend {
- public:
-  FlushCountingBackend(fakes::FakeLine& line, int& flushes)
-      : FakeBackend(line), flushes_(flushes) {}
-  void Flush() override { ++flushes_; }
-  int InputFd() override { return 42; }
-
- private:
-  int& flushes_;
-};
-
-TEST(Link, MachineFlushReachesTheDoorsLink) {
-  fakes::FakePc f;
-  fakes::FakeLine line;
-  int flushes = 0;
-  {
-    door::Door d(f.pc, {});
-    d.link.SetBackend(LinkDriver::kInternal, std::make_unique<FlushCountingBackend>(line, flushes));
-    ASSERT_TRUE(d.link.Open(1));
-    EXPECT_EQ(d.link.InputFd(), 42);
-    door::Pause(d, 100);
-    EXPECT_EQ(flushes, 1);
-    f.pc.WaitForInput(0);
-    EXPECT_EQ(flushes, 2);
-  }
-  f.pc.Flush();  // the door is gone: its hook does nothing
-  EXPECT_EQ(flushes, 2);
 }
 
 }  // namespace

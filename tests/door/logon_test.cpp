@@ -99,7 +99,7 @@ TEST(LocalLogon, ScreenWithBoxPromptsAndEcho) {
                   ">jones",
                   "",
               }));
-  EXPECT_GT(fake.keyboard.waits, 0) << "waits for the keys instead of reading nothing";
+  EXPECT_GT(fake.pc.waits, 0) << "waits for the keys instead of reading nothing";
 }
 
 TEST(LocalLogon, PositiveFirstParameterIsTheNode) {

@@ -52,17 +52,6 @@ class RecordingDisplay : public platform::Display {
   }
 };
 
-// Scripted local keys that also keep the descriptors each wait was given besides the keyboard.
-class RecordingKeyboard : public fakes::FakeKeyboard {
- public:
-  using FakeKeyboard::FakeKeyboard;
-  std::vector<std::vector<int>> waitFds;
-  void WaitForInput(int timeoutMs, const std::vector<int>& extraFds) override {
-    waitFds.push_back(extraFds);
-    FakeKeyboard::WaitForInput(timeoutMs, extraFds);
-  }
-};
-
 // The row's text with trailing blanks removed.
 inline std::string Trimmed(std::string row) {
   while (!row.empty() && row.back() == ' ') row.pop_back();
@@ -82,10 +71,10 @@ inline int HaltCodeOf(const std::function<void()>& body) {
 class SysopTest : public ::testing::Test {
  protected:
   fakes::FakeClock clock;
-  RecordingKeyboard keyboard{clock};
+  fakes::FakeKeyboard keyboard{clock};
   fakes::FakeSpeaker speaker;
   RecordingDisplay display;
-  platform::Pc pc{clock, keyboard, speaker, &display};
+  fakes::FakeMachine pc{clock, keyboard, speaker, &display};
   fakes::FakeLine line;
   std::unique_ptr<door::Door> door = std::make_unique<door::Door>(pc, std::vector<std::string>{});
 

@@ -229,14 +229,14 @@ TEST_F(SysopKeysTest, TheHelpScreenListsTheKeysAndGivesTheScreenBack) {
 
 TEST_F(SysopKeysTest, TheHelpScreenWaitsForTheSysopAloneAndThenTheCarrierCounts) {
   Remote();
-  pc.inputFds = {7};  // the caller's line, as the console's wait leaves it watched
   line.incoming.push_back('y');
   line.carrier = false;
   keyboard.Type("z", 3000);
   ASSERT_TRUE(door::HandleHotKey(*door, kAltH));
-  // Waits that watched the caller's unread character would end at once, again and again.
-  ASSERT_FALSE(keyboard.waitFds.empty());
-  EXPECT_THAT(keyboard.waitFds, Each(IsEmpty()));
+  // The caller's unread character neither ends the wait nor wakes it again and again: it blocks
+  // a second at a time until the sysop's key.
+  EXPECT_EQ(clock.nowMs, 3000);
+  EXPECT_EQ(pc.waits, 3);
   EXPECT_EQ(line.incoming.size(), 1u);
   // The lost carrier is noticed by the next wait for a key.
   EXPECT_EQ(sysop_testing::HaltCodeOf([&] { door::GetKey(*door); }), 0);

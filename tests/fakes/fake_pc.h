@@ -1,7 +1,8 @@
 // A fake machine for unit tests: a clock that moves only when the program pauses or waits,
 // scripted local keys (each may wait for a moment of the fake clock), a silent speaker that logs
-// its tones, and no display.
+// its tones, and a wait that moves the clock on to the next key instead of blocking.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -47,7 +48,6 @@ class FakeKeyboard : public platform::Keyboard {
     int64_t atMs;
   };
   std::deque<Key> keys;
-  int waits = 0;
   // Safety valve: a test whose program waits for more keys than scripted ends with this exit
   // code instead of hanging.
   int64_t giveUpAfterMs = 24LL * 3600 * 1000;
@@ -66,14 +66,8 @@ class FakeKeyboard : public platform::Keyboard {
     keys.pop_front();
     return c;
   }
-  void WaitForInput(int timeoutMs, const std::vector<int>&) override {
-    ++waits;
-    if (KeyWaiting()) return;
-    if (clock_.nowMs > giveUpAfterMs) throw platform::HaltRequest{99, "out of scripted keys"};
-    int64_t until = clock_.nowMs + timeoutMs;
-    if (!keys.empty() && keys.front().atMs < until) until = keys.front().atMs;
-    clock_.nowMs = until;
-  }
+  // The fake clock's time of the next scripted key, or -1 when none is left.
+  int64_t NextKeyAt() const { return keys.empty() ? -1 : keys.front().atMs; }
 
  private:
   FakeClock& clock_;
@@ -86,12 +80,39 @@ class FakeSpeaker : public platform::Speaker {
   void NoSound() override { tones.push_back(0); }
 };
 
+// The machine over the fakes: its wait moves the fake clock on to the next scripted key, or by
+// the whole timeout; a far end with input waiting ends a wait at once.
+class FakeMachine : public platform::Pc {
+ public:
+  FakeMachine(FakeClock& clock, FakeKeyboard& keyboard, platform::Speaker& speaker,
+              platform::Display* display)
+      : Pc(clock, keyboard, speaker, display), clock_(clock), keyboard_(keyboard) {}
+  int waits = 0;  // every wait that blocked
+
+ protected:
+  void Block(int timeoutMs) override {
+    ++waits;
+    for (int com = 1; com <= kComPorts; ++com)
+      if (FarEnd(com) != nullptr && FarEnd(com)->InputWaiting()) return;
+    if (clock_.nowMs > keyboard_.giveUpAfterMs)
+      throw platform::HaltRequest{99, "out of scripted keys"};
+    int64_t until = clock_.nowMs + timeoutMs;
+    int64_t next = keyboard_.NextKeyAt();
+    if (next >= 0 && next < until) until = std::max(next, clock_.nowMs);
+    clock_.nowMs = until;
+  }
+
+ private:
+  FakeClock& clock_;
+  FakeKeyboard& keyboard_;
+};
+
 // The whole fake machine.
 struct FakePc {
   FakeClock clock;
   FakeKeyboard keyboard{clock};
   FakeSpeaker speaker;
-  platform::Pc pc{clock, keyboard, speaker, nullptr};
+  FakeMachine pc{clock, keyboard, speaker, nullptr};
 };
 
 }  // namespace fakes

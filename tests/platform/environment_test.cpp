@@ -60,7 +60,7 @@ TEST_F(Execute, TheTerminalIsHandedOverAndTakenBackEvenWhenNothingStarts) {
   fakes::FakeKeyboard keyboard(clock);
   fakes::FakeSpeaker speaker;
   testing_support::RecordingDisplay display(log);
-  platform::Pc pc(clock, keyboard, speaker, &display);
+  fakes::FakeMachine pc(clock, keyboard, speaker, &display);
 
   // Ctrl-C at the terminal reaches the door too while the program runs; it must not end it.
   std::string shell = Script("interrupt.sh", "kill -INT $PPID\nkill -QUIT $PPID\n");

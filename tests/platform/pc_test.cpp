@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "fakes/fake_pc.h"
+#include "flush_logging_line.h"
 #include "recording_display.h"
 
 namespace {
@@ -19,9 +20,11 @@ struct Machine {
   fakes::FakeKeyboard keyboard{clock};
   fakes::FakeSpeaker speaker;
   testing_support::RecordingDisplay display{log};
-  platform::Pc pc{clock, keyboard, speaker, &display};
+  fakes::FakeMachine pc{clock, keyboard, speaker, &display};
   Machine() {
-    pc.AddFlushHook([this] { log.push_back("flush line " + std::to_string(clock.sleeps.size())); });
+    pc.Connect(2, std::make_unique<testing_support::FlushLoggingLine>([this] {
+      log.push_back("flush line " + std::to_string(clock.sleeps.size()));
+    }));
   }
 };
 
@@ -32,7 +35,7 @@ TEST(Pc, PausesAndWaitsSendOutEverythingFirst) {
   // Each flush logs the sleeps taken so far: the pause's flush comes before its sleep.
   std::string afterPause = "flush line " + std::to_string(m.clock.sleeps.size());
   EXPECT_THAT(m.log, ElementsAre("flush line 0", "render", afterPause, "render"));
-  EXPECT_EQ(m.keyboard.waits, 1);
+  EXPECT_EQ(m.pc.waits, 1);
   if (platform::PauseScale() == 0) {
     EXPECT_TRUE(m.clock.sleeps.empty());
   } else {

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "fakes/fake_pc.h"
+#include "flush_logging_line.h"
 #include "recording_display.h"
 
 namespace {
@@ -77,8 +78,9 @@ TEST(RunProgram, EveryWayOutRunsTheExitStepsAndRestoresTheTerminal) {
     fakes::FakeKeyboard keyboard(clock);
     fakes::FakeSpeaker speaker;
     testing_support::RecordingDisplay display(log);
-    platform::Pc pc(clock, keyboard, speaker, &display);
-    pc.AddFlushHook([&] { log.push_back("flush line"); });
+    fakes::FakeMachine pc(clock, keyboard, speaker, &display);
+    pc.Connect(1, std::make_unique<testing_support::FlushLoggingLine>(
+                      [&] { log.push_back("flush line"); }));
     pc.exitSteps.Install([&] { log.push_back("door exit"); });
 
     testing::internal::CaptureStderr();
@@ -100,9 +102,9 @@ TEST(RunProgram, FailingEndStepsStillLeaveTheTerminalRestored) {
   fakes::FakeKeyboard keyboard(clock);
   fakes::FakeSpeaker speaker;
   testing_support::RecordingDisplay display(log);
-  platform::Pc pc(clock, keyboard, speaker, &display);
+  fakes::FakeMachine pc(clock, keyboard, speaker, &display);
   // The caller's line is gone by the time the last output is flushed.
-  pc.AddFlushHook([] { platform::Halt(0); });
+  pc.Connect(1, std::make_unique<testing_support::FlushLoggingLine>([] { platform::Halt(0); }));
   pc.exitSteps.Install([&] { log.push_back("first installed"); });
   pc.exitSteps.Install([] { throw std::runtime_error("step broke"); });
 

@@ -13,7 +13,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <memory>
 #include <string>
+#include <vector>
+
+#include "platform/pc.h"
 
 namespace {
 
@@ -80,33 +85,60 @@ TEST_F(PseudoTerminal, RawModeOnTheAlternateScreenAndBackAsFound) {
   EXPECT_EQ(Sent(), "");
 }
 
-TEST_F(PseudoTerminal, KeysArriveAsBiosCodes) {
+TEST_F(PseudoTerminal, KeysArriveAsBiosCodesThroughTheMachinesWait) {
   auto terminal = Take();
   ASSERT_NE(terminal, nullptr);
+  std::unique_ptr<platform::Pc> pc = platform::MakeHostPc(std::move(terminal));
+  platform::Keyboard& keyboard = pc->keyboard;
   Type("a\x1b[A\x03\x7f");
-  terminal->WaitForInput(1000, {});
+  pc->WaitForInput(1000);
   std::vector<int> codes;
-  while (terminal->KeyWaiting()) codes.push_back(terminal->ReadKey());
+  while (keyboard.KeyWaiting()) codes.push_back(keyboard.ReadKey());
   EXPECT_EQ(codes, (std::vector<int>{'a', 0, 72, 3, 8}));
-  EXPECT_EQ(terminal->ReadKey(), 0);
+  EXPECT_EQ(keyboard.ReadKey(), 0);
 
   // A lone ESC is held until its time-out, which the wait does not outlast.
   Type("\x1b");
-  EXPECT_FALSE(terminal->KeyWaiting());
-  terminal->WaitForInput(5000, {});
-  ASSERT_TRUE(terminal->KeyWaiting());
-  EXPECT_EQ(terminal->ReadKey(), 27);
+  EXPECT_FALSE(keyboard.KeyWaiting());
+  auto before = std::chrono::steady_clock::now();
+  while (!keyboard.KeyWaiting()) pc->WaitForInput(5000);
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(4));
+  EXPECT_EQ(keyboard.ReadKey(), 27);
 }
 
-TEST_F(PseudoTerminal, WaitEndsOnAnotherInputOrItsTimeout) {
+// A far end on a pipe, watched by the machine's wait.
+class PipeLine : public platform::Connection {
+ public:
+  explicit PipeLine(int fd) : fd_(fd) {}
+  bool InputWaiting() override { return false; }
+  uint8_t TakeInput() override { return 0; }
+  bool OutputRoom() override { return true; }
+  void PutOutput(uint8_t) override {}
+  void Flush() override {}
+  bool Carrier() override { return true; }
+  void SetSpeed(uint32_t) override {}
+  WaitInterest Interest() const override { return {fd_, true, false}; }
+
+ private:
+  int fd_;
+};
+
+TEST_F(PseudoTerminal, WaitEndsOnAFarEndsInputOrItsTimeout) {
   auto terminal = Take();
   ASSERT_NE(terminal, nullptr);
+  std::unique_ptr<platform::Pc> pc = platform::MakeHostPc(std::move(terminal));
   int pipeFds[2];
   ASSERT_EQ(pipe(pipeFds), 0);
-  terminal->WaitForInput(10, {pipeFds[0]});  // nothing comes: returns after the timeout
+  pc->Connect(1, std::make_unique<PipeLine>(pipeFds[0]));
+  auto before = std::chrono::steady_clock::now();
+  pc->WaitForInput(30);  // nothing comes: returns after the timeout
+  EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(30));
   ASSERT_EQ(write(pipeFds[1], "x", 1), 1);
-  terminal->WaitForInput(60000, {pipeFds[0]});  // returns at once, without a key
-  EXPECT_FALSE(terminal->KeyWaiting());
+  before = std::chrono::steady_clock::now();
+  pc->WaitForInput(60000);  // returns at once, without a key
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(30));
+  EXPECT_FALSE(pc->keyboard.KeyWaiting());
+  pc->Connect(1, nullptr);
   close(pipeFds[0]);
   close(pipeFds[1]);
 }

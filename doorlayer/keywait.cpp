@@ -1,0 +1,93 @@
+// The key wait: one pass after another over the carrier, the caller's line and the sysop's
+// keyboard, with the status tick once a second, blocking in the machine's wait between passes.
+#include "doorlayer/keywait.h"
+
+#include <algorithm>
+
+#include "doorlayer/door.h"
+#include "doorlayer/startup.h"
+#include "doorlayer/sysopkeys.h"
+
+namespace door {
+
+namespace {
+
+constexpr uint8_t kScanUp = 72, kScanDown = 80;
+constexpr int kTickMs = 1000;
+
+bool Remote(const Door& door) {
+  return !door.info.localMode;
+}
+
+}  // namespace
+
+bool KeyReady(Door& door) {
+  if (Remote(door) && (door.console.heldRemoteKey != 0 || door.link.CharReady())) return true;
+  return door.pc.keyboard.KeyWaiting();
+}
+
+// One pass tests the carrier, takes a caller's character, then a local key (which wins, and
+// whose extended codes are the sysop's hot keys and time arrows), then runs the status tick when
+// it is due. Between passes it blocks on the inputs until the next tick is due, so a lost carrier
+// is noticed within a second and an idle door costs nothing.
+uint8_t WaitRawKey(Door& door) {
+  ConsoleState& console = door.console;
+  platform::Keyboard& keyboard = door.pc.keyboard;
+  console.lastKeyRemote = false;
+  bool firstPass = true;
+  for (;;) {
+    if (Remote(door) && !door.link.Carrier()) CarrierLost(door);
+
+    uint8_t key = 0;
+    bool fromRemote = false;
+    if (Remote(door)) {
+      if (console.heldRemoteKey != 0) {
+        key = console.heldRemoteKey;
+        console.heldRemoteKey = 0;
+      } else if (door.link.CharReady()) {
+        key = door.link.Receive();  // a NUL from the caller is no key
+      }
+      fromRemote = key != 0;
+    }
+
+    if (keyboard.KeyWaiting()) {
+      if (fromRemote) console.heldRemoteKey = key;
+      fromRemote = false;
+      key = keyboard.ReadKey();
+      if (key == 0 && keyboard.KeyWaiting()) {
+        key = keyboard.ReadKey();  // the scan code of an extended key
+        if (HandleHotKey(door, key)) {
+          key = 0;
+        } else if (key == kScanUp) {
+          door.time.timeAdjust += 2;
+          key = 0;
+        } else if (key == kScanDown) {
+          door.time.timeAdjust -= 2;
+          key = 0;
+        }
+      }
+    }
+
+    int64_t now = door.pc.clock.Milliseconds();
+    if (door.info.statusLineOn && (firstPass || now - door.lastTickMs >= kTickMs)) {
+      door.lastTickMs = now;
+      StatusTick(door);
+      now = door.pc.clock.Milliseconds();
+    }
+    firstPass = false;
+
+    if (key != 0) {
+      console.lastKeyRemote = fromRemote;
+      return key;
+    }
+    if (console.heldRemoteKey != 0) continue;
+
+    int64_t timeout = kTickMs;
+    if (door.info.statusLineOn) {
+      timeout = std::clamp<int64_t>(door.lastTickMs + kTickMs - now, 0, kTickMs);
+    }
+    if (timeout > 0) door.pc.WaitForInput(static_cast<int>(timeout));
+  }
+}
+
+}  // namespace door

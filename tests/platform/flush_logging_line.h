@@ -1,0 +1,26 @@
+// A far end that does nothing but run a step at every flush, for tests of when the machine
+// flushes the caller's line.
+#pragma once
+#include <functional>
+#include <utility>
+
+#include "platform/connection.h"
+
+namespace testing_support {
+
+class FlushLoggingLine : public platform::Connection {
+ public:
+  explicit FlushLoggingLine(std::function<void()> onFlush) : onFlush_(std::move(onFlush)) {}
+  bool InputWaiting() override { return false; }
+  uint8_t TakeInput() override { return 0; }
+  bool OutputRoom() override { return true; }
+  void PutOutput(uint8_t) override {}
+  void Flush() override { onFlush_(); }
+  bool Carrier() override { return true; }
+  void SetSpeed(uint32_t) override {}
+
+ private:
+  std::function<void()> onFlush_;
+};
+
+}  // namespace testing_support
