@@ -56,7 +56,8 @@ def layer_of(path):
     """The layer of a path relative to the root ("doorlayer/serial/link.h"), or None."""
     best = None
     for layer in MAY_USE:
-        if (path == layer or path.startswith(layer + "/")) and (best is None or len(layer) > len(best)):
+        inside = path == layer or path.startswith(layer + "/")
+        if inside and (best is None or len(layer) > len(best)):
             best = layer
     return best
 
@@ -92,7 +93,8 @@ def source_files(root):
         for d in sorted(dirs):
             rel = os.path.normpath(os.path.join(rel_top, d))
             full = os.path.join(top, d)
-            if d.startswith(".") or rel in EXEMPT or os.path.exists(os.path.join(full, "CMakeCache.txt")):
+            build_tree = os.path.exists(os.path.join(full, "CMakeCache.txt"))
+            if d.startswith(".") or rel in EXEMPT or build_tree:
                 continue
             keep.append(d)
         dirs[:] = keep
@@ -169,7 +171,8 @@ def self_test():
 def main(argv):
     if argv[1:] == ["--self-test"]:
         return 0 if self_test() else 1
-    root = argv[1] if len(argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+    here = os.path.dirname(os.path.abspath(__file__))
+    root = argv[1] if len(argv) > 1 else os.path.join(here, "..")
     found, count = check(os.path.abspath(root))
     for line in found:
         print(line)
