@@ -18,6 +18,19 @@ import uuid
 BIN = os.environ.get("MOONFLIP_BIN", os.path.join(os.path.dirname(__file__), "../../build"))
 SOURCE = os.environ.get("MOONFLIP_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "../.."))
 SCREENS = os.path.join(SOURCE, "screens")
+# A stopped clock for faketime: a date without "@" stands still, so every reading of the time
+# of day gives this one and the status row's countdown always shows its first value (119:60
+# for a caller with 120 minutes). The monotonic clock keeps running (see with_faketime).
+FROZEN = "2027-01-05 10:00:00"
+
+
+def with_faketime(argv, env, when):
+    """The command line and environment that run argv under faketime's date `when` ("@DATE"
+    starts a running clock there, FROZEN stops it). Only the calendar clock is faked: the
+    key decoder's time-outs and the waits keep the real monotonic clock."""
+    if not when:
+        return argv, env
+    return ["faketime", "-f", when, *argv], {**env, "FAKETIME_DONT_FAKE_MONOTONIC": "1"}
 
 
 def tmux(*args, check=True):
@@ -135,8 +148,10 @@ class DoorDir:
         e.update(env or {})
         return e
 
-    def run(self, program, *args, env=None, rows=25, cols=80):
-        p = Pane(self.path, [os.path.join(BIN, program), *args], self._env(env), rows, cols)
+    def run(self, program, *args, env=None, rows=25, cols=80, faketime=None):
+        """Starts the program in a pane; with faketime, under that date (see with_faketime)."""
+        argv, e = with_faketime([os.path.join(BIN, program), *args], self._env(env), faketime)
+        p = Pane(self.path, argv, e, rows, cols)
         self.panes.append(p)
         return p
 

@@ -4,7 +4,7 @@ import os
 import re
 import time
 
-from harness import BIN, Pane
+from harness import BIN, Pane, with_faketime
 
 FREE = b"........................."
 MONTHS = ["January", "February", "March", "April", "May", "June", "July", "August",
@@ -20,12 +20,10 @@ def start(d, first="bob", last="jones", args=("/L",), env=None, faketime=None, e
     """Starts the door in the directory (under faketime's date when given) and answers the
     local logon; waits for each text in expect, then the instructions offer. Declines it and
     returns the pane at the main menu, or with menu=False returns it at the offer."""
-    argv = [os.path.join(BIN, "moonflip"), *args]
-    if faketime:
-        argv = ["faketime", "-f", faketime, *argv]
     e = {"DOOR_PAUSE_SCALE": os.environ.get("DOOR_PAUSE_SCALE", "0"),
          "TERM": "xterm-256color", "LANG": "C.UTF-8"}
     e.update(env or {})
+    argv, e = with_faketime([os.path.join(BIN, "moonflip"), *args], e, faketime)
     p = Pane(d.path, argv, e, 25, 80)
     d.panes.append(p)
     p.wait_for("Please enter your name below")

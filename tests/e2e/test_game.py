@@ -7,10 +7,11 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import DoorDir  # noqa: E402
+from harness import FROZEN, DoorDir  # noqa: E402
 from moonflip_steps import (FREE, MONTHS, board_value, champion, day_stamp,  # noqa: E402
                             finish_game, leave, lines, play_game, players, row, settings, start,
                             top_ten, wait_menu)
+from screens import assert_screen  # noqa: E402
 
 BACK = "\u2593" * 5  # five card backs of code 178
 
@@ -20,7 +21,7 @@ class Game(unittest.TestCase):
         with DoorDir() as d:
             for f in ("MOONFLIP.TIM", "MOONFLIP.DAT", "MOONFLIP.USR", "CHAMPION.DAT"):
                 self.assertFalse(os.path.exists(d.file(f)))
-            p = start(d)
+            p = start(d, faketime=FROZEN)
             self.assertTrue(row(p, 1).startswith("Moonflip! v3.0+"))
             for r in (6, 7, 8):
                 line = row(p, r)
@@ -28,8 +29,9 @@ class Game(unittest.TestCase):
                     self.assertEqual(line[col - 1:col + 4], BACK, f"row {r} column {col}")
             self.assertIn("Bonus", row(p, 9)[66:71])
             self.assertIn("Moonflip Man with a 2000 Cumulative Total", row(p, 12))
+            assert_screen(p, "board")
             # The month's files were created empty.
-            self.assertEqual(d.read("MOONFLIP.TIM"), f"{time.localtime().tm_mon}\r\n".encode())
+            self.assertEqual(d.read("MOONFLIP.TIM"), b"1\r\n")
             self.assertEqual(d.read("MOONFLIP.DAT"), (FREE + b"\r\n0\r\n") * 10)
             self.assertEqual(d.read("MOONFLIP.USR"), b" \r\n \r\n0\r\n" * 300)
             self.assertEqual(leave(p), 0)
@@ -104,7 +106,7 @@ class Game(unittest.TestCase):
             d.write("MOONFLIP.USR", "Bob Jones\r\n52\r\n3\r\n" + " \r\n \r\n0\r\n" * 299)
             d.write("CHAMPION.DAT", "Ann Lee\r\n2600\r\n")
             # Real pauses, so that the reset message stays up long enough to be seen.
-            p = start(d, env={"DOOR_PAUSE_SCALE": "1"}, faketime="@2027-01-05 10:00:00",
+            p = start(d, env={"DOOR_PAUSE_SCALE": "1"}, faketime=FROZEN,
                       expect=[" Resetting game for new month. . ."], menu=False)
             self.assertEqual(d.read("MOONFLIP.TIM"), b"1\r\n")
             self.assertEqual(d.read("MOONFLIP.DAT"), (FREE + b"\r\n0\r\n") * 10)
@@ -118,6 +120,20 @@ class Game(unittest.TestCase):
             p.keys("s")
             p.wait_for("Press [ANY KEY] to Continue:")
             self.assertIn("For January 2027", row(p, 3))
+            assert_screen(p, "scores")
+            p.keys("x")
+            wait_menu(p)
+
+    def test_instructions_come_a_page_at_a_time_then_the_menu(self):
+        with DoorDir() as d:
+            p = start(d, faketime=FROZEN, menu=False)
+            p.keys("y")
+            p.wait_for("Continue,Stop,Non-stop ?")
+            assert_screen(p, "instructions-1")
+            # Any key but S and N shows the rest over the erased prompt.
+            p.keys("c")
+            p.wait_for("Press [ANY KEY] to Continue:")
+            assert_screen(p, "instructions-2")
             p.keys("x")
             wait_menu(p)
 

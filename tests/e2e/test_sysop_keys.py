@@ -7,7 +7,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import DoorDir  # noqa: E402
+from harness import FROZEN, DoorDir  # noqa: E402
+from screens import assert_screen  # noqa: E402
 
 TITLE = "Moonflip! v3.0+ - Node 1"
 PROMPT = "Would you like Instructions? (y/N):"
@@ -24,9 +25,9 @@ def status_time(row):
 
 
 class SysopKeys(unittest.TestCase):
-    def start(self, d, *ctl_lines, name="john smith"):
+    def start(self, d, *ctl_lines, name="john smith", faketime=None):
         d.write("MOONFLIP.CTL", control_file("STATUS ON", *ctl_lines))
-        p = d.run("moonflip", "/L", env={"COMSPEC": "/bin/sh"})
+        p = d.run("moonflip", "/L", env={"COMSPEC": "/bin/sh"}, faketime=faketime)
         p.wait_for("Local Logon")
         p.keys(name, "Enter")
         p.wait_for(PROMPT)
@@ -67,11 +68,12 @@ class SysopKeys(unittest.TestCase):
 
     def test_alt_h_shows_the_key_help_and_gives_the_screen_back(self):
         with DoorDir() as d:
-            p = self.start(d)
+            p = self.start(d, faketime=FROZEN)
             self.wait_status(p, r"119:\d{1,2}")
             before = p.screen()
             p.keys("M-h")
             p.wait_for("Gatekeeper Hot-Key Help Info")
+            assert_screen(p, "help-alt-h")
             rows = [r.strip() for r in p.screen()]
             self.assertIn("UP-ARR: Time limit + 2", rows)
             self.assertIn("DN-ARR: Time limit - 2", rows)
@@ -90,10 +92,11 @@ class SysopKeys(unittest.TestCase):
 
     def test_alt_i_shows_the_system_information(self):
         with DoorDir() as d:
-            p = self.start(d)
+            p = self.start(d, faketime=FROZEN)
             p.keys("M-i")
             p.wait_for("Current System Information")
             p.wait_for("        User: JOHN SMITH")
+            assert_screen(p, "sysinfo-alt-i")
 
     def test_alt_c_chats_until_esc_and_moves_the_word_past_column_75(self):
         with DoorDir() as d:
@@ -155,6 +158,7 @@ class WaysOut(unittest.TestCase):
             d.write("MOONFLIP.CTL", control_file("BBSTYPE DOORSYS"))
             p = d.run_then_stty("moonflip", "?")
             p.wait_for("Gatekeeper Hot-Key Help Info")
+            assert_screen(p, "help-question-mark")
             p.keys("x")
             self.assertEqual(p.wait_exit(), 0)
             self.assertNotIn("DOOR.SYS", p.text())
