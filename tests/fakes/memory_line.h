@@ -1,0 +1,48 @@
+// An in-memory far end of a COM port: scripted input, a settable carrier, an output buffer of
+// a set capacity that Flush empties into `received` (as much as flushLimit allows each time, so
+// a test can make the line slow or stall it), and a record of the speeds set.
+#pragma once
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/connection.h"
+
+namespace fakes {
+
+class MemoryLine : public platform::Connection {
+ public:
+  std::string received;       // what the door sent, as far as it has been flushed
+  std::string buffered;       // output not flushed yet
+  std::deque<uint8_t> input;  // bytes from the caller, in order
+  bool carrier = true;
+  size_t capacity = 1024;        // bytes the output buffer holds
+  size_t flushLimit = SIZE_MAX;  // bytes one Flush passes on
+  std::vector<uint32_t> speeds;  // every SetSpeed, in order
+
+  void Type(std::string_view text) { input.insert(input.end(), text.begin(), text.end()); }
+
+  bool InputWaiting() override { return !input.empty(); }
+  uint8_t TakeInput() override {
+    if (input.empty()) return 0;
+    uint8_t byte = input.front();
+    input.pop_front();
+    return byte;
+  }
+  bool OutputRoom() override { return buffered.size() < capacity; }
+  void PutOutput(uint8_t byte) override { buffered.push_back(static_cast<char>(byte)); }
+  void Flush() override {
+    size_t n = std::min(flushLimit, buffered.size());
+    received += buffered.substr(0, n);
+    buffered.erase(0, n);
+  }
+  bool Carrier() override { return carrier; }
+  void SetSpeed(uint32_t bitsPerSecond) override { speeds.push_back(bitsPerSecond); }
+  bool OutputPending() const override { return !buffered.empty(); }
+};
+
+}  // namespace fakes
