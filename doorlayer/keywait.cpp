@@ -7,6 +7,7 @@
 #include "doorlayer/door.h"
 #include "doorlayer/startup.h"
 #include "doorlayer/sysopkeys.h"
+#include "platform/hangup.h"
 
 namespace door {
 
@@ -36,7 +37,8 @@ uint8_t WaitRawKey(Door& door) {
   console.lastKeyRemote = false;
   bool firstPass = true;
   for (;;) {
-    if (Remote(door) && !door.link.Carrier()) CarrierLost(door);
+    // A hang-up or termination signal from the host counts as a lost carrier, local or not.
+    if (platform::HangupRequested() || (Remote(door) && !door.link.Carrier())) CarrierLost(door);
 
     uint8_t key = 0;
     bool fromRemote = false;

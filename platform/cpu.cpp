@@ -34,9 +34,10 @@ void Cpu::Int(uint8_t vector, Registers& regs) {
   handler(regs);
 }
 
-void Cpu::DeliverInterrupts() {
-  if (!pic_ || delivering_) return;
+bool Cpu::DeliverInterrupts() {
+  if (!pic_ || delivering_) return false;
   Restore busy(delivering_, true);
+  bool ran = false;
   while (interruptsEnabled_ && pic_->InterruptRequest()) {
     std::optional<uint8_t> vector = pic_->Acknowledge();
     if (!vector) break;
@@ -48,7 +49,9 @@ void Cpu::DeliverInterrupts() {
     Registers scratch;  // a handler works on its own set: the interrupted code's stays as it was
     Restore flag(interruptsEnabled_, false);
     handler(scratch);
+    ran = true;
   }
+  return ran;
 }
 
 }  // namespace platform

@@ -57,8 +57,8 @@ class Cpu {
   // INT n: runs the vector's handler on the registers, with interrupts disabled until it returns.
   // With no handler the registers come back unchanged.
   void Int(uint8_t vector, Registers& regs);
-  // Runs the handler of every due IRQ while interrupts are enabled.
-  void DeliverInterrupts();
+  // Runs the handler of every due IRQ while interrupts are enabled; true when one ran.
+  bool DeliverInterrupts();
 
  private:
   Pic8259* pic_;

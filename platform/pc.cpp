@@ -6,7 +6,12 @@
 namespace platform {
 
 Pc::Pc(Clock& clock, Keyboard& keyboard, Speaker& speaker, Display* display)
-    : clock(clock), keyboard(keyboard), speaker(speaker), display(display), screen(25) {
+    : clock(clock),
+      keyboard(keyboard),
+      speaker(speaker),
+      display(display),
+      screen(25),
+      hardware(clock, [this](int ms) { WaitForDevices(ms); }) {
   screen.SetBellHook([this] {
     if (this->display != nullptr) this->display->Bell();
   });
@@ -25,13 +30,28 @@ void Pc::Flush() {
 }
 
 void Pc::WaitForInput(int timeoutMs) {
+  Wait(timeoutMs, true);
+}
+
+void Pc::WaitForDevices(int timeoutMs) {
+  Wait(timeoutMs, false);
+}
+
+// What arrived while the program was busy is taken first; an interrupt that ran may have given
+// the program what it waits for, so the wait then ends without blocking.
+void Pc::Wait(int timeoutMs, bool endOnKey) {
   Flush();
-  if (keyboard.KeyWaiting()) return;
+  if (hardware.Service()) return;
+  if (endOnKey && keyboard.KeyWaiting()) return;
   Block(timeoutMs > 0 ? timeoutMs : 0);
+  hardware.Service();
 }
 
 void Pc::Connect(int com, std::unique_ptr<Connection> farEnd) {
-  if (com >= 1 && com <= kComPorts) farEnds_[static_cast<size_t>(com - 1)] = std::move(farEnd);
+  if (com < 1 || com > kComPorts) return;
+  auto& slot = farEnds_[static_cast<size_t>(com - 1)];
+  hardware.Attach(com, farEnd.get());
+  slot = std::move(farEnd);
 }
 
 Connection* Pc::FarEnd(int com) const {

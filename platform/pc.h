@@ -25,6 +25,7 @@
 #include "platform/connection.h"
 #include "platform/devices.h"
 #include "platform/program.h"
+#include "platform/serialhw.h"
 #include "platform/textscreen.h"
 
 namespace platform {
@@ -46,16 +47,21 @@ class Pc {
   Display* display;  // null when there is no sysop terminal
   TextScreen screen;
   ExitChain exitSteps;
+  // Bus, CPU, interrupt controller, the four UARTs and the FOSSIL driver.
+  SerialHardware hardware;
 
   // Pauses for ms milliseconds, scaled by DOOR_PAUSE_SCALE, after flushing all output.
   void Delay(int ms);
   // Flushes buffered output: every COM port's far end, then the screen's render.
   void Flush();
-  // The machine's one wait: flushes, then blocks until a key or a far end's input may be waiting
-  // or the timeout has passed. Never spins; callers loop on it.
+  // The machine's one wait: flushes, services the devices (due interrupts run), then blocks
+  // until a key or a far end's input may be waiting or the timeout has passed. Never spins;
+  // callers loop on it.
   void WaitForInput(int timeoutMs);
+  // The same wait for a driver waiting on its port: a waiting key does not end it.
+  void WaitForDevices(int timeoutMs);
 
-  // Attaches the far end of COM port com (1 to 4); null detaches it.
+  // Attaches the far end of COM port com (1 to 4) to its UART and the FOSSIL; null detaches it.
   void Connect(int com, std::unique_ptr<Connection> farEnd);
   // The far end of COM port com, or null.
   Connection* FarEnd(int com) const;
@@ -66,6 +72,8 @@ class Pc {
   virtual void Block(int timeoutMs) = 0;
 
  private:
+  void Wait(int timeoutMs, bool endOnKey);
+
   std::array<std::unique_ptr<Connection>, kComPorts> farEnds_;
 };
 

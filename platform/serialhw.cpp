@@ -21,10 +21,12 @@ void SerialHardware::Attach(int com, Connection* farEnd) {
   fossil.SetLine(com - 1, farEnd != nullptr);
 }
 
-void SerialHardware::Service() {
-  for (Uart8250& uart : uarts) uart.Service();
+bool SerialHardware::Service() {
+  bool happened = false;
+  for (Uart8250& uart : uarts) happened |= uart.Service();
   fossil.Service();
-  cpu.DeliverInterrupts();
+  happened |= cpu.DeliverInterrupts();
+  return happened;
 }
 
 void SerialHardware::UpdateIrqLine(int irq) {

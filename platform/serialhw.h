@@ -32,8 +32,8 @@ class SerialHardware {
   // Puts a far end (null for none) on COM port com, 1 to 4; other numbers change nothing.
   void Attach(int com, Connection* farEnd);
   // One pass of the machine's wait: every UART, the FOSSIL's buffered output, then every
-  // interrupt that is due.
-  void Service();
+  // interrupt that is due; true when a byte came in from a far end or an interrupt handler ran.
+  bool Service();
 
  private:
   // Drives the 8259 input irq from the UARTs wired to it.

@@ -80,12 +80,13 @@ void Uart8250::SetFarEnd(Connection* farEnd) {
   Update();
 }
 
-void Uart8250::Service() {
+bool Uart8250::Service() {
   pulled_ = 0;
   FollowCarrier();
   MoveThr();
   Refill();
   Update();
+  return pulled_ > 0;
 }
 
 void Uart8250::Arrive(uint8_t byte) {

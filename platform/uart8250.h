@@ -40,8 +40,8 @@ class Uart8250 : public IoDevice {
   bool IrqOutput() const { return irq_; }
 
   // One pass of the machine's wait: follows the carrier, moves a held THR byte when the far end
-  // has room, and refills an empty receive buffer.
-  void Service();
+  // has room, and refills an empty receive buffer; true when a byte came in from the far end.
+  bool Service();
   // A byte arriving from the line this instant, as a real line pushes it: while the receive
   // buffer is still full the new byte replaces the old one and sets overrun.
   void Arrive(uint8_t byte);

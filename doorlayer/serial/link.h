@@ -30,12 +30,15 @@ class LinkBackend {
 class Link {
  public:
   LinkDriver driver = LinkDriver::kInternal;
-  uint16_t port = 1;
-  bool ready = false;
+  uint16_t port = 1;          // COM number, 1-based, of the last open
+  bool ready = false;         // the result of the last open
+  uint16_t inputSize = 2048;  // bytes of the internal driver's receive ring
+  uint16_t outputSize = 256;  // bytes of the internal driver's transmit ring
+  uint16_t fossilPort = 0;    // FOSSIL port number (COM number less one) used in DX
 
   void UseFossil() { driver = LinkDriver::kFossil; }
   void UseInternal() { driver = LinkDriver::kInternal; }
-  // Back-ends for the two drivers; none is bound until the serial link is built.
+  // Binds the back-end of one driver (the door's start binds both, tests bind fakes).
   void SetBackend(LinkDriver which, std::unique_ptr<LinkBackend> backend);
 
   bool Open(uint16_t comPort);

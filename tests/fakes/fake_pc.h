@@ -81,7 +81,8 @@ class FakeSpeaker : public platform::Speaker {
 };
 
 // The machine over the fakes: its wait moves the fake clock on to the next scripted key, or by
-// the whole timeout; a far end with input waiting ends a wait at once.
+// the whole timeout. An in-memory far end's input is there at once: the machine's devices take
+// it before they block.
 class FakeMachine : public platform::Pc {
  public:
   FakeMachine(FakeClock& clock, FakeKeyboard& keyboard, platform::Speaker& speaker,
@@ -92,8 +93,6 @@ class FakeMachine : public platform::Pc {
  protected:
   void Block(int timeoutMs) override {
     ++waits;
-    for (int com = 1; com <= kComPorts; ++com)
-      if (FarEnd(com) != nullptr && FarEnd(com)->InputWaiting()) return;
     if (clock_.nowMs > keyboard_.giveUpAfterMs)
       throw platform::HaltRequest{99, "out of scripted keys"};
     int64_t until = clock_.nowMs + timeoutMs;

@@ -42,7 +42,6 @@ class MemoryLine : public platform::Connection {
   }
   bool Carrier() override { return carrier; }
   void SetSpeed(uint32_t bitsPerSecond) override { speeds.push_back(bitsPerSecond); }
-  bool OutputPending() const override { return !buffered.empty(); }
 };
 
 }  // namespace fakes

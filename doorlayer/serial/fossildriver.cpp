@@ -1,0 +1,98 @@
+// The FOSSIL back-end: a handful of interrupt 14h calls.
+#include "doorlayer/serial/fossildriver.h"
+
+#include "platform/pc.h"
+
+namespace door::serial {
+
+namespace {
+
+constexpr uint8_t kFossilVector = 0x14;
+constexpr uint16_t kFossilSignature = 0x1954;  // AX after a successful initialise
+
+enum Function : uint8_t {
+  kSetSpeed = 0x00,
+  kTransmitWithWait = 0x01,
+  kReceiveWithWait = 0x02,
+  kStatus = 0x03,
+  kInitialise = 0x04,
+  kDeinitialise = 0x05,
+  kFlushOutput = 0x08,
+  kPurgeOutput = 0x09,
+};
+
+constexpr uint8_t kStatusDataReady = 0x01;  // AH bit 0 of the status call
+constexpr uint8_t kStatusCarrier = 0x80;    // AL bit 7 of the status call
+
+// Speed codes in AL's top bits; the low bits 03h give 8 data bits, no parity, 1 stop bit.
+// Every speed not in the table (600, 38400 and above among them) gets the code of 19200.
+struct SpeedEntry {
+  uint16_t speed;
+  uint8_t code;
+};
+constexpr SpeedEntry kSpeeds[] = {
+    {300, 0x43}, {1200, 0x83}, {2400, 0xA3}, {4800, 0xC3}, {9600, 0xE3}, {19200, 0x03},
+};
+constexpr uint8_t kOtherSpeed = 0x03;
+
+}  // namespace
+
+FossilDriver::FossilDriver(platform::Pc& pc, Link& front) : pc_(pc), front_(front) {}
+
+uint8_t FossilDriver::SpeedCode(uint16_t bitsPerSecond) {
+  for (const SpeedEntry& e : kSpeeds)
+    if (e.speed == bitsPerSecond) return e.code;
+  return kOtherSpeed;
+}
+
+FossilDriver::Result FossilDriver::Call(uint8_t function, uint8_t al, uint16_t bx) {
+  platform::Registers r;
+  r.ax = static_cast<uint16_t>(function << 8 | al);
+  r.bx = bx;
+  r.dx = front_.fossilPort;
+  pc_.hardware.cpu.Int(kFossilVector, r);
+  return Result{static_cast<uint8_t>(r.ax >> 8), static_cast<uint8_t>(r.ax & 0xFF), r.ax};
+}
+
+// The port is the COM number less one in 16 bits, so port 0 (a drop file that names none)
+// addresses FOSSIL port FFFFh, which no driver has: the initialise fails and the door is told.
+bool FossilDriver::Open(uint16_t comPort) {
+  Call(kDeinitialise);
+  front_.fossilPort = static_cast<uint16_t>(comPort - 1);
+  return Call(kInitialise, 0, 0).ax == kFossilSignature;
+}
+
+void FossilDriver::SetSpeed(uint16_t bitsPerSecond) {
+  Call(kSetSpeed, SpeedCode(bitsPerSecond));
+}
+
+void FossilDriver::Send(uint8_t ch) {
+  Call(kTransmitWithWait, ch);
+}
+
+bool FossilDriver::CharReady() {
+  return (Call(kStatus).ah & kStatusDataReady) != 0;
+}
+
+uint8_t FossilDriver::Receive() {
+  if (!CharReady()) return 0;
+  return Call(kReceiveWithWait).al;
+}
+
+bool FossilDriver::Carrier() {
+  return (Call(kStatus).al & kStatusCarrier) != 0;
+}
+
+void FossilDriver::Drain() {
+  Call(kFlushOutput);
+}
+
+void FossilDriver::Purge() {
+  Call(kPurgeOutput);
+}
+
+void FossilDriver::Close() {
+  Call(kDeinitialise);
+}
+
+}  // namespace door::serial
