@@ -12,6 +12,8 @@ namespace door {
 void ShowSetupError(Door& door, std::string_view message) {
   LocalText(door, "\a\a");
   LocalLine(door, "ERROR: " + std::string(message));
+  // With no sysop's screen the report goes to the host's standard error instead.
+  if (door.pc.display == nullptr) platform::WriteToStandardError("ERROR: " + std::string(message));
   LocalText(door, "\a\a");
   Pause(door, 2000);
 }

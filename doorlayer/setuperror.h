@@ -1,4 +1,4 @@
-// Start-up error reports, on the local screen only.
+// Start-up error reports, on the local screen only (on standard error when there is none).
 #pragma once
 #include <string_view>
 

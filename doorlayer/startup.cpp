@@ -9,6 +9,7 @@
 #include "doorlayer/dropfile.h"
 #include "doorlayer/logon.h"
 #include "doorlayer/settings.h"
+#include "doorlayer/setuperror.h"
 #include "doorlayer/sysopkeys.h"
 #include "platform/program.h"
 
@@ -79,6 +80,13 @@ void DoorStart(Door& door, const std::string& controlFileName) {
   door.time.startSecond = now.second;
 
   ReadDropFile(door);
+  // The host puts the caller's line on the port as soon as the drop file tells of a caller,
+  // before anything is shown: where the caller sits on the door's own terminal, that terminal
+  // is the caller's and the local screen is not drawn there.
+  if (!door.info.localMode) {
+    std::string error = door.pc.ConnectLine(door.info.comPort, "");
+    if (!error.empty()) FailSetup(door, error);
+  }
   ShowSystemInfo(door);
 
   if (!door.info.localMode) {

@@ -54,6 +54,25 @@ void Pc::Connect(int com, std::unique_ptr<Connection> farEnd) {
   slot = std::move(farEnd);
 }
 
+std::string Pc::ConnectLine(int, const std::string&) {
+  return "";
+}
+
+// Each pass waits until a far end can take more, then hands it what it can take.
+void Pc::DrainLines(int maxMs) {
+  int64_t end = clock.Milliseconds() + maxMs;
+  for (;;) {
+    bool pending = false;
+    for (auto& farEnd : farEnds_)
+      if (farEnd && farEnd->Interest().output) pending = true;
+    int64_t left = end - clock.Milliseconds();
+    if (!pending || left <= 0) return;
+    Block(static_cast<int>(left));
+    for (auto& farEnd : farEnds_)
+      if (farEnd && farEnd->Interest().output) farEnd->Flush();
+  }
+}
+
 Connection* Pc::FarEnd(int com) const {
   if (com < 1 || com > kComPorts) return nullptr;
   return farEnds_[static_cast<size_t>(com - 1)].get();

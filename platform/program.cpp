@@ -50,7 +50,15 @@ std::string PlaceOf(const std::source_location& where) {
   return std::string(file) + ":" + std::to_string(where.line());
 }
 
+void WriteToStandardError(std::string_view line) {
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+  std::fflush(stderr);
+}
+
 namespace {
+
+// How long the end of a program waits for a slow caller to take the last output.
+constexpr int kLastOutputMs = 5000;
 
 // An exception that no code expected ends the program as run-time error 255, its text as place.
 HaltRequest UnexpectedEnd(const std::exception& e) {
@@ -83,6 +91,7 @@ int RunProgram(Pc& pc, const std::function<void()>& body) {
   // program itself (a caller's line gone) must not keep the terminal from being restored.
   try {
     pc.Flush();
+    pc.DrainLines(kLastOutputMs);
   } catch (...) {
   }
   if (pc.display != nullptr) pc.display->Restore();

@@ -6,6 +6,7 @@
 #include <functional>
 #include <source_location>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -39,6 +40,9 @@ class ExitChain {
 std::string PlaceOf(const std::source_location& where);
 
 class Pc;
+
+// Writes a line to standard error: where a program reports to the host when it has no screen.
+void WriteToStandardError(std::string_view line);
 
 // Runs a program's body and ends it as DOS did: catches Halt and run-time errors, runs the exit
 // chain once, restores the sysop's terminal, shows a run-time error's line, and returns the exit
