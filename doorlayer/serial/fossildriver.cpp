@@ -23,6 +23,7 @@ enum Function : uint8_t {
 
 constexpr uint8_t kStatusDataReady = 0x01;  // AH bit 0 of the status call
 constexpr uint8_t kStatusCarrier = 0x80;    // AL bit 7 of the status call
+constexpr uint8_t kStatusTimedOut = 0x80;   // AH bit 7 of a call with wait that gave up
 
 // Speed codes in AL's top bits; the low bits 03h give 8 data bits, no parity, 1 stop bit.
 // Every speed not in the table (600, 38400 and above among them) gets the code of 19200.
@@ -59,6 +60,7 @@ FossilDriver::Result FossilDriver::Call(uint8_t function, uint8_t al, uint16_t b
 bool FossilDriver::Open(uint16_t comPort) {
   Call(kDeinitialise);
   front_.fossilPort = static_cast<uint16_t>(comPort - 1);
+  stalled_ = false;
   return Call(kInitialise, 0, 0).ax == kFossilSignature;
 }
 
@@ -66,8 +68,11 @@ void FossilDriver::SetSpeed(uint16_t bitsPerSecond) {
   Call(kSetSpeed, SpeedCode(bitsPerSecond));
 }
 
+// A transmit that the driver gave up on (the line took nothing for its whole time-out) makes the
+// line count as lost, so that the door does not wait that long again for every character.
 void FossilDriver::Send(uint8_t ch) {
-  Call(kTransmitWithWait, ch);
+  if (stalled_) return;
+  if (Call(kTransmitWithWait, ch).ah & kStatusTimedOut) stalled_ = true;
 }
 
 bool FossilDriver::CharReady() {
@@ -80,7 +85,7 @@ uint8_t FossilDriver::Receive() {
 }
 
 bool FossilDriver::Carrier() {
-  return (Call(kStatus).al & kStatusCarrier) != 0;
+  return !stalled_ && (Call(kStatus).al & kStatusCarrier) != 0;
 }
 
 void FossilDriver::Drain() {

@@ -38,6 +38,7 @@ class FossilDriver : public LinkBackend {
 
   platform::Pc& pc_;
   Link& front_;
+  bool stalled_ = false;  // a send timed out: the line counts as lost
 };
 
 }  // namespace door::serial
