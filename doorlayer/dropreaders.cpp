@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "doorlayer/console.h"
 #include "doorlayer/door.h"
 #include "doorlayer/doorinfo.h"
+#include "doorlayer/localscreen.h"
 #include "doorlayer/mbf.h"
 #include "doorlayer/numbers.h"
 #include "doorlayer/setuperror.h"

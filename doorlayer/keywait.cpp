@@ -3,9 +3,11 @@
 #include "doorlayer/keywait.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "doorlayer/door.h"
 #include "doorlayer/startup.h"
+#include "doorlayer/statusline.h"
 #include "doorlayer/sysopkeys.h"
 
 namespace door {

@@ -1,12 +1,13 @@
 // The status row on the local screen's last row: the caller's name, the door's title with the
 // node, and the caller's time counting down. It is never sent to the caller.
+#include "doorlayer/statusline.h"
+
 #include <string>
 #include <string_view>
 
-#include "doorlayer/console.h"
 #include "doorlayer/door.h"
+#include "doorlayer/localscreen.h"
 #include "doorlayer/startup.h"
-#include "doorlayer/sysopkeys.h"
 #include "platform/textscreen.h"
 
 namespace door {
@@ -26,14 +27,6 @@ void PutAt(platform::TextScreen& screen, int column, int row, std::string_view t
     screen.Set(column++, row, platform::Cell{static_cast<uint8_t>(c), screen.TextAttr()});
   }
   screen.SetCursor(column > platform::kColumns ? platform::kColumns : column, row);
-}
-
-// The local colours, applied to the screen only when localColor is set, as every local colour
-// is (a background above 7 is taken as its low three bits).
-void SetLocalColors(Door& door, uint8_t fore, uint8_t back) {
-  door.console.localForeColor = fore;
-  door.console.localBackColor = back;
-  ApplyLocalColors(door);
 }
 
 }  // namespace

@@ -1,5 +1,4 @@
 #include "doorlayer/console.h"
-#include "doorlayer/keywait.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,6 +8,8 @@
 #include <vector>
 
 #include "doorlayer/door.h"
+#include "doorlayer/keywait.h"
+#include "doorlayer/localscreen.h"
 #include "doorlayer/setuperror.h"
 #include "fakes/fake_link.h"
 #include "fakes/fake_pc.h"

@@ -12,8 +12,12 @@
 #include <vector>
 
 #include "door/sysop_fixture.h"
+#include "doorlayer/chat.h"
 #include "doorlayer/console.h"
 #include "doorlayer/door.h"
+#include "doorlayer/localscreen.h"
+#include "doorlayer/shell.h"
+#include "doorlayer/statusline.h"
 
 namespace {
 

@@ -1,11 +1,13 @@
 // The board screen: fields at their cells and colours, card backs and faces, the banner.
+#include "game/board.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "board_fixture.h"
 #include "doorlayer/console.h"
-#include "game/game.h"
+#include "game/state.h"
 
 namespace boardtest {
 namespace {

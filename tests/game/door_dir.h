@@ -10,7 +10,7 @@
 #include "fakes/fake_link.h"
 #include "fakes/fake_pc.h"
 #include "fakes/scratch_dir.h"
-#include "game/game.h"
+#include "game/state.h"
 #include "platform/program.h"
 
 namespace gametest {

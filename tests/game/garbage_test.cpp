@@ -11,7 +11,7 @@
 #include "fakes/fake_link.h"
 #include "fakes/fake_pc.h"
 #include "fakes/scratch_dir.h"
-#include "game/game.h"
+#include "game/menu.h"
 #include "platform/program.h"
 #include "platform/textfile.h"
 

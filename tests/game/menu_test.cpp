@@ -1,4 +1,6 @@
 // Start-up, the main menu, the games-per-day check, the instructions offer and the farewell.
+#include "game/menu.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,7 +11,8 @@
 
 #include "board_fixture.h"
 #include "doorlayer/console.h"
-#include "game/game.h"
+#include "game/datafiles.h"
+#include "game/state.h"
 
 namespace boardtest {
 namespace {

@@ -1,4 +1,6 @@
 // One game: the random sequence, bets, turning cards, the bonus card, settling and the round loop.
+#include "game/play.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -7,8 +9,9 @@
 
 #include "board_fixture.h"
 #include "doorlayer/console.h"
-#include "game/game.h"
+#include "game/board.h"
 #include "game/random.h"
+#include "game/state.h"
 
 namespace boardtest {
 namespace {

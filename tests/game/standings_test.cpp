@@ -1,5 +1,7 @@
 // The standings: the top ten's order, the scores screen, the number format, the month check and
 // the champion.
+#include "game/standings.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
