@@ -31,7 +31,9 @@
 
 #include "doorlayer/doorinfo.h"
 #include "doorlayer/localansi.h"
+#include "doorlayer/localscreen.h"
 #include "doorlayer/serial/link.h"
+#include "doorlayer/statusline.h"
 #include "platform/pc.h"
 
 namespace door {
@@ -84,15 +86,11 @@ struct Door {
   ConsoleState console;
   TimeKeeping time;
   HotKeyTable hotKeys;
-  bool statusRedraw = true;
+  StatusLine statusLine;
   std::string controlFileName;
   LocalAnsi localAnsi;
+  LocalScreen localScreen;
   serial::Link link;
-  // The 4000-byte screen copy with its cursor, for the help screen and the shell escape.
-  std::array<uint8_t, platform::kScreenBytes> savedScreen{};
-  int savedCursorColumn = 1, savedCursorRow = 1;
-  // Milliseconds of the last status tick, for the once-a-second tick while waiting.
-  int64_t lastTickMs = 0;
   // The stream behind DoorOutput, made on first use.
   std::unique_ptr<std::ostream> output;
 };

@@ -8,14 +8,16 @@
 namespace door {
 
 void SaveScreen(Door& door) {
-  door.savedScreen = door.pc.screen.CopyOut();
-  door.savedCursorColumn = door.pc.screen.CursorColumn();
-  door.savedCursorRow = door.pc.screen.CursorRow();
+  LocalScreen& copy = door.localScreen;
+  copy.savedScreen = door.pc.screen.CopyOut();
+  copy.savedCursorColumn = door.pc.screen.CursorColumn();
+  copy.savedCursorRow = door.pc.screen.CursorRow();
 }
 
 void RestoreScreen(Door& door) {
-  door.pc.screen.CopyIn(door.savedScreen);
-  door.pc.screen.SetCursor(door.savedCursorColumn, door.savedCursorRow);
+  const LocalScreen& copy = door.localScreen;
+  door.pc.screen.CopyIn(copy.savedScreen);
+  door.pc.screen.SetCursor(copy.savedCursorColumn, copy.savedCursorRow);
 }
 
 void HideCursor(Door& door) {

@@ -1,12 +1,21 @@
 // The local screen's own operations: the 4000-byte copy with its cursor, the cursor's shape and
 // visibility, plain text written on it alone, and its colours. None of it reaches the caller.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string_view>
+
+#include "platform/textscreen.h"
 
 namespace door {
 
 struct Door;
+
+// The local screen's copy of itself, kept while the help screen or the shell has the screen.
+struct LocalScreen {
+  std::array<uint8_t, platform::kScreenBytes> savedScreen{};
+  int savedCursorColumn = 1, savedCursorRow = 1;
+};
 
 // Copies the screen and its cursor aside, for the help screen and the shell escape.
 void SaveScreen(Door& door);

@@ -43,7 +43,7 @@ void DoorStart(Door& door, const std::string& controlFileName) {
   door.time.linkOpen = false;
 
   door.pc.exitSteps.Install([&door] { DoorExit(door); });
-  door.statusRedraw = true;
+  door.statusLine.statusRedraw = true;
   BuildHotKeyTable(door);
 
   LoadDoorSettings(door, door.controlFileName);

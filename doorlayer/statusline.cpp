@@ -34,7 +34,7 @@ void PutAt(platform::TextScreen& screen, int column, int row, std::string_view t
 void StatusTick(Door& door) {
   platform::TextScreen& screen = door.pc.screen;
   const int rows = door.time.screenRows;
-  door.lastTickMs = door.pc.clock.Milliseconds();
+  door.statusLine.lastTickMs = door.pc.clock.Milliseconds();
 
   int cursorColumn = screen.CursorColumn(), cursorRow = screen.CursorRow();
   HideCursor(door);
@@ -43,13 +43,13 @@ void StatusTick(Door& door) {
   uint8_t oldAttr = screen.TextAttr();
   SetLocalColors(door, door.info.statusForeColor, door.info.statusBackColor);
 
-  if (door.statusRedraw) {
+  if (door.statusLine.statusRedraw) {
     screen.SetCursor(1, rows);
     screen.ClearToEndOfLine();
     PutAt(screen, 1, rows, door.info.userFirstName + " " + door.info.userLastName);
     std::string title = door.info.doorTitle + " - Node " + std::to_string(door.info.nodeNumber);
     PutAt(screen, 40 - static_cast<int>(title.size() / 2), rows, title);
-    door.statusRedraw = false;
+    door.statusLine.statusRedraw = false;
   }
 
   platform::TimeOfDay now = door.pc.clock.GetTime();

@@ -344,7 +344,7 @@ TEST_F(Console, StatusTickRunsOnEntryAndEverySecondWhileWaiting) {
   f.pc.screen.SetWindow(1, 1, 80, 24);
   f.keyboard.Type("k", 3500);
   EXPECT_EQ(door::GetKey(door), 'k');
-  EXPECT_EQ(door.lastTickMs, 3000);
+  EXPECT_EQ(door.statusLine.lastTickMs, 3000);
   EXPECT_EQ(f.pc.waits, 4);  // 0-1000, 1000-2000, 2000-3000, 3000-3500
   EXPECT_NE(f.pc.screen.RowText(25).find(":57"), std::string::npos) << f.pc.screen.RowText(25);
 }

@@ -226,7 +226,7 @@ TEST_F(RemoteStartTest, DoorStartOpensTheLinkAndSendsNothingBeforeTheColours) {
   EXPECT_EQ(door->time.startSecond, 15);
   EXPECT_EQ(door->time.timeAdjust, 0);
   EXPECT_TRUE(door->console.stackingOn);
-  EXPECT_TRUE(door->statusRedraw);
+  EXPECT_TRUE(door->statusLine.statusRedraw);
   EXPECT_EQ(pc.screen.WindowBottom(), 24);
   EXPECT_FALSE(display.Showed("Fossil was not initialized properly!"));
 }

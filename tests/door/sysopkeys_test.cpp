@@ -170,7 +170,7 @@ TEST_F(SysopKeysTest, TheStatusColoursAreAppliedAsEveryLocalColourIs) {
   for (const Case& c : cases) {
     door->info.statusForeColor = c.fore;
     door->info.statusBackColor = c.back;
-    door->statusRedraw = true;
+    door->statusLine.statusRedraw = true;
     door::StatusTick(*door);
     EXPECT_EQ(AttrAt(1, 25), c.attr) << int(c.fore) << "/" << int(c.back);
     EXPECT_EQ(AttrAt(80, 25), c.attr) << int(c.fore) << "/" << int(c.back);
