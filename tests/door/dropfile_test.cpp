@@ -862,9 +862,8 @@ TEST(DropFilePath, UpperCasedAndDosStylePathsFindTheFile) {
     SCOPED_TRACE(c.parameter);
     fs::current_path(c.workingDir);
     Rig rig;
-    rig.door.args = {c.parameter};
     rig.door.info.bbsType = door::kDoorSys;
-    door::ApplyCommandLine(rig.door);
+    door::ApplyCommandLine({c.parameter}, rig.door.info);
     EXPECT_EQ(rig.door.info.dropPath.back(), '\\');
     EXPECT_EQ(rig.Read(), std::nullopt);
     EXPECT_EQ(rig.door.info.userFirstName, "MARY");
