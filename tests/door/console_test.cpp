@@ -434,12 +434,7 @@ TEST_F(Console, SetupErrorsShowOnTheLocalScreenOnly) {
   EXPECT_EQ(f.pc.screen.CursorRow(), 2);
   EXPECT_EQ(line.sent, "");
 
-  try {
-    door::FailSetup(door, "Can't open DORINFO1.DEF");
-    ADD_FAILURE() << "FailSetup returned";
-  } catch (const platform::HaltRequest& halt) {
-    EXPECT_EQ(halt.exitCode, 0);
-  }
+  EXPECT_EQ(fakes::HaltCodeOf([&] { door::FailSetup(door, "Can't open DORINFO1.DEF"); }), 0);
   EXPECT_EQ(f.pc.screen.RowText(2).substr(0, 30), "ERROR: Can't open DORINFO1.DEF");
 }
 

@@ -23,7 +23,6 @@
 #include "doorlayer/settings.h"
 #include "fakes/fake_pc.h"
 #include "fakes/scratch_dir.h"
-#include "platform/program.h"
 
 namespace {
 
@@ -46,12 +45,7 @@ struct Rig {
 
   // Runs ReadDropFile; the exit code when it ended the program, nothing when it returned.
   std::optional<int> Read() {
-    try {
-      door::ReadDropFile(door);
-    } catch (const platform::HaltRequest& halt) {
-      return halt.exitCode;
-    }
-    return std::nullopt;
+    return fakes::HaltCodeOf([this] { door::ReadDropFile(door); });
   }
 
   // The first row of the local screen that holds the text, or 0.

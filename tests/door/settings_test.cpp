@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -14,6 +13,7 @@
 #include "doorlayer/doorinfo.h"
 #include "doorlayer/setuperror.h"
 #include "fakes/fake_pc.h"
+#include "fakes/scratch_dir.h"
 #include "platform/files.h"
 #include "platform/program.h"
 #include "platform/textfile.h"
@@ -27,46 +27,21 @@ auto SysopFields(const door::DoorInfo& i) {
                          i.statusBackColor, i.statusLineOn, i.color1, i.tallScreen, i.useFossil);
 }
 
-// The exit code with which the call ended the program, or -1 when it returned.
-int ExitCodeOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const platform::HaltRequest& halt) {
-    return halt.exitCode;
-  }
-  return -1;
-}
-
 std::string ScreenText(const platform::TextScreen& screen) {
   std::string text;
   for (int row = 1; row <= screen.Rows(); ++row) text += screen.RowText(row) + "\n";
   return text;
 }
 
-// A door in a fresh temporary directory, which is the current directory during the test.
-class SettingsTest : public ::testing::Test {
+// A door in a fresh scratch directory, which is the current directory during the test.
+class SettingsTest : public ::testing::Test, public fakes::ScratchDir {
  protected:
-  void SetUp() override {
-    old_ = std::filesystem::current_path();
-    dir_ = std::filesystem::temp_directory_path() /
-           ("mf-settings-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-            "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-    std::filesystem::current_path(dir_);
-  }
-  void TearDown() override {
-    std::filesystem::current_path(old_);
-    std::filesystem::remove_all(dir_);
-  }
   void WriteControlFile(const std::string& bytes) {
     ASSERT_EQ(platform::WriteWholeFile("MOONFLIP.CTL", bytes), platform::kOk);
   }
 
   fakes::FakePc fake;
   door::Door door{fake.pc, {}};
-
- private:
-  std::filesystem::path old_, dir_;
 };
 
 struct LineCase {
@@ -255,7 +230,7 @@ TEST_F(SettingsTest, BadValueEndsTheDoorWithItsErrorButEarlierLinesCount) {
     fakes::FakePc machine;
     door::Door fresh(machine.pc, {"/M"});
     WriteControlFile(platform::DosLines({"MAXTIME 30", bad, "MONO"}));
-    EXPECT_EQ(ExitCodeOf([&] { door::LoadDoorSettings(fresh, "MOONFLIP.CTL"); }), 0);
+    EXPECT_EQ(fakes::HaltCodeOf([&] { door::LoadDoorSettings(fresh, "MOONFLIP.CTL"); }), 0);
     EXPECT_EQ(fresh.info.maxTime, 30);
     EXPECT_TRUE(fresh.info.localColor);                // the line after was not read
     EXPECT_EQ(fresh.info.bbsType, door::kLocalLogon);  // nor the command line
@@ -267,7 +242,7 @@ TEST_F(SettingsTest, BadValueEndsTheDoorWithItsErrorButEarlierLinesCount) {
 
 TEST_F(SettingsTest, MissingControlFileEndsWith104) {
   door.args = {"/?"};
-  EXPECT_EQ(ExitCodeOf([&] { door::LoadDoorSettings(door, "MOONFLIP.CTL"); }), 104);
+  EXPECT_EQ(fakes::HaltCodeOf([&] { door::LoadDoorSettings(door, "MOONFLIP.CTL"); }), 104);
   EXPECT_NE(ScreenText(fake.pc.screen).find("ERROR: Configuration file, MOONFLIP.CTL, is missing!"),
             std::string::npos)
       << ScreenText(fake.pc.screen);

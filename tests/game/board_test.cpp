@@ -5,11 +5,11 @@
 
 #include <string>
 
-#include "board_fixture.h"
 #include "doorlayer/console.h"
+#include "game/game_fixture.h"
 #include "game/state.h"
 
-namespace boardtest {
+namespace gametest {
 namespace {
 
 using game::DrawBoardValues;
@@ -153,8 +153,8 @@ TEST_F(BoardTest, BoardFileFollowsTheGraphicsLevelAndTheTitleIsDrawnEvenWithoutI
     std::filesystem::remove("MFBOARD.ASC");
     std::filesystem::remove("MFBOARD.ANS");
     if (c.filesPresent) {
-      Write("MFBOARD.ASC", "\r\nplain board");
-      Write("MFBOARD.ANS", "\r\ncolour board");
+      Put("MFBOARD.ASC", "\r\nplain board");
+      Put("MFBOARD.ANS", "\r\ncolour board");
     }
     door.info.graphicsLevel = static_cast<uint8_t>(c.graphicsLevel);
     game::DrawBoard(game);
@@ -177,4 +177,4 @@ TEST_F(BoardTest, WaitAnyKeyTakesExactlyOneKey) {
 }
 
 }  // namespace
-}  // namespace boardtest
+}  // namespace gametest
