@@ -1,10 +1,23 @@
-// The drop-file step: the caller's part of DoorInfo from the BBS's drop file, or a local logon.
+// The drop-file step: the caller's part of DoorInfo from the BBS's drop file, or a logon at the
+// sysop's keyboard, then the steps every BBS type shares.
 #pragma once
+#include <string_view>
+
+#include "doorlayer/doorinfo.h"
 
 namespace door {
 
 struct Door;
 
+// Reads the drop file of the configured BBS type from dropPath, or runs the logon at the
+// keyboard. A file that cannot be opened ends the door with its reader's message (exit code 0);
+// one that opened but could not be read through, or a PCBOARD.SYS too short for its record,
+// is run-time error 100.
 void ReadDropFile(Door& door);
+
+// The bytes of info.bbsType's drop file parsed into info, then the shared steps: the forced port,
+// upper-case names, node 1 for 0, ANSI from the graphics level and the time cap. A code that
+// reads no file takes only the shared steps. False when a PCBOARD.SYS is too short for its record.
+bool ParseDropFile(std::string_view bytes, DoorInfo& info);
 
 }  // namespace door

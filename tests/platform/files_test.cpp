@@ -1,5 +1,7 @@
 #include "platform/files.h"
 
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -8,7 +10,7 @@
 
 #include <algorithm>
 
-#include "scratch_dir.h"
+#include "fakes/scratch_dir.h"
 
 namespace {
 
@@ -19,14 +21,14 @@ using platform::ReadWholeFile;
 using platform::WriteWholeFile;
 using testing::ElementsAre;
 
-class Files : public testing_support::ScratchDir {};
+class Files : public testing::Test, public fakes::ScratchDir {};
 
 TEST_F(Files, FindsExistingNamesAsDosDid) {
   Put("MOONFLIP.CFG", "cfg");
   Put("Door/Node1/DorInfo1.Def", "drop");
   Put("a.txt", "lower");
   Put("A.TXT", "upper");
-  std::string root = dir_;
+  std::string root = Path();
   std::replace(root.begin(), root.end(), '/', '\\');
 
   struct Case {
@@ -39,7 +41,7 @@ TEST_F(Files, FindsExistingNamesAsDosDid) {
       {"DOOR/NODE1\\dorinfo1.def", "Door/Node1/DorInfo1.Def"},
       {"door\\\\node1\\", "Door/Node1"},                           // empty components skipped
       {"C:door\\node1\\dorinfo1.def", "Door/Node1/DorInfo1.Def"},  // drive letter dropped
-      {"C:" + root + "\\DOOR\\node1", dir_ + "/Door/Node1"},       // absolute
+      {"C:" + root + "\\DOOR\\node1", Path() + "/Door/Node1"},     // absolute
       {"a.txt", "a.txt"},                                          // exact match preferred
       {"A.TXT", "A.TXT"},
       {"nothere.cfg", std::nullopt},
