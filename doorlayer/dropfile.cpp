@@ -52,6 +52,8 @@ std::optional<DropFileSource> SourceOf(const DoorInfo& info) {
       return DropFileSource{"Opening \"SFDOORS.DAT\".", "SFDOORS.DAT", "Cannot load SFDOORS.DAT"};
     case kTwoAm:
       return DropFileSource{"Opening JUMPER.DAT", "JUMPER.DAT", "Cannot open JUMPER.DAT"};
+    case kDoor32:
+      return DropFileSource{"Opening \"DOOR32.SYS\".", "DOOR32.SYS", "Cannot load DOOR32.SYS"};
     default:
       return std::nullopt;
   }
@@ -125,11 +127,38 @@ bool ParseDropFile(std::string_view bytes, DoorInfo& info) {
     case kTwoAm:
       ReadJumper(bytes, info);
       break;
+    case kDoor32:
+      ReadDoor32(bytes, info);
+      break;
     default:  // a code that reads no file
       break;
   }
   SettleCallerInfo(info);
   return true;
+}
+
+std::optional<std::string> ResolveDoor32Line(DoorInfo& info, platform::HandleKind kind,
+                                             bool stdinIsSysopTerminal) {
+  using platform::HandleKind;
+  const std::string handle = "fd:" + std::to_string(info.commHandle);
+  info.dropFileBinding.clear();
+  if (info.commType == 0) {
+    info.localMode = kind != HandleKind::kSocket;
+    if (!info.localMode) info.dropFileBinding = handle;
+    return std::nullopt;
+  }
+  info.localMode = false;
+  if (info.commHandle == -1) {
+    info.dropFileBinding = "stdio";  // the writer put the caller on standard input and output
+  } else if (info.commHandle >= 0 && kind != HandleKind::kNotOpen) {
+    info.dropFileBinding = handle;
+  } else if (!stdinIsSysopTerminal) {
+    info.dropFileBinding = "stdio";
+  } else {
+    return "DOOR32.SYS names handle " + std::to_string(info.commHandle) +
+           ", which is not open, and standard input is the sysop's terminal";
+  }
+  return std::nullopt;
 }
 
 void ReadDropFile(Door& door) {
@@ -138,6 +167,12 @@ void ReadDropFile(Door& door) {
     if (!source->opening.empty()) LocalLine(door, source->opening);
     const std::string bytes = LoadDropFile(door, *source);
     if (!ParseDropFile(bytes, info)) platform::RunError(platform::kReadError);
+    if (info.bbsType == kDoor32) {
+      std::optional<std::string> error =
+          ResolveDoor32Line(info, platform::KindOfHandle(info.commHandle),
+                            door.pc.display != nullptr && platform::StdinIsControllingTerminal());
+      if (error) FailSetup(door, *error);
+    }
     return;
   }
 

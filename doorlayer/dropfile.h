@@ -1,9 +1,12 @@
 // The drop-file step: the caller's part of DoorInfo from the BBS's drop file, or a logon at the
 // sysop's keyboard, then the steps every BBS type shares.
 #pragma once
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "doorlayer/doorinfo.h"
+#include "platform/handles.h"
 
 namespace door {
 
@@ -19,5 +22,15 @@ void ReadDropFile(Door& door);
 // upper-case names, node 1 for 0, ANSI from the graphics level and the time cap. A code that
 // reads no file takes only the shared steps. False when a PCBOARD.SYS is too short for its record.
 bool ParseDropFile(std::string_view bytes, DoorInfo& info);
+
+// DOOR32.SYS: the caller's line from the comm type and handle it names, given what that handle
+// is on this host and whether standard input is the sysop's terminal. Sets localMode and
+// dropFileBinding; the text of a setup error when the handle names no line and there is no
+// other. Writers disagree: comm type 0 with an open socket is a caller on that socket (a
+// socket is never the sysop's keyboard), with anything else a local caller; types 1 and 2 are a
+// caller on the handle, on standard input and output for handle -1, and for a handle that is
+// not open on standard input and output too unless that is the sysop's own terminal.
+std::optional<std::string> ResolveDoor32Line(DoorInfo& info, platform::HandleKind kind,
+                                             bool stdinIsSysopTerminal);
 
 }  // namespace door

@@ -313,4 +313,30 @@ void ReadJumper(std::string_view bytes, DoorInfo& info) {
   }
 }
 
+int16_t Door32Minutes(int32_t written) {
+  constexpr int32_t kDay = 24 * 60;
+  if (written <= kDay) return Signed16(written);
+  if (written % 60 == 0 && written / 60 <= kDay) return static_cast<int16_t>(written / 60);
+  return kDay;
+}
+
+void ReadDoor32(std::string_view bytes, DoorInfo& info) {
+  DropLines lines(bytes);
+  info.commType = TextToNumber(lines.Next());
+  info.commHandle = TextToNumber(lines.Next());
+  info.baudRate = Low16(TextToNumber(lines.Next()));
+  lines.Skip(2);  // the BBS software's name and the caller's record number
+  std::string realName = lines.Next();
+  std::string alias = lines.Next();
+  SplitAtEverySpace(UpperCase(realName.empty() ? alias : realName), info.userFirstName,
+                    info.userLastName);
+  info.accessLevel = Low16(TextToNumber(lines.Next()));
+  info.timeLeft = Door32Minutes(TextToNumber(lines.Next()));
+  info.graphicsLevel = TextToNumber(lines.Next()) >= 1 ? 3 : 1;  // 0 ASCII; ANSI and beyond
+  info.nodeNumber = Low8(TextToNumber(lines.Next()));
+  // The caller's line is decided from the handle once the file is read; until then remote.
+  info.localMode = false;
+  info.comPort = 1;
+}
+
 }  // namespace door

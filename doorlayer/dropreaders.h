@@ -19,6 +19,12 @@ void ReadCallinfo(std::string_view bytes, DoorInfo& info);  // CALLINFO.BBS
 void ReadDoorSys(std::string_view bytes, DoorInfo& info);   // DOOR.SYS
 void ReadSfDoors(std::string_view bytes, DoorInfo& info);   // SFDOORS.DAT
 void ReadJumper(std::string_view bytes, DoorInfo& info);    // JUMPER.DAT
+// DOOR32.SYS: the caller, and the comm type and handle that ResolveDoor32Line turns into the
+// caller's line.
+void ReadDoor32(std::string_view bytes, DoorInfo& info);
+// The minutes a DOOR32.SYS gives, read soundly: some writers give seconds (a multiple of 60
+// above a day's minutes), others a constant far above any real limit (taken as a whole day).
+int16_t Door32Minutes(int32_t written);
 // PCBOARD.SYS, the older and the newer layout: false, with nothing read, when the bytes are
 // too short to hold the record.
 bool ReadPcBoard12(std::string_view bytes, DoorInfo& info);

@@ -173,6 +173,10 @@ void ApplyCommandLine(const std::vector<std::string>& args, DoorInfo& info) {
       case 'N':
         info.nodeNumber = Low8(value);
         break;
+      case 'C':
+        // The binding keeps its case: a device path or a host name is not upper-cased.
+        info.lineBinding = Cut(std::string_view(arg).substr(2), kTextLength);
+        break;
       case 'P': {
         std::string path(value);
         if (path.empty() || path.back() != '\\') path += '\\';

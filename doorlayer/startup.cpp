@@ -78,7 +78,8 @@ void DoorStart(Door& door, const std::string& controlFileName) {
   // before anything is shown: where the caller sits on the door's own terminal, that terminal
   // is the caller's and the local screen is not drawn there.
   if (!door.info.localMode) {
-    std::string error = door.pc.ConnectLine(door.info.comPort, "");
+    std::string error =
+        door.pc.ConnectLine(door.info.comPort, door.info.lineBinding, door.info.dropFileBinding);
     if (!error.empty()) FailSetup(door, error);
   }
   ShowSystemInfo(door);

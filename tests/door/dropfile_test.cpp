@@ -151,6 +151,8 @@ TEST(DropFileFixtures, EveryReaderFillsTheCallerFromItsFile) {
        door::kSpitfire,
        {"MARY", "ANNSMITH", 40, 35, 2, 2400, false, 3, true}},
       {"2am/JUMPER.DAT", door::kTwoAm, {"MARY", "SMITH", 0, 25, 4, 9600, false, 2, false}},
+      // A caller on a handle is on COM1 until the handle is resolved.
+      {"door32/DOOR32.SYS", door::kDoor32, {"MARY", "ANNSMITH", 50, 45, 1, 38400, false, 3, true}},
   };
   for (const Case& c : cases) {
     const size_t slash = c.file.find('/');
@@ -341,6 +343,94 @@ TEST(DropFileSteps, TimeCapComparesSignedTimeWithUnsignedMaximum) {
     DoorInfo info;
     info.maxTime = c.maxTime;
     EXPECT_EQ(ParseAs(door::kDoorSys, DoorSys({{19, c.minutes}}), info).timeLeft, c.want);
+  }
+}
+
+// DOOR32.SYS with some of its eleven lines changed (line numbers from 1).
+std::string Door32(std::vector<std::pair<int, std::string>> changes) {
+  std::vector<std::string> lines = FixtureLines("door32/lf/DOOR32.SYS");
+  for (const auto& [number, text] : changes) lines[static_cast<size_t>(number - 1)] = text;
+  return CrLfLines(lines);
+}
+
+TEST(Door32Reader, FieldsOfTheElevenLines) {
+  DoorInfo info = ParseAs(door::kDoor32, ReadFixture("door32/crlf/DOOR32.SYS"));
+  EXPECT_EQ(info.commType, 2);
+  EXPECT_EQ(info.commHandle, 7);
+  EXPECT_EQ(info.nodeNumber, 3);
+  // The alias stands in for an empty real name.
+  info = ParseAs(door::kDoor32, Door32({{6, ""}}));
+  EXPECT_EQ(info.userFirstName, "MOONIE");
+  EXPECT_EQ(info.userLastName, "");
+  // Emulation 0 is plain text; ANSI and every richer emulation are taken as ANSI.
+  struct Emulation {
+    std::string line;
+    bool ansi;
+  } emulations[] = {{"0", false}, {"1", true}, {"2", true}, {"4", true}, {"", false}};
+  for (const Emulation& e : emulations) {
+    EXPECT_EQ(ParseAs(door::kDoor32, Door32({{10, e.line}})).ansiOn, e.ansi) << e.line;
+  }
+}
+
+TEST(Door32Reader, MinutesAsTheWritersGiveThem) {
+  struct Case {
+    std::string written;
+    int16_t minutes;
+  } cases[] = {
+      {"45", 45},     {"0", 0},
+      {"-5", -5},     {"1440", 999},  // a whole day, capped by MAXTIME's default 999
+      {"2700", 45},                   // 45 minutes written as seconds
+      {"7200", 120},                  // 2 hours as seconds
+      {"32767", 999},                 // a constant far above any real limit
+      {"99999", 999},                 //
+      {"86400", 999},                 // a day as seconds
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ParseAs(door::kDoor32, Door32({{9, c.written}})).timeLeft, c.minutes) << c.written;
+  }
+  EXPECT_EQ(door::Door32Minutes(7201), 1440);  // not whole minutes: no real limit
+}
+
+TEST(Door32Reader, TheCallersLineFromCommTypeAndHandle) {
+  using platform::HandleKind;
+  struct Case {
+    const char* what;
+    int32_t type, handle;
+    HandleKind kind;
+    bool stdinIsSysopTerminal;
+    bool local;
+    std::string binding;  // "" for none; "error" for a setup error
+  } cases[] = {
+      {"telnet caller on an inherited socket", 2, 7, HandleKind::kSocket, false, false, "fd:7"},
+      {"serial caller on an open device", 1, 4, HandleKind::kTerminal, false, false, "fd:4"},
+      {"telnet caller put on standard input and output", 2, -1, HandleKind::kNotOpen, true, false,
+       "stdio"},
+      {"a handle that is not open: standard input and output", 2, 9, HandleKind::kNotOpen, false,
+       false, "stdio"},
+      {"a handle that is not open, at the sysop's terminal", 2, 9, HandleKind::kNotOpen, true,
+       false, "error"},
+      {"comm type 0 naming the caller's socket", 0, 7, HandleKind::kSocket, true, false, "fd:7"},
+      {"comm type 0 with handle 0 at the sysop's terminal", 0, 0, HandleKind::kTerminal, true, true,
+       ""},
+      {"comm type 0 with a handle that is not open", 0, 12, HandleKind::kNotOpen, false, true, ""},
+      {"comm type 0 with a pipe", 0, 3, HandleKind::kOther, false, true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DoorInfo info = ParseAs(door::kDoor32,
+                            Door32({{1, std::to_string(c.type)}, {2, std::to_string(c.handle)}}));
+    std::optional<std::string> error =
+        door::ResolveDoor32Line(info, c.kind, c.stdinIsSysopTerminal);
+    if (c.binding == "error") {
+      ASSERT_TRUE(error.has_value());
+      EXPECT_EQ(*error,
+                "DOOR32.SYS names handle 9, which is not open, and standard input is the "
+                "sysop's terminal");
+      continue;
+    }
+    EXPECT_FALSE(error.has_value());
+    EXPECT_EQ(info.localMode, c.local);
+    EXPECT_EQ(info.dropFileBinding, c.binding);
   }
 }
 
@@ -730,6 +820,7 @@ TEST(DropFileFailures, MissingFileEndsTheDoorWithItsOwnMessage) {
       {door::kDoorSys, "Opening \"DOOR.SYS\".", "Cannot load DOOR.SYS"},
       {door::kSpitfire, "Opening \"SFDOORS.DAT\".", "Cannot load SFDOORS.DAT"},
       {door::kTwoAm, "Opening JUMPER.DAT", "Cannot open JUMPER.DAT"},
+      {door::kDoor32, "Opening \"DOOR32.SYS\".", "Cannot load DOOR32.SYS"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -766,6 +857,7 @@ TEST(DropFileStep, OpensEachTypesFileWhateverItsCaseAfterItsOpeningLine) {
       {door::kDoorSys, "doorsys/crlf/", "Opening \"DOOR.SYS\"."},
       {door::kSpitfire, "spitfire/crlf/", "Opening \"SFDOORS.DAT\"."},
       {door::kTwoAm, "2am/crlf/", "Opening JUMPER.DAT"},
+      {door::kDoor32, "door32/crlf/", "Opening \"DOOR32.SYS\"."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dir);

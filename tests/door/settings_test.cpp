@@ -168,6 +168,24 @@ TEST(CommandLine, SwitchesSetTypeNodeAndPath) {
   }
 }
 
+TEST(CommandLine, TheLineSwitchKeepsItsBindingAsTyped) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string binding;
+  } cases[] = {
+      {{"/Cfd:5"}, "fd:5"},
+      {{"/ctcp:127.0.0.1:4001,telnet", "/N2"}, "tcp:127.0.0.1:4001,telnet"},
+      {{"/Ctty:/dev/ttyS0", "/Cfd:6"}, "fd:6"},  // the last one counts
+      {{"/C"}, ""},
+      {{"/N2", "/Xfd:5"}, ""},  // another letter is ignored
+  };
+  for (const Case& c : cases) {
+    door::DoorInfo info;
+    door::ApplyCommandLine(c.args, info);
+    EXPECT_EQ(info.lineBinding, c.binding) << c.args[0];
+  }
+}
+
 TEST_F(SettingsTest, EmptyControlFileRestoresEveryDefault) {
   WriteControlFile("");
   door.info.maxTime = 5;
