@@ -11,7 +11,8 @@
 
 namespace mfconfig {
 
-const std::array<BbsChoice, 10> kBbsChoices = {{
+// The list as the sysop sees it, 1 to 9 and 0, then the later DOOR32.SYS entry below them.
+const std::array<BbsChoice, 11> kBbsChoices = {{
     {1, "1 - RemoteAccess", "BBSTYPE QUICK"},
     {2, "2 - QuickBBS", "BBSTYPE QUICK"},
     {3, "3 - RBBS v16.1+", "BBSTYPE RBBS"},
@@ -22,6 +23,7 @@ const std::array<BbsChoice, 10> kBbsChoices = {{
     {8, "8 - PCBoard v14", "BBSTYPE PCB14"},
     {9, "9 - DOOR.SYS format (Tag, WildCat 3.0, etc)", "BBSTYPE DOORSYS"},
     {0, "0 - SpitFire", "BBSTYPE SPITFIRE"},
+    {10, "10 - DOOR32.SYS (a socket or serial handle)", "BBSTYPE DOOR32"},
 }};
 
 namespace {
@@ -195,7 +197,7 @@ void Configure(Screen& sc, Answers& a) {
   }
   for (;;) {
     int16_t key = AskNumber(sc, 15, 18, "Enter BBS Type: ");
-    if (key >= 0 && key <= 9) {
+    if (key >= 0 && key <= 10) {
       a.bbsTypeKey = key;
       break;
     }

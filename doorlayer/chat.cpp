@@ -1,10 +1,13 @@
 // The sysop's forced chat: both sides type into the same screen until ESC, the sysop in light
 // blue and the caller in yellow, with the word being typed moved to a new line past column 75.
+#include "doorlayer/chat.h"
+
+#include <cstdint>
 #include <string>
 
 #include "doorlayer/console.h"
 #include "doorlayer/door.h"
-#include "doorlayer/sysopkeys.h"
+#include "platform/textscreen.h"
 
 namespace door {
 

@@ -8,6 +8,7 @@
 
 #include "doorlayer/door.h"
 #include "doorlayer/keywait.h"
+#include "doorlayer/localscreen.h"
 #include "doorlayer/numbers.h"
 #include "platform/textscreen.h"
 
@@ -124,14 +125,6 @@ void PagePause(Door& door) {
   GetKey(door);
   PutText(door, "\b\b\b\b\b\b");
   LocalText(door, "      \b\b\b\b\b\b");
-}
-
-void ApplyLocalColors(Door& door) {
-  if (!door.info.localColor) return;
-  // The background table has no entry for 8; the local screen takes it as black rather than
-  // as the blink bit.
-  door.pc.screen.SetTextAttr(
-      platform::MakeAttr(door.console.localForeColor, door.console.localBackColor & 0x07));
 }
 
 void SetForeColor(Door& door, int colour) {
@@ -261,15 +254,6 @@ std::string GetLine(Door& door) {
 
 int16_t GetNumber(Door& door) {
   return static_cast<int16_t>(static_cast<uint16_t>(TextToNumber(GetLine(door)) & 0xFFFF));
-}
-
-void LocalText(Door& door, std::string_view text) {
-  door.pc.screen.Write(text);
-}
-
-void LocalLine(Door& door, std::string_view text) {
-  door.pc.screen.Write(text);
-  door.pc.screen.Write("\r\n");
 }
 
 }  // namespace door

@@ -13,8 +13,8 @@ struct Door;
 
 // Key codes the console deals in.
 constexpr uint8_t kCtrlA = 1, kCtrlC = 3, kCtrlD = 4, kCtrlE = 5, kBell = 7, kBackspace = 8,
-                  kTab = 9, kLineFeed = 10, kCtrlK = 11, kFormFeed = 12, kEnter = 13,
-                  kCtrlN = 14, kCtrlS = 19, kCtrlX = 24, kCtrlZ = 26, kEscape = 27;
+                  kTab = 9, kLineFeed = 10, kCtrlK = 11, kFormFeed = 12, kEnter = 13, kCtrlN = 14,
+                  kCtrlS = 19, kCtrlX = 24, kCtrlZ = 26, kEscape = 27;
 
 // Shows the text on both sides, no line end.
 void PutText(Door& door, std::string_view text);
@@ -38,12 +38,5 @@ uint8_t GetKey(Door& door);
 std::string GetLine(Door& door);
 // GetLine, then its number by the number rule, kept to 16 bits.
 int16_t GetNumber(Door& door);
-
-// Local-screen helpers shared by the door layer: write on the local screen only (no caller),
-// as plain characters, and a line end.
-void LocalText(Door& door, std::string_view text);
-void LocalLine(Door& door, std::string_view text);
-// Applies a colour to the local screen when localColor is set.
-void ApplyLocalColors(Door& door);
 
 }  // namespace door

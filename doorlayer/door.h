@@ -1,18 +1,24 @@
 // The door layer: everything that makes the game a door. Map of the folder:
 //
-//   door.h        the Door object that holds the layer's records
+//   door.h        the Door object that holds the layer's records, and Pause
 //   doorinfo.h    DoorInfo, the BBS type codes and their tables
 //   console.h     output to both sides, colours, cursor, key input, lines and numbers
 //   keywait.h     the wait for one key from either side, with the waiting duties
+//   localscreen.h the local screen alone: its copy, cursor, plain text and colours
 //   localansi.h   the local ANSI interpreter (and its music) for the local copy of screen files
 //   numbers.h     the number rule for control file, command line, drop files and typed numbers
+//   mbf.h         the old Microsoft single-precision numbers of PCBOARD.SYS
 //   setuperror.h  start-up error reports
 //   settings.h    defaults, the control file and the command line
-//   dropfile.h    the drop-file readers
+//   dropfile.h    the drop-file step: opening the file, or a logon, and the shared steps
+//   dropreaders.h each BBS family's drop-file bytes parsed into DoorInfo
 //   logon.h       the local logons and the system-information screen
 //   showfile.h    text and ANSI screen files
 //   startup.h     start-up, shut-down, the caller's time and the carrier watch
-//   sysopkeys.h   the hot keys, status line, chat, shell escape and help
+//   sysopkeys.h   the sysop's hot-key table, its dispatch and the key help
+//   statusline.h  the status row and its once-a-second tick
+//   chat.h        the sysop's forced chat
+//   shell.h       the sysop's shell escape
 //   serial/       the link to the caller
 #pragma once
 #include <array>
@@ -25,7 +31,9 @@
 
 #include "doorlayer/doorinfo.h"
 #include "doorlayer/localansi.h"
+#include "doorlayer/localscreen.h"
 #include "doorlayer/serial/link.h"
+#include "doorlayer/statusline.h"
 #include "platform/pc.h"
 
 namespace door {
@@ -78,15 +86,11 @@ struct Door {
   ConsoleState console;
   TimeKeeping time;
   HotKeyTable hotKeys;
-  bool statusRedraw = true;
+  StatusLine statusLine;
   std::string controlFileName;
   LocalAnsi localAnsi;
+  LocalScreen localScreen;
   serial::Link link;
-  // The 4000-byte screen copy with its cursor, for the help screen and the shell escape.
-  std::array<uint8_t, platform::kScreenBytes> savedScreen{};
-  int savedCursorColumn = 1, savedCursorRow = 1;
-  // Milliseconds of the last status tick, for the once-a-second tick while waiting.
-  int64_t lastTickMs = 0;
   // The stream behind DoorOutput, made on first use.
   std::unique_ptr<std::ostream> output;
 };

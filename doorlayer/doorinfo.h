@@ -24,21 +24,21 @@ enum BbsType : uint8_t {
   kDoorSys = 11,
   kSpitfire = 12,
   kTwoAm = 13,
+  kDoor32 = 14,
 };
-constexpr int kBbsTypeCount = 14;
+constexpr int kBbsTypeCount = 15;
 
 // Software name shown for each code.
 constexpr std::array<std::string_view, kBbsTypeCount> kSoftwareNames = {
-    "Maint",      "Local",   "Sysop",   "QBBS",       "PCBoard 12",
-    "WWIV",       "n/a",     "RBBS 16+", "Phoenix",   "Wildcat",
-    "PCBoard 14", "DOORSYS", "Spitfire", "2am-bbs",
+    "Maint",   "Local",   "Sysop",      "QBBS",    "PCBoard 12", "WWIV",    "n/a",    "RBBS 16+",
+    "Phoenix", "Wildcat", "PCBoard 14", "DOORSYS", "Spitfire",   "2am-bbs", "DOOR32",
 };
 
 // Drop-file name shown for each code; "x" stands for the node number.
 constexpr std::array<std::string_view, kBbsTypeCount> kDropFileNames = {
-    "n/a",          "n/a",         "n/a",      "DORINFOx.DEF", "PCBOARD.SYS",
-    "CHAIN.TXT",    "",            "DORINFOx.DEF", "INFO.BBS", "CALLINFO.BBS",
-    "PCBOARD.SYS",  "DOOR.SYS",    "SFDOORS.DAT", "JUMPER.DAT",
+    "n/a",         "n/a",      "n/a",          "DORINFOx.DEF", "PCBOARD.SYS",
+    "CHAIN.TXT",   "",         "DORINFOx.DEF", "INFO.BBS",     "CALLINFO.BBS",
+    "PCBOARD.SYS", "DOOR.SYS", "SFDOORS.DAT",  "JUMPER.DAT",   "DOOR32.SYS",
 };
 
 // Control-file words for BBSTYPE and the code each selects; codes 0, 3 and 6 have none.
@@ -46,7 +46,7 @@ struct BbsTypeWord {
   std::string_view word;
   BbsType code;
 };
-constexpr std::array<BbsTypeWord, 12> kBbsTypeWords = {{
+constexpr std::array<BbsTypeWord, 13> kBbsTypeWords = {{
     {"LOCAL", kLocalLogon},
     {"SYSOP", kSysopLogon},
     {"PCB12", kPcBoard12},
@@ -59,6 +59,7 @@ constexpr std::array<BbsTypeWord, 12> kBbsTypeWords = {{
     {"DOORSYS", kDoorSys},
     {"SPITFIRE", kSpitfire},
     {"2AM", kTwoAm},
+    {"DOOR32", kDoor32},
 }};
 
 // Lengths at which texts are cut when stored.
@@ -94,6 +95,14 @@ struct DoorInfo {
   std::string doorTitle = "Your Door Name";
   bool tallScreen = false;
   bool useFossil = true;
+  // How the host hands the caller's line over: the command line's /C binding ("fd:5",
+  // "tcp:127.0.0.1:4001,telnet"; empty when not given), and the one a DOOR32.SYS names (used
+  // when neither the command line nor the host's environment gives one).
+  std::string lineBinding;
+  std::string dropFileBinding;
+  // DOOR32.SYS: the comm type (0 local, 1 serial, 2 telnet) and the caller's handle.
+  int32_t commType = 0;
+  int32_t commHandle = -1;
 };
 
 // Text cut to at most n characters, as fields store it.

@@ -1,67 +1,81 @@
-// The drop-file step: the reader of the configured BBS type, or a logon at the sysop's keyboard,
-// then the steps every type shares.
+// The drop-file step: the file of the configured BBS type, opened and parsed, or a logon at the
+// sysop's keyboard, then the steps every type shares.
 #include "doorlayer/dropfile.h"
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "doorlayer/door.h"
-#include "doorlayer/doorinfo.h"
 #include "doorlayer/dropreaders.h"
+#include "doorlayer/localscreen.h"
 #include "doorlayer/logon.h"
+#include "doorlayer/setuperror.h"
+#include "platform/files.h"
+#include "platform/program.h"
 
 namespace door {
 
-void ReadDropFile(Door& door) {
-  DoorInfo& info = door.info;
-  // The port the control file gave (COMPORT or FORCECOM), for a drop file that names none.
-  const uint8_t configuredPort = info.comPort;
+namespace {
+
+// Where a BBS type's drop file is, and what the local screen is told about it.
+struct DropFileSource {
+  std::string opening;  // the line shown before the file is opened, "" for none
+  std::string name;
+  std::string failMessage;  // the setup error when the file cannot be opened
+};
+
+// The drop file of the configured type; nothing for a code that reads none.
+std::optional<DropFileSource> SourceOf(const DoorInfo& info) {
+  switch (info.bbsType) {
+    case kDorinfo:
+    case kRbbs: {
+      const std::string name = "DORINFO" + std::to_string(info.nodeNumber) + ".DEF";
+      return DropFileSource{"", name, "Can't open " + name};
+    }
+    case kPcBoard12:
+      return DropFileSource{"", "PCBOARD.SYS", "Can't read system file PCBOARD.SYS"};
+    case kWwiv:
+      return DropFileSource{"Opening file \"Chain.txt\"", "chain.txt",
+                            "Error in opening \"Chain.txt\""};
+    case kPhoenix:
+      return DropFileSource{"Opening file \"info.bbs\"", "info.bbs",
+                            "Error in opening \"info.bbs\""};
+    case kWildcat:
+      return DropFileSource{"Opening file \"Callinfo.bbs\".", "callinfo.bbs",
+                            "Error in opening \"Callinfo.bbs\""};
+    case kPcBoard14:
+      return DropFileSource{"", "PCBoard.Sys", "... Unable to open pcboard.sys file..."};
+    case kDoorSys:
+      return DropFileSource{"Opening \"DOOR.SYS\".", "DOOR.SYS", "Cannot load DOOR.SYS"};
+    case kSpitfire:
+      return DropFileSource{"Opening \"SFDOORS.DAT\".", "SFDOORS.DAT", "Cannot load SFDOORS.DAT"};
+    case kTwoAm:
+      return DropFileSource{"Opening JUMPER.DAT", "JUMPER.DAT", "Cannot open JUMPER.DAT"};
+    case kDoor32:
+      return DropFileSource{"Opening \"DOOR32.SYS\".", "DOOR32.SYS", "Cannot load DOOR32.SYS"};
+    default:
+      return std::nullopt;
+  }
+}
+
+// The whole drop file in dropPath. A file that cannot be opened ends the door with the source's
+// message; one that opened but could not be read through is a run-time read error.
+std::string LoadDropFile(Door& door, const DropFileSource& source) {
+  platform::ReadResult file = platform::ReadWholeFile(door.info.dropPath + source.name);
+  if (file.error == platform::kReadError) platform::RunError(platform::kReadError);
+  if (file.error != platform::kOk) FailSetup(door, source.failMessage);
+  return std::move(file.bytes);
+}
+
+// Forgets the configured line before a reader or logon names the caller's.
+void ClearLine(DoorInfo& info) {
   info.comPort = 0;
   info.baudRate = 0;
+}
 
-  switch (info.bbsType) {
-    case kMaintenance:
-      MaintenanceLogon(door);
-      break;
-    case kLocalLogon:
-      LocalLogon(door);
-      break;
-    case kSysopLogon:
-      SysopLogon(door);
-      break;
-    case kDorinfo:
-    case kRbbs:
-      ReadDorinfo(door);
-      break;
-    case kPcBoard12:
-      ReadPcBoard12(door);
-      // The older PCBOARD.SYS record holds no port: a remote caller is on the configured one.
-      if (!info.localMode) info.comPort = configuredPort;
-      break;
-    case kWwiv:
-      ReadChainTxt(door);
-      break;
-    case kPhoenix:
-      ReadInfoBbs(door);
-      break;
-    case kWildcat:
-      ReadCallinfo(door);
-      break;
-    case kPcBoard14:
-      ReadPcBoard14(door);
-      break;
-    case kDoorSys:
-      ReadDoorSys(door);
-      break;
-    case kSpitfire:
-      ReadSfDoors(door);
-      break;
-    case kTwoAm:
-      ReadJumper(door);
-      break;
-    default:  // code 6: nothing is read
-      break;
-  }
-
+// The steps every BBS type shares once its reader or logon has run.
+void SettleCallerInfo(DoorInfo& info) {
   // FORCECOM wins over whatever port the drop file named, for a caller on a line.
   if (info.forcedComPort != 0 && !info.localMode) info.comPort = info.forcedComPort;
 
@@ -73,6 +87,110 @@ void ReadDropFile(Door& door) {
   if (static_cast<int32_t>(info.timeLeft) > static_cast<int32_t>(info.maxTime)) {
     info.timeLeft = static_cast<int16_t>(info.maxTime);
   }
+}
+
+}  // namespace
+
+bool ParseDropFile(std::string_view bytes, DoorInfo& info) {
+  // The port the control file gave (COMPORT or FORCECOM), for a drop file that names none.
+  const uint8_t configuredPort = info.comPort;
+  ClearLine(info);
+
+  switch (info.bbsType) {
+    case kDorinfo:
+    case kRbbs:
+      ReadDorinfo(bytes, info);
+      break;
+    case kPcBoard12:
+      if (!ReadPcBoard12(bytes, info)) return false;
+      // The older PCBOARD.SYS record holds no port: a remote caller is on the configured one.
+      if (!info.localMode) info.comPort = configuredPort;
+      break;
+    case kWwiv:
+      ReadChainTxt(bytes, info);
+      break;
+    case kPhoenix:
+      ReadInfoBbs(bytes, info);
+      break;
+    case kWildcat:
+      ReadCallinfo(bytes, info);
+      break;
+    case kPcBoard14:
+      if (!ReadPcBoard14(bytes, info)) return false;
+      break;
+    case kDoorSys:
+      ReadDoorSys(bytes, info);
+      break;
+    case kSpitfire:
+      ReadSfDoors(bytes, info);
+      break;
+    case kTwoAm:
+      ReadJumper(bytes, info);
+      break;
+    case kDoor32:
+      ReadDoor32(bytes, info);
+      break;
+    default:  // a code that reads no file
+      break;
+  }
+  SettleCallerInfo(info);
+  return true;
+}
+
+std::optional<std::string> ResolveDoor32Line(DoorInfo& info, platform::HandleKind kind,
+                                             bool stdinIsSysopTerminal) {
+  using platform::HandleKind;
+  const std::string handle = "fd:" + std::to_string(info.commHandle);
+  info.dropFileBinding.clear();
+  if (info.commType == 0) {
+    info.localMode = kind != HandleKind::kSocket;
+    if (!info.localMode) info.dropFileBinding = handle;
+    return std::nullopt;
+  }
+  info.localMode = false;
+  if (info.commHandle == -1) {
+    info.dropFileBinding = "stdio";  // the writer put the caller on standard input and output
+  } else if (info.commHandle >= 0 && kind != HandleKind::kNotOpen) {
+    info.dropFileBinding = handle;
+  } else if (!stdinIsSysopTerminal) {
+    info.dropFileBinding = "stdio";
+  } else {
+    return "DOOR32.SYS names handle " + std::to_string(info.commHandle) +
+           ", which is not open, and standard input is the sysop's terminal";
+  }
+  return std::nullopt;
+}
+
+void ReadDropFile(Door& door) {
+  DoorInfo& info = door.info;
+  if (std::optional<DropFileSource> source = SourceOf(info)) {
+    if (!source->opening.empty()) LocalLine(door, source->opening);
+    const std::string bytes = LoadDropFile(door, *source);
+    if (!ParseDropFile(bytes, info)) platform::RunError(platform::kReadError);
+    if (info.bbsType == kDoor32) {
+      std::optional<std::string> error =
+          ResolveDoor32Line(info, platform::KindOfHandle(info.commHandle),
+                            door.pc.display != nullptr && platform::StdinIsControllingTerminal());
+      if (error) FailSetup(door, *error);
+    }
+    return;
+  }
+
+  ClearLine(info);
+  switch (info.bbsType) {
+    case kMaintenance:
+      MaintenanceLogon(door);
+      break;
+    case kLocalLogon:
+      LocalLogon(door);
+      break;
+    case kSysopLogon:
+      SysopLogon(door);
+      break;
+    default:  // code 6: nothing is read
+      break;
+  }
+  SettleCallerInfo(info);
 }
 
 }  // namespace door

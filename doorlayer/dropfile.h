@@ -1,10 +1,36 @@
-// The drop-file step: the caller's part of DoorInfo from the BBS's drop file, or a local logon.
+// The drop-file step: the caller's part of DoorInfo from the BBS's drop file, or a logon at the
+// sysop's keyboard, then the steps every BBS type shares.
 #pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "doorlayer/doorinfo.h"
+#include "platform/handles.h"
 
 namespace door {
 
 struct Door;
 
+// Reads the drop file of the configured BBS type from dropPath, or runs the logon at the
+// keyboard. A file that cannot be opened ends the door with its reader's message (exit code 0);
+// one that opened but could not be read through, or a PCBOARD.SYS too short for its record,
+// is run-time error 100.
 void ReadDropFile(Door& door);
+
+// The bytes of info.bbsType's drop file parsed into info, then the shared steps: the forced port,
+// upper-case names, node 1 for 0, ANSI from the graphics level and the time cap. A code that
+// reads no file takes only the shared steps. False when a PCBOARD.SYS is too short for its record.
+bool ParseDropFile(std::string_view bytes, DoorInfo& info);
+
+// DOOR32.SYS: the caller's line from the comm type and handle it names, given what that handle
+// is on this host and whether standard input is the sysop's terminal. Sets localMode and
+// dropFileBinding; the text of a setup error when the handle names no line and there is no
+// other. Writers disagree: comm type 0 with an open socket is a caller on that socket (a
+// socket is never the sysop's keyboard), with anything else a local caller; types 1 and 2 are a
+// caller on the handle, on standard input and output for handle -1, and for a handle that is
+// not open on standard input and output too unless that is the sysop's own terminal.
+std::optional<std::string> ResolveDoor32Line(DoorInfo& info, platform::HandleKind kind,
+                                             bool stdinIsSysopTerminal);
 
 }  // namespace door

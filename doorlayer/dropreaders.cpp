@@ -8,21 +8,13 @@
 #include <string>
 #include <string_view>
 
-#include "doorlayer/console.h"
-#include "doorlayer/door.h"
 #include "doorlayer/doorinfo.h"
 #include "doorlayer/mbf.h"
 #include "doorlayer/numbers.h"
-#include "doorlayer/setuperror.h"
-#include "platform/files.h"
-#include "platform/program.h"
 #include "platform/textfile.h"
 
 namespace door {
 namespace {
-
-// Both PCBOARD.SYS layouts are read as one record of this many bytes.
-constexpr size_t kPcBoardRecord = 128;
 
 uint8_t Low8(int32_t value) {
   return static_cast<uint8_t>(value & 0xFF);
@@ -34,19 +26,10 @@ int16_t Signed16(int32_t value) {
   return static_cast<int16_t>(Low16(value));
 }
 
-// The whole drop file named in dropPath. A file that cannot be opened ends the door with the
-// reader's message; one that opened but could not be read through is a run-time read error.
-std::string LoadDropFile(Door& door, std::string_view name, std::string_view failMessage) {
-  platform::ReadResult file = platform::ReadWholeFile(door.info.dropPath + std::string(name));
-  if (file.error == platform::kReadError) platform::RunError(platform::kReadError);
-  if (file.error != platform::kOk) FailSetup(door, failMessage);
-  return std::move(file.bytes);
-}
-
 // The lines of a text drop file, counted from 1 as the formats count them.
 class DropLines {
  public:
-  explicit DropLines(std::string bytes) : reader_(std::move(bytes)) {}
+  explicit DropLines(std::string_view bytes) : reader_(std::string(bytes)) {}
   std::string Next() { return reader_.ReadLine(); }
   void Skip(int count) {
     for (int i = 0; i < count; ++i) reader_.ReadLine();
@@ -110,10 +93,8 @@ void SplitAtFirstSpace(std::string_view line, std::string& first, std::string& l
   last = space == std::string_view::npos ? std::string() : Cut(line.substr(space + 1), kNameLength);
 }
 
-void ReadDorinfo(Door& door) {
-  DoorInfo& info = door.info;
-  const std::string name = "DORINFO" + std::to_string(info.nodeNumber) + ".DEF";
-  DropLines lines(LoadDropFile(door, name, "Can't open " + name));
+void ReadDorinfo(std::string_view bytes, DoorInfo& info) {
+  DropLines lines(bytes);
   info.localMode = false;
 
   lines.Skip(3);
@@ -141,13 +122,11 @@ void ReadDorinfo(Door& door) {
   info.timeLeft = Signed16(TextToNumber(TrimDorinfo(lines.Next())));
 }
 
-void ReadPcBoard12(Door& door) {
-  DoorInfo& info = door.info;
+bool ReadPcBoard12(std::string_view bytes, DoorInfo& info) {
+  if (bytes.size() < kPcBoardRecord) return false;
+  const std::string_view record = bytes.substr(0, kPcBoardRecord);
   info.accessLevel = 0;
   info.localMode = false;
-  const std::string file = LoadDropFile(door, "PCBOARD.SYS", "Can't read system file PCBOARD.SYS");
-  if (file.size() < kPcBoardRecord) platform::RunError(platform::kReadError);
-  const std::string_view record = std::string_view(file).substr(0, kPcBoardRecord);
 
   // Two characters of the connect speed: "12", "24", "48", "96", "19", or "Lo" for local.
   const char s1 = record[10], s2 = record[11];
@@ -182,12 +161,11 @@ void ReadPcBoard12(Door& door) {
   if (minutes < 0) minutes = 0;
   if (minutes > 255) minutes = 255;
   info.timeLeft = static_cast<int16_t>(minutes);
+  return true;
 }
 
-void ReadChainTxt(Door& door) {
-  DoorInfo& info = door.info;
-  LocalLine(door, "Opening file \"Chain.txt\"");
-  DropLines lines(LoadDropFile(door, "chain.txt", "Error in opening \"Chain.txt\""));
+void ReadChainTxt(std::string_view bytes, DoorInfo& info) {
+  DropLines lines(bytes);
 
   lines.Skip(1);
   SplitAtEverySpace(lines.Next(), info.userFirstName, info.userLastName);
@@ -213,10 +191,8 @@ void ReadChainTxt(Door& door) {
   SplitAtEverySpace(lines.Next(), info.sysopFirstName, info.sysopLastName);
 }
 
-void ReadInfoBbs(Door& door) {
-  DoorInfo& info = door.info;
-  LocalLine(door, "Opening file \"info.bbs\"");
-  DropLines lines(LoadDropFile(door, "info.bbs", "Error in opening \"info.bbs\""));
+void ReadInfoBbs(std::string_view bytes, DoorInfo& info) {
+  DropLines lines(bytes);
 
   SplitAtFirstSpace(lines.Next(), info.userFirstName, info.userLastName);
   info.baudRate = Low16(TextToNumber(lines.Next()));
@@ -232,10 +208,8 @@ void ReadInfoBbs(Door& door) {
   lines.Skip(1);
 }
 
-void ReadCallinfo(Door& door) {
-  DoorInfo& info = door.info;
-  LocalLine(door, "Opening file \"Callinfo.bbs\".");
-  DropLines lines(LoadDropFile(door, "callinfo.bbs", "Error in opening \"Callinfo.bbs\""));
+void ReadCallinfo(std::string_view bytes, DoorInfo& info) {
+  DropLines lines(bytes);
 
   SplitAtFirstSpace(lines.Next(), info.userFirstName, info.userLastName);
   lines.Skip(2);
@@ -251,12 +225,9 @@ void ReadCallinfo(Door& door) {
   info.baudRate = Low16(TextToNumber(lines.Next()));
 }
 
-void ReadPcBoard14(Door& door) {
-  DoorInfo& info = door.info;
-  const std::string file =
-      LoadDropFile(door, "PCBoard.Sys", "... Unable to open pcboard.sys file...");
-  if (file.size() < kPcBoardRecord) platform::RunError(platform::kReadError);
-  const std::string_view record = std::string_view(file).substr(0, kPcBoardRecord);
+bool ReadPcBoard14(std::string_view bytes, DoorInfo& info) {
+  if (bytes.size() < kPcBoardRecord) return false;
+  const std::string_view record = bytes.substr(0, kPcBoardRecord);
 
   // "Y" is colour; "N", "7" and anything else unknown are taken as plain text.
   const uint8_t graphics = record[11] == 'Y' ? 2 : 0;
@@ -276,12 +247,11 @@ void ReadPcBoard14(Door& door) {
   info.graphicsLevel = graphics + 1;
   if (info.baudRate == 0) info.comPort = 0;
   info.localMode = info.baudRate == 0 || info.comPort == 0;
+  return true;
 }
 
-void ReadDoorSys(Door& door) {
-  DoorInfo& info = door.info;
-  LocalLine(door, "Opening \"DOOR.SYS\".");
-  DropLines lines(LoadDropFile(door, "DOOR.SYS", "Cannot load DOOR.SYS"));
+void ReadDoorSys(std::string_view bytes, DoorInfo& info) {
+  DropLines lines(bytes);
 
   // "COM1:": off go "COM" and then the second character of what is left.
   std::string port = lines.Next();
@@ -301,10 +271,8 @@ void ReadDoorSys(Door& door) {
   info.graphicsLevel = lines.Next() == "GR" ? 3 : 1;
 }
 
-void ReadSfDoors(Door& door) {
-  DoorInfo& info = door.info;
-  LocalLine(door, "Opening \"SFDOORS.DAT\".");
-  DropLines lines(LoadDropFile(door, "SFDOORS.DAT", "Cannot load SFDOORS.DAT"));
+void ReadSfDoors(std::string_view bytes, DoorInfo& info) {
+  DropLines lines(bytes);
 
   lines.Skip(1);
   SplitAtEverySpace(UpperCase(lines.Next()), info.userFirstName, info.userLastName);
@@ -319,12 +287,10 @@ void ReadSfDoors(Door& door) {
   info.accessLevel = Low16(TextToNumber(lines.Next()));
 }
 
-void ReadJumper(Door& door) {
-  DoorInfo& info = door.info;
+void ReadJumper(std::string_view bytes, DoorInfo& info) {
+  DropLines lines(bytes);
   info.localMode = false;
   info.accessLevel = 0;  // the file carries no security level
-  LocalLine(door, "Opening JUMPER.DAT");
-  DropLines lines(LoadDropFile(door, "JUMPER.DAT", "Cannot open JUMPER.DAT"));
 
   lines.Skip(4);
   info.userFirstName = Cut(lines.Next(), kNameLength);
@@ -345,6 +311,32 @@ void ReadJumper(Door& door) {
   } else {
     info.graphicsLevel = 1;
   }
+}
+
+int16_t Door32Minutes(int32_t written) {
+  constexpr int32_t kDay = 24 * 60;
+  if (written <= kDay) return Signed16(written);
+  if (written % 60 == 0 && written / 60 <= kDay) return static_cast<int16_t>(written / 60);
+  return kDay;
+}
+
+void ReadDoor32(std::string_view bytes, DoorInfo& info) {
+  DropLines lines(bytes);
+  info.commType = TextToNumber(lines.Next());
+  info.commHandle = TextToNumber(lines.Next());
+  info.baudRate = Low16(TextToNumber(lines.Next()));
+  lines.Skip(2);  // the BBS software's name and the caller's record number
+  std::string realName = lines.Next();
+  std::string alias = lines.Next();
+  SplitAtEverySpace(UpperCase(realName.empty() ? alias : realName), info.userFirstName,
+                    info.userLastName);
+  info.accessLevel = Low16(TextToNumber(lines.Next()));
+  info.timeLeft = Door32Minutes(TextToNumber(lines.Next()));
+  info.graphicsLevel = TextToNumber(lines.Next()) >= 1 ? 3 : 1;  // 0 ASCII; ANSI and beyond
+  info.nodeNumber = Low8(TextToNumber(lines.Next()));
+  // The caller's line is decided from the handle once the file is read; until then remote.
+  info.localMode = false;
+  info.comPort = 1;
 }
 
 }  // namespace door

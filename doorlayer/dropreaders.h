@@ -1,23 +1,34 @@
-// The readers of each BBS family's drop file, used by ReadDropFile. Each fills the caller's part
-// of DoorInfo from its file in dropPath, or ends the door through FailSetup when the file cannot
-// be opened (a PCBOARD.SYS too short to hold its record ends it with run-time error 100).
+// The readers of each BBS family's drop file: the file's bytes parsed into the caller's part of
+// DoorInfo. They read bytes only; ReadDropFile opens the file and reports a failure.
 #pragma once
+#include <cstddef>
 #include <string>
 #include <string_view>
 
+#include "doorlayer/doorinfo.h"
+
 namespace door {
 
-struct Door;
+// Both PCBOARD.SYS layouts are one record of this many bytes.
+constexpr size_t kPcBoardRecord = 128;
 
-void ReadDorinfo(Door& door);    // DORINFOn.DEF, codes 3 and 7
-void ReadPcBoard12(Door& door);  // PCBOARD.SYS, the older 128-byte record
-void ReadChainTxt(Door& door);   // CHAIN.TXT
-void ReadInfoBbs(Door& door);    // INFO.BBS
-void ReadCallinfo(Door& door);   // CALLINFO.BBS
-void ReadPcBoard14(Door& door);  // PCBOARD.SYS, the newer layout
-void ReadDoorSys(Door& door);    // DOOR.SYS
-void ReadSfDoors(Door& door);    // SFDOORS.DAT
-void ReadJumper(Door& door);     // JUMPER.DAT
+void ReadDorinfo(std::string_view bytes, DoorInfo& info);   // DORINFOn.DEF, codes 3 and 7
+void ReadChainTxt(std::string_view bytes, DoorInfo& info);  // CHAIN.TXT
+void ReadInfoBbs(std::string_view bytes, DoorInfo& info);   // INFO.BBS
+void ReadCallinfo(std::string_view bytes, DoorInfo& info);  // CALLINFO.BBS
+void ReadDoorSys(std::string_view bytes, DoorInfo& info);   // DOOR.SYS
+void ReadSfDoors(std::string_view bytes, DoorInfo& info);   // SFDOORS.DAT
+void ReadJumper(std::string_view bytes, DoorInfo& info);    // JUMPER.DAT
+// DOOR32.SYS: the caller, and the comm type and handle that ResolveDoor32Line turns into the
+// caller's line.
+void ReadDoor32(std::string_view bytes, DoorInfo& info);
+// The minutes a DOOR32.SYS gives, read soundly: some writers give seconds (a multiple of 60
+// above a day's minutes), others a constant far above any real limit (taken as a whole day).
+int16_t Door32Minutes(int32_t written);
+// PCBOARD.SYS, the older and the newer layout: false, with nothing read, when the bytes are
+// too short to hold the record.
+bool ReadPcBoard12(std::string_view bytes, DoorInfo& info);
+bool ReadPcBoard14(std::string_view bytes, DoorInfo& info);
 
 // Name-line splits shared by the readers; both cut the parts to the name length.
 // Before the first space is the first name; every later character but a space goes to the last

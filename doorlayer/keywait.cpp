@@ -3,9 +3,11 @@
 #include "doorlayer/keywait.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "doorlayer/door.h"
 #include "doorlayer/startup.h"
+#include "doorlayer/statusline.h"
 #include "doorlayer/sysopkeys.h"
 #include "platform/hangup.h"
 
@@ -71,8 +73,8 @@ uint8_t WaitRawKey(Door& door) {
     }
 
     int64_t now = door.pc.clock.Milliseconds();
-    if (door.info.statusLineOn && (firstPass || now - door.lastTickMs >= kTickMs)) {
-      door.lastTickMs = now;
+    if (door.info.statusLineOn && (firstPass || now - door.statusLine.lastTickMs >= kTickMs)) {
+      door.statusLine.lastTickMs = now;
       StatusTick(door);
       now = door.pc.clock.Milliseconds();
     }
@@ -86,7 +88,7 @@ uint8_t WaitRawKey(Door& door) {
 
     int64_t timeout = kTickMs;
     if (door.info.statusLineOn) {
-      timeout = std::clamp<int64_t>(door.lastTickMs + kTickMs - now, 0, kTickMs);
+      timeout = std::clamp<int64_t>(door.statusLine.lastTickMs + kTickMs - now, 0, kTickMs);
     }
     if (timeout > 0) door.pc.WaitForInput(static_cast<int>(timeout));
   }

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "doorlayer/console.h"
 #include "doorlayer/door.h"
 #include "doorlayer/doorinfo.h"
+#include "doorlayer/localscreen.h"
 #include "doorlayer/numbers.h"
 #include "platform/dosconsole.h"
 

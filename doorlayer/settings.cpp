@@ -3,8 +3,10 @@
 #include "doorlayer/settings.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "doorlayer/door.h"
 #include "doorlayer/doorinfo.h"
@@ -19,6 +21,8 @@ namespace {
 
 // Keyword, argument and rest are each kept to this many characters.
 constexpr size_t kFieldLength = 80;
+
+constexpr const char* kInvalidParameter = "Invalid parameter";
 
 // The parts of one control-file line. Only the space separates words; a tab belongs to the word.
 struct ControlLine {
@@ -90,9 +94,8 @@ void SetDefaults(DoorInfo& info) {
 
 }  // namespace
 
-void ApplyControlLine(Door& door, std::string_view line) {
-  if (IsCommentOrBlank(line)) return;
-  DoorInfo& info = door.info;
+std::optional<SetupError> ApplyControlLine(std::string_view line, DoorInfo& info) {
+  if (IsCommentOrBlank(line)) return std::nullopt;
   const ControlLine parts = SplitControlLine(line);
   const std::string& key = parts.keyword;
 
@@ -116,17 +119,17 @@ void ApplyControlLine(Door& door, std::string_view line) {
     for (const BbsTypeWord& entry : kBbsTypeWords) {
       if (parts.argument == entry.word) {
         info.bbsType = entry.code;
-        return;
+        return std::nullopt;
       }
     }
-    FailSetup(door, "Invalid parameter");
+    return SetupError{kInvalidParameter};
   } else if (key == "STATUS") {
     if (parts.argument == "ON") {
       info.statusLineOn = true;
     } else if (parts.argument == "OFF") {
       info.statusLineOn = false;
     } else {
-      FailSetup(door, "Invalid parameter");
+      return SetupError{kInvalidParameter};
     }
   } else if (key == "MAXTIME") {
     info.maxTime = Low16(parts.argument);
@@ -145,14 +148,14 @@ void ApplyControlLine(Door& door, std::string_view line) {
   }
   // SOUNDBLASTER, SBINT and SBADDR are accepted for old control files and change nothing, as
   // does any word not listed here.
+  return std::nullopt;
 }
 
-void ApplyCommandLine(Door& door) {
-  DoorInfo& info = door.info;
+void ApplyCommandLine(const std::vector<std::string>& args, DoorInfo& info) {
   enum class Mode { kNone, kMaintenance, kLocal, kDropFile } mode = Mode::kNone;
   info.dropPath.clear();
 
-  for (const std::string& arg : door.args) {
+  for (const std::string& arg : args) {
     const std::string param = UpperCase(arg);
     if (param.size() < 2 || param[0] != '/') continue;
     // The value is the rest of this same parameter: "/N 2" is two parameters and gives node 0.
@@ -169,6 +172,10 @@ void ApplyCommandLine(Door& door) {
         break;
       case 'N':
         info.nodeNumber = Low8(value);
+        break;
+      case 'C':
+        // The binding keeps its case: a device path or a host name is not upper-cased.
+        info.lineBinding = Cut(std::string_view(arg).substr(2), kTextLength);
         break;
       case 'P': {
         std::string path(value);
@@ -211,9 +218,13 @@ void LoadDoorSettings(Door& door, const std::string& controlFileName) {
   }
 
   platform::TextReader reader(std::move(file.bytes));
-  while (!reader.AtEnd()) ApplyControlLine(door, reader.ReadLine());
+  while (!reader.AtEnd()) {
+    if (std::optional<SetupError> error = ApplyControlLine(reader.ReadLine(), door.info)) {
+      FailSetup(door, error->message);
+    }
+  }
 
-  ApplyCommandLine(door);
+  ApplyCommandLine(door.args, door.info);
 }
 
 }  // namespace door

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "doorlayer/console.h"
 #include "doorlayer/door.h"
+#include "doorlayer/localscreen.h"
 #include "platform/program.h"
 
 namespace door {

@@ -1,10 +1,12 @@
 // The sysop's shell escape: the command interpreter runs with the local screen handed over, and
 // the door's screen comes back when it ends.
+#include "doorlayer/shell.h"
+
 #include <optional>
 #include <string>
 
 #include "doorlayer/door.h"
-#include "doorlayer/sysopkeys.h"
+#include "doorlayer/localscreen.h"
 #include "platform/environment.h"
 
 namespace door {

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "doorlayer/console.h"
-#include "doorlayer/keywait.h"
 #include "doorlayer/door.h"
+#include "doorlayer/keywait.h"
 #include "platform/files.h"
 #include "platform/program.h"
 

@@ -7,11 +7,13 @@
 #include "doorlayer/door.h"
 #include "doorlayer/doorinfo.h"
 #include "doorlayer/dropfile.h"
+#include "doorlayer/localscreen.h"
 #include "doorlayer/logon.h"
 #include "doorlayer/settings.h"
 #include "doorlayer/setuperror.h"
 #include "doorlayer/sysopkeys.h"
 #include "platform/program.h"
+#include "platform/textscreen.h"
 
 namespace door {
 
@@ -20,14 +22,6 @@ namespace {
 // The door layer's credit, shown to both sides at the end of start-up.
 constexpr const char* kCreditLine1 = "Moonflip door layer, local and remote console";
 constexpr const char* kCreditLine2 = "Caller's time, sysop keys and serial link for BBS doors";
-
-// Clears the whole local screen, then makes rows 1 to bottom the local window.
-void ClearLocalScreen(Door& door, int bottom) {
-  platform::TextScreen& screen = door.pc.screen;
-  screen.SetWindow(1, 1, platform::kColumns, screen.Rows());
-  screen.ClearWindow();
-  screen.SetWindow(1, 1, platform::kColumns, bottom);
-}
 
 bool IsHelpParameter(const Door& door) {
   return !door.args.empty() && (door.args[0] == "?" || door.args[0] == "/?");
@@ -50,7 +44,7 @@ void DoorStart(Door& door, const std::string& controlFileName) {
   door.time.linkOpen = false;
 
   door.pc.exitSteps.Install([&door] { DoorExit(door); });
-  door.statusRedraw = true;
+  door.statusLine.statusRedraw = true;
   BuildHotKeyTable(door);
 
   LoadDoorSettings(door, door.controlFileName);
@@ -84,7 +78,8 @@ void DoorStart(Door& door, const std::string& controlFileName) {
   // before anything is shown: where the caller sits on the door's own terminal, that terminal
   // is the caller's and the local screen is not drawn there.
   if (!door.info.localMode) {
-    std::string error = door.pc.ConnectLine(door.info.comPort, "");
+    std::string error =
+        door.pc.ConnectLine(door.info.comPort, door.info.lineBinding, door.info.dropFileBinding);
     if (!error.empty()) FailSetup(door, error);
   }
   ShowSystemInfo(door);

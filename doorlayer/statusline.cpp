@@ -1,12 +1,13 @@
 // The status row on the local screen's last row: the caller's name, the door's title with the
 // node, and the caller's time counting down. It is never sent to the caller.
+#include "doorlayer/statusline.h"
+
 #include <string>
 #include <string_view>
 
-#include "doorlayer/console.h"
 #include "doorlayer/door.h"
+#include "doorlayer/localscreen.h"
 #include "doorlayer/startup.h"
-#include "doorlayer/sysopkeys.h"
 #include "platform/textscreen.h"
 
 namespace door {
@@ -28,20 +29,12 @@ void PutAt(platform::TextScreen& screen, int column, int row, std::string_view t
   screen.SetCursor(column > platform::kColumns ? platform::kColumns : column, row);
 }
 
-// The local colours, applied to the screen only when localColor is set, as every local colour
-// is (a background above 7 is taken as its low three bits).
-void SetLocalColors(Door& door, uint8_t fore, uint8_t back) {
-  door.console.localForeColor = fore;
-  door.console.localBackColor = back;
-  ApplyLocalColors(door);
-}
-
 }  // namespace
 
 void StatusTick(Door& door) {
   platform::TextScreen& screen = door.pc.screen;
   const int rows = door.time.screenRows;
-  door.lastTickMs = door.pc.clock.Milliseconds();
+  door.statusLine.lastTickMs = door.pc.clock.Milliseconds();
 
   int cursorColumn = screen.CursorColumn(), cursorRow = screen.CursorRow();
   HideCursor(door);
@@ -50,13 +43,13 @@ void StatusTick(Door& door) {
   uint8_t oldAttr = screen.TextAttr();
   SetLocalColors(door, door.info.statusForeColor, door.info.statusBackColor);
 
-  if (door.statusRedraw) {
+  if (door.statusLine.statusRedraw) {
     screen.SetCursor(1, rows);
     screen.ClearToEndOfLine();
     PutAt(screen, 1, rows, door.info.userFirstName + " " + door.info.userLastName);
     std::string title = door.info.doorTitle + " - Node " + std::to_string(door.info.nodeNumber);
     PutAt(screen, 40 - static_cast<int>(title.size() / 2), rows, title);
-    door.statusRedraw = false;
+    door.statusLine.statusRedraw = false;
   }
 
   platform::TimeOfDay now = door.pc.clock.GetTime();

@@ -1,14 +1,18 @@
-// The sysop's hot-key table and its dispatch, the key help screen, the local cursor and the
-// screen copy kept while the help screen or the shell has the local screen.
+// The sysop's hot-key table and its dispatch, and the key help screen.
 #include "doorlayer/sysopkeys.h"
 
 #include <array>
+#include <functional>
 #include <string>
 
+#include "doorlayer/chat.h"
 #include "doorlayer/console.h"
 #include "doorlayer/door.h"
+#include "doorlayer/localscreen.h"
 #include "doorlayer/logon.h"
+#include "doorlayer/shell.h"
 #include "platform/dosconsole.h"
+#include "platform/textscreen.h"
 
 namespace door {
 
@@ -40,8 +44,7 @@ void DropToShell(Door& door) {
 
 // Sets the local foreground colour (applied when localColor is set), keeping the background.
 void LocalFore(Door& door, uint8_t colour) {
-  door.console.localForeColor = colour;
-  ApplyLocalColors(door);
+  SetLocalColors(door, colour, door.console.localBackColor);
 }
 
 // Waits for one key of the local keyboard, read directly (an extended key is two codes), on the
@@ -115,29 +118,6 @@ void ShowSysopHelp(Door& door) {
   door.console.localBackColor = oldBack;
   ApplyLocalColors(door);
   RestoreScreen(door);
-}
-
-void SaveScreen(Door& door) {
-  door.savedScreen = door.pc.screen.CopyOut();
-  door.savedCursorColumn = door.pc.screen.CursorColumn();
-  door.savedCursorRow = door.pc.screen.CursorRow();
-}
-
-void RestoreScreen(Door& door) {
-  door.pc.screen.CopyIn(door.savedScreen);
-  door.pc.screen.SetCursor(door.savedCursorColumn, door.savedCursorRow);
-}
-
-void HideCursor(Door& door) {
-  door.pc.screen.SetCursorVisible(false);
-}
-
-void ShowCursor(Door& door) {
-  // An underline in the bottom two scan lines: cells are 16 lines high on the 25-row screen and
-  // 8 in the tall mode.
-  int height = door.pc.screen.Rows() > 25 ? 8 : 16;
-  door.pc.screen.SetCursorShape(height - 2, height - 1);
-  door.pc.screen.SetCursorVisible(true);
 }
 
 }  // namespace door

@@ -1,4 +1,4 @@
-// The sysop's hot keys, the status line, chat, the shell escape and the key help.
+// The sysop's hot keys: the table of ALT plus a letter, its dispatch, and the key help screen.
 #pragma once
 #include <cstdint>
 
@@ -10,14 +10,7 @@ struct Door;
 void BuildHotKeyTable(Door& door);
 // Runs the hot key of a local extended key's scan code; true when one ran.
 bool HandleHotKey(Door& door, uint8_t scanCode);
-// The status row: name, title and node, and the time left; then the time-limit test.
-void StatusTick(Door& door);
+// The key help on the local screen, until the sysop presses a key; the screen is put back after.
 void ShowSysopHelp(Door& door);
-void SysopChat(Door& door);
-void DosShell(Door& door);
-void SaveScreen(Door& door);
-void RestoreScreen(Door& door);
-void HideCursor(Door& door);
-void ShowCursor(Door& door);
 
 }  // namespace door

@@ -1,11 +1,13 @@
 // The board screen: the background file with the title, the values drawn over it at fixed
 // cells, turned cards, the sliding banner messages, the prompt row and the any-key pause.
+#include "game/board.h"
+
 #include <array>
 #include <string>
 
 #include "doorlayer/console.h"
+#include "doorlayer/door.h"
 #include "doorlayer/showfile.h"
-#include "game/game.h"
 
 namespace game {
 namespace {

@@ -1,14 +1,44 @@
-// Reading and writing the game's data files, and the changes that a commit applies to the
-// tables as they are on disk. Used by datafiles.cpp and standings.cpp.
+// The game's data files: MOONFLIP.CFG (settings), MOONFLIP.USR (player table), MOONFLIP.DAT
+// (top ten), CHAMPION.DAT and MOONFLIP.TIM; loading and committing them, the reading and writing
+// helpers, and the changes that a commit applies to the tables as they are on disk.
 #pragma once
 #include <cstdint>
 #include <source_location>
 #include <string>
 
-#include "game/game.h"
+#include "game/state.h"
 #include "platform/textfile.h"
 
 namespace game {
+
+constexpr const char* kSettingsFile = "MOONFLIP.CFG";
+constexpr const char* kPlayerFile = "MOONFLIP.USR";
+constexpr const char* kTopTenFile = "MOONFLIP.DAT";
+constexpr const char* kChampionFile = "CHAMPION.DAT";
+constexpr const char* kMonthFile = "MOONFLIP.TIM";
+constexpr const char* kLockFile = "MOONFLIP.LCK";
+
+// Reads MOONFLIP.CFG into the settings.
+void LoadSettings(Game& game);
+// Writes an empty player table when MOONFLIP.USR is not there.
+void EnsurePlayerFile(Game& game);
+// Reads the player table and the caller's games played today.
+void LoadPlayers(Game& game);
+// Puts the caller's day and games into the player table in memory.
+void RecordPlayer(Game& game);
+// Commits the caller's record into the player table on disk.
+void SavePlayers(Game& game);
+// Writes an empty top ten when MOONFLIP.DAT is not there.
+void EnsureTopTenFile(Game& game);
+// Reads the top ten and the caller's carried balance.
+void LoadTopTen(Game& game);
+void SaveTopTen(Game& game);
+// Reads CHAMPION.DAT, or takes the default champion when it is not there.
+void LoadChampion(Game& game);
+// Commits the new champion, unless another node's champion on disk scored as much.
+void SaveChampion(Game& game);
+// The exchange sort, exactly as the game does it (ties keep the order it leaves).
+void SortPlayers(PlayerTable& players);
 
 // The whole file as a reader; a failure to read it ends the program with its DOS error code.
 platform::TextReader ReadDataFile(const char* fileName,
@@ -27,9 +57,6 @@ TopTenTable TopTenOnDisk();
 // Puts a caller's day and games into the player table and sorts it (RecordPlayer's steps).
 void EnterPlayer(PlayerTable& players, const std::string& keyName, const std::string& dayStamp,
                  int16_t gamesToday);
-// Enters a caller's balance into the top ten and sorts it (UpdateTopTen's steps 1 to 3).
-void EnterTopTen(TopTenTable& topTen, const std::string& keyName, int32_t balance);
-
 // The champion when CHAMPION.DAT is absent: "Moonflip Man" with 400 points a round.
 ChampionRecord DefaultChampion(const GameSettings& settings);
 

@@ -1,9 +1,10 @@
 // moonflip: the door program.
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "doorlayer/door.h"
-#include "game/game.h"
+#include "game/menu.h"
 #include "platform/hangup.h"
 #include "platform/pc.h"
 #include "platform/program.h"

@@ -1,14 +1,19 @@
 // The door's main flow: start-up, the main menu, the games-per-day check, the instructions
 // offer and the farewell that commits the caller's standing.
-#include <cstdint>
-#include <limits>
+#include "game/menu.h"
+
 #include <memory>
 #include <string>
 
 #include "doorlayer/console.h"
+#include "doorlayer/door.h"
+#include "doorlayer/doorinfo.h"
 #include "doorlayer/showfile.h"
 #include "doorlayer/startup.h"
-#include "game/game.h"
+#include "game/board.h"
+#include "game/datafiles.h"
+#include "game/play.h"
+#include "game/standings.h"
 #include "platform/files.h"
 #include "platform/program.h"
 
@@ -52,13 +57,6 @@ void SetStartValues(GameState& s) {
 }
 
 }  // namespace
-
-int16_t SaturatingAdd(int16_t a, int32_t b) {
-  int64_t sum = static_cast<int64_t>(a) + b;
-  if (sum > std::numeric_limits<int16_t>::max()) return std::numeric_limits<int16_t>::max();
-  if (sum < std::numeric_limits<int16_t>::min()) return std::numeric_limits<int16_t>::min();
-  return static_cast<int16_t>(sum);
-}
 
 std::string MakeDayStamp(const platform::Date& date) {
   return std::to_string(date.day) + std::to_string(date.dayOfWeek);

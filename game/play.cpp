@@ -1,13 +1,17 @@
 // One game against the computer: the bet, the rounds of three cards each with the bonus card,
 // the computer's turn and the settling of every round.
+#include "game/play.h"
+
 #include <array>
 #include <cstdint>
 #include <limits>
 #include <string>
 
 #include "doorlayer/console.h"
+#include "doorlayer/door.h"
 #include "doorlayer/numbers.h"
-#include "game/game.h"
+#include "game/board.h"
+#include "game/standings.h"
 
 namespace game {
 namespace {

@@ -1,5 +1,7 @@
 // The standings: the month check at start-up, the month's top ten with its scores screen, and
 // the champion crowned at the end of a game.
+#include "game/standings.h"
+
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -7,7 +9,9 @@
 #include <utility>
 
 #include "doorlayer/console.h"
+#include "doorlayer/door.h"
 #include "doorlayer/showfile.h"
+#include "game/board.h"
 #include "game/datafiles.h"
 #include "platform/filelock.h"
 #include "platform/files.h"

@@ -54,7 +54,7 @@ void Pc::Connect(int com, std::unique_ptr<Connection> farEnd) {
   slot = std::move(farEnd);
 }
 
-std::string Pc::ConnectLine(int, const std::string&) {
+std::string Pc::ConnectLine(int, const std::string&, const std::string&) {
   return "";
 }
 

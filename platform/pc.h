@@ -66,11 +66,13 @@ class Pc {
   void Connect(int com, std::unique_ptr<Connection> farEnd);
   // The far end of COM port com, or null.
   Connection* FarEnd(int com) const;
-  // Puts the caller's line on COM port com, as the host hands the caller over: binding names the
-  // connection ("stdio", "fd:5", "tcp:127.0.0.1:4001,telnet", ...; empty for the host's own
-  // choice). Returns an error text for the sysop, empty when the line is there. A machine whose
+  // Puts the caller's line on COM port com, as the host hands the caller over. The connection is
+  // named by binding ("stdio", "fd:5", "tcp:127.0.0.1:4001,telnet", ...) when that is not empty,
+  // else by the host's own setting for the port, else by fallback, else it is standard input and
+  // output. Returns an error text for the sysop, empty when the line is there. A machine whose
   // lines are attached directly (tests) keeps what it has.
-  virtual std::string ConnectLine(int com, const std::string& binding);
+  virtual std::string ConnectLine(int com, const std::string& binding,
+                                  const std::string& fallback);
   // Sends what the far ends still hold, waiting at most maxMs for slow ones; at the program's end.
   void DrainLines(int maxMs);
 

@@ -1,5 +1,4 @@
 #include "doorlayer/console.h"
-#include "doorlayer/keywait.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,6 +8,8 @@
 #include <vector>
 
 #include "doorlayer/door.h"
+#include "doorlayer/keywait.h"
+#include "doorlayer/localscreen.h"
 #include "doorlayer/setuperror.h"
 #include "fakes/fake_link.h"
 #include "fakes/fake_pc.h"
@@ -343,7 +344,7 @@ TEST_F(Console, StatusTickRunsOnEntryAndEverySecondWhileWaiting) {
   f.pc.screen.SetWindow(1, 1, 80, 24);
   f.keyboard.Type("k", 3500);
   EXPECT_EQ(door::GetKey(door), 'k');
-  EXPECT_EQ(door.lastTickMs, 3000);
+  EXPECT_EQ(door.statusLine.lastTickMs, 3000);
   EXPECT_EQ(f.pc.waits, 4);  // 0-1000, 1000-2000, 2000-3000, 3000-3500
   EXPECT_NE(f.pc.screen.RowText(25).find(":57"), std::string::npos) << f.pc.screen.RowText(25);
 }
@@ -433,12 +434,7 @@ TEST_F(Console, SetupErrorsShowOnTheLocalScreenOnly) {
   EXPECT_EQ(f.pc.screen.CursorRow(), 2);
   EXPECT_EQ(line.sent, "");
 
-  try {
-    door::FailSetup(door, "Can't open DORINFO1.DEF");
-    ADD_FAILURE() << "FailSetup returned";
-  } catch (const platform::HaltRequest& halt) {
-    EXPECT_EQ(halt.exitCode, 0);
-  }
+  EXPECT_EQ(fakes::HaltCodeOf([&] { door::FailSetup(door, "Can't open DORINFO1.DEF"); }), 0);
   EXPECT_EQ(f.pc.screen.RowText(2).substr(0, 30), "ERROR: Can't open DORINFO1.DEF");
 }
 

@@ -45,6 +45,7 @@ TEST(DoorInfo, NamesShownForEachCode) {
       {11, "DOORSYS", "DOOR.SYS"},
       {12, "Spitfire", "SFDOORS.DAT"},
       {13, "2am-bbs", "JUMPER.DAT"},
+      {14, "DOOR32", "DOOR32.SYS"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(door::SoftwareName(c.code), c.software) << "code " << int(c.code);
@@ -53,7 +54,7 @@ TEST(DoorInfo, NamesShownForEachCode) {
   }
   EXPECT_EQ(door::DropFileName(door::kDorinfo, 12), "DORINFO12.DEF");
   EXPECT_EQ(door::DropFileName(door::kRbbs, 1), "DORINFO1.DEF");
-  EXPECT_EQ(door::SoftwareName(14), "");
+  EXPECT_EQ(door::SoftwareName(15), "");
   EXPECT_EQ(door::DropFileName(200, 1), "");
 }
 
@@ -65,6 +66,7 @@ TEST(DoorInfo, ControlFileWordsSelectTheirCodes) {
   const Case cases[] = {
       {"LOCAL", 1},   {"SYSOP", 2},   {"PCB12", 4},  {"WWIV", 5},     {"QUICK", 7},     {"RBBS", 7},
       {"PHOENIX", 8}, {"WILDCAT", 9}, {"PCB14", 10}, {"DOORSYS", 11}, {"SPITFIRE", 12}, {"2AM", 13},
+      {"DOOR32", 14},
   };
   ASSERT_EQ(door::kBbsTypeWords.size(), std::size(cases));
   for (size_t i = 0; i < std::size(cases); ++i) {

@@ -1,6 +1,7 @@
 // The drop-file step: every reader against a file as its BBS writes it (CR LF and LF forms),
-// the quirks of each format, the shared steps, the port rules, the failure messages, and
-// damaged input that must never bring the door down.
+// the quirks of each format, the shared steps and the port rules as tables of bytes in and fields
+// out; then opening the file, the failure messages, the logons, and damaged input that must never
+// bring the door down.
 #include "doorlayer/dropfile.h"
 
 #include <gtest/gtest.h>
@@ -9,18 +10,19 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "doorlayer/door.h"
 #include "doorlayer/doorinfo.h"
+#include "doorlayer/dropreaders.h"
 #include "doorlayer/mbf.h"
 #include "doorlayer/settings.h"
 #include "fakes/fake_pc.h"
-#include "platform/program.h"
+#include "fakes/scratch_dir.h"
 
 namespace {
 
@@ -29,19 +31,21 @@ using door::DoorInfo;
 
 const std::string kFixtures = std::string(MOONFLIP_TEST_DATA) + "/dropfiles/";
 
-// A fresh machine and door for one run of the drop-file step.
+// The record after the bytes are parsed as the drop file of the type, from the record given.
+DoorInfo ParseAs(uint8_t bbsType, std::string_view bytes, DoorInfo info = {}) {
+  info.bbsType = bbsType;
+  EXPECT_TRUE(door::ParseDropFile(bytes, info));
+  return info;
+}
+
+// A fresh machine and door for one run of the whole drop-file step, file opening included.
 struct Rig {
   fakes::FakePc machine;
   door::Door door{machine.pc, {}};
 
   // Runs ReadDropFile; the exit code when it ended the program, nothing when it returned.
   std::optional<int> Read() {
-    try {
-      door::ReadDropFile(door);
-    } catch (const platform::HaltRequest& halt) {
-      return halt.exitCode;
-    }
-    return std::nullopt;
+    return fakes::HaltCodeOf([this] { door::ReadDropFile(door); });
   }
 
   // The first row of the local screen that holds the text, or 0.
@@ -54,30 +58,10 @@ struct Rig {
   }
 };
 
-// A temporary directory that holds the drop files of one test.
-class TempDir {
- public:
-  TempDir() {
-    static int serial = 0;
-    path_ = fs::temp_directory_path() / ("dropfile-test-" + std::to_string(std::random_device{}()) +
-                                         "-" + std::to_string(serial++));
-    fs::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-  // The directory as dropPath holds it: ending in a separator.
-  std::string DropPath() const { return path_.string() + "/"; }
-  void Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream out(path_ / name, std::ios::binary);
-    out << bytes;
-  }
-
- private:
-  fs::path path_;
-};
+// The scratch directory as dropPath holds it: ending in a separator.
+std::string DropPath(const fakes::ScratchDir& dir) {
+  return dir.Path() + "/";
+}
 
 std::string CrLfLines(const std::vector<std::string>& lines) {
   std::string bytes;
@@ -139,35 +123,45 @@ void ExpectCaller(const DoorInfo& info, const Caller& want) {
 
 TEST(DropFileFixtures, EveryReaderFillsTheCallerFromItsFile) {
   struct Case {
-    std::string dir;
+    std::string file;  // under the fixtures, without its line-end form
     uint8_t bbsType;
     Caller want;
   };
   const std::vector<Case> cases = {
-      {"dorinfo", door::kDorinfo, {"MARY", "SMITH", 100, 45, 2, 2400, false, 2, false}},
-      {"dorinfo", door::kRbbs, {"MARY", "SMITH", 100, 45, 2, 2400, false, 2, false}},
+      {"dorinfo/DORINFO1.DEF",
+       door::kDorinfo,
+       {"MARY", "SMITH", 100, 45, 2, 2400, false, 2, false}},
+      {"dorinfo/DORINFO1.DEF", door::kRbbs, {"MARY", "SMITH", 100, 45, 2, 2400, false, 2, false}},
       // The older PCBOARD.SYS names no port: the configured one (here the default 1) is used.
-      {"pcboard12", door::kPcBoard12, {"MARY", "SMITH", 0, 55, 1, 9600, false, 3, true}},
-      {"wwiv",
+      {"pcboard12/PCBOARD.SYS",
+       door::kPcBoard12,
+       {"MARY", "SMITH", 0, 55, 1, 9600, false, 3, true}},
+      {"wwiv/CHAIN.TXT",
        door::kWwiv,
        {"MARY", "ANNSMITH", 80, 45, 2, 14400, false, 3, true, "Night Owl BBS", "Ann", "Lee"}},
-      {"phoenix", door::kPhoenix, {"MARY", "ANN SMITH", 50, 30, 1, 9600, false, 3, true}},
-      {"wildcat", door::kWildcat, {"MARY", "ANN SMITH", 60, 40, 3, 2400, false, 3, true}},
-      {"pcboard14", door::kPcBoard14, {"MARY", "ANN SMITH", 50, 62, 1, 9600, false, 3, true}},
-      {"doorsys", door::kDoorSys, {"MARY", "ANNSMITH", 110, 59, 1, 19200, false, 3, true}},
-      {"spitfire", door::kSpitfire, {"MARY", "ANNSMITH", 40, 35, 2, 2400, false, 3, true}},
-      {"2am", door::kTwoAm, {"MARY", "SMITH", 0, 25, 4, 9600, false, 2, false}},
+      {"phoenix/INFO.BBS", door::kPhoenix, {"MARY", "ANN SMITH", 50, 30, 1, 9600, false, 3, true}},
+      {"wildcat/CALLINFO.BBS",
+       door::kWildcat,
+       {"MARY", "ANN SMITH", 60, 40, 3, 2400, false, 3, true}},
+      {"pcboard14/PCBOARD.SYS",
+       door::kPcBoard14,
+       {"MARY", "ANN SMITH", 50, 62, 1, 9600, false, 3, true}},
+      {"doorsys/DOOR.SYS", door::kDoorSys, {"MARY", "ANNSMITH", 110, 59, 1, 19200, false, 3, true}},
+      {"spitfire/SFDOORS.DAT",
+       door::kSpitfire,
+       {"MARY", "ANNSMITH", 40, 35, 2, 2400, false, 3, true}},
+      {"2am/JUMPER.DAT", door::kTwoAm, {"MARY", "SMITH", 0, 25, 4, 9600, false, 2, false}},
+      // A caller on a handle is on COM1 until the handle is resolved.
+      {"door32/DOOR32.SYS", door::kDoor32, {"MARY", "ANNSMITH", 50, 45, 1, 38400, false, 3, true}},
   };
   for (const Case& c : cases) {
-    const bool binary = c.dir.rfind("pcboard", 0) == 0;
+    const size_t slash = c.file.find('/');
+    const bool binary = c.file.rfind("pcboard", 0) == 0;
     for (std::string form :
          binary ? std::vector<std::string>{""} : std::vector<std::string>{"crlf/", "lf/"}) {
-      SCOPED_TRACE(c.dir + "/" + form + " as code " + std::to_string(c.bbsType));
-      Rig rig;
-      rig.door.info.bbsType = c.bbsType;
-      rig.door.info.dropPath = kFixtures + c.dir + "/" + form;
-      ASSERT_EQ(rig.Read(), std::nullopt);
-      ExpectCaller(rig.door.info, c.want);
+      const std::string path = c.file.substr(0, slash + 1) + form + c.file.substr(slash + 1);
+      SCOPED_TRACE(path + " as code " + std::to_string(c.bbsType));
+      ExpectCaller(ParseAs(c.bbsType, ReadFixture(path)), c.want);
     }
   }
 }
@@ -182,14 +176,8 @@ TEST(DropFileFixtures, TextReadersTakeMixedLineEndsAndStopAtCtrlZ) {
   mixed +=
       "\x1a"
       "COM9:\r\nGARBAGE\r\n";
-
-  TempDir dir;
-  dir.Write("DOOR.SYS", mixed);
-  Rig rig;
-  rig.door.info.bbsType = door::kDoorSys;
-  rig.door.info.dropPath = dir.DropPath();
-  ASSERT_EQ(rig.Read(), std::nullopt);
-  ExpectCaller(rig.door.info, {"MARY", "ANNSMITH", 110, 59, 1, 19200, false, 3, true});
+  ExpectCaller(ParseAs(door::kDoorSys, mixed),
+               {"MARY", "ANNSMITH", 110, 59, 1, 19200, false, 3, true});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -262,25 +250,20 @@ TEST(DorinfoReader, LineQuirks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TempDir dir;
-    dir.Write("DORINFO1.DEF", c.file);
-    Rig rig;
-    rig.door.info.bbsType = door::kDorinfo;
-    rig.door.info.color1 = c.color1;
-    rig.door.info.dropPath = dir.DropPath();
-    ASSERT_EQ(rig.Read(), std::nullopt);
-    ExpectCaller(rig.door.info, c.want);
+    DoorInfo info;
+    info.color1 = c.color1;
+    ExpectCaller(ParseAs(door::kDorinfo, c.file, info), c.want);
   }
 }
 
 TEST(DorinfoReader, NodeNumberNamesTheFile) {
-  TempDir dir;
-  dir.Write("DORINFO12.DEF", Dorinfo({{7, "Twelve"}}));
+  fakes::ScratchDir dir;
+  fakes::ScratchDir::Put("DORINFO12.DEF", Dorinfo({{7, "Twelve"}}));
   {
     Rig rig;
     rig.door.info.bbsType = door::kDorinfo;
     rig.door.info.nodeNumber = 12;
-    rig.door.info.dropPath = dir.DropPath();
+    rig.door.info.dropPath = DropPath(dir);
     ASSERT_EQ(rig.Read(), std::nullopt);
     EXPECT_EQ(rig.door.info.userFirstName, "TWELVE");
     EXPECT_EQ(rig.door.info.nodeNumber, 12);
@@ -289,7 +272,7 @@ TEST(DorinfoReader, NodeNumberNamesTheFile) {
     // Node 1 looks for DORINFO1.DEF only, and says so.
     Rig rig;
     rig.door.info.bbsType = door::kRbbs;
-    rig.door.info.dropPath = dir.DropPath();
+    rig.door.info.dropPath = DropPath(dir);
     EXPECT_EQ(rig.Read(), 0);
     EXPECT_NE(rig.RowShowing("ERROR: Can't open DORINFO1.DEF"), 0);
   }
@@ -297,14 +280,10 @@ TEST(DorinfoReader, NodeNumberNamesTheFile) {
 
 TEST(DropFileNames, UpperCasingChangesLettersAToZOnly) {
   // A code page 437 accent (0x82) and a UTF-8 name from a modern server keep their bytes.
-  TempDir dir;
-  dir.Write("DORINFO1.DEF", Dorinfo({{7, "Jos\xc3\xa9"}, {8, "\x82mile z\xfcrich"}}));
-  Rig rig;
-  rig.door.info.bbsType = door::kDorinfo;
-  rig.door.info.dropPath = dir.DropPath();
-  ASSERT_EQ(rig.Read(), std::nullopt);
-  EXPECT_EQ(rig.door.info.userFirstName, "JOS\xc3\xa9");
-  EXPECT_EQ(rig.door.info.userLastName, "\x82MILE Z\xfcRICH");
+  const DoorInfo info =
+      ParseAs(door::kDorinfo, Dorinfo({{7, "Jos\xc3\xa9"}, {8, "\x82mile z\xfcrich"}}));
+  EXPECT_EQ(info.userFirstName, "JOS\xc3\xa9");
+  EXPECT_EQ(info.userLastName, "\x82MILE Z\xfcRICH");
 }
 
 // A DOOR.SYS file with some of its 52 lines replaced.
@@ -342,13 +321,7 @@ TEST(DoorSysReader, LineQuirks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TempDir dir;
-    dir.Write("DOOR.SYS", DoorSys(c.changes));
-    Rig rig;
-    rig.door.info.bbsType = door::kDoorSys;
-    rig.door.info.dropPath = dir.DropPath();
-    ASSERT_EQ(rig.Read(), std::nullopt);
-    ExpectCaller(rig.door.info, c.want);
+    ExpectCaller(ParseAs(door::kDoorSys, DoorSys(c.changes)), c.want);
   }
 }
 
@@ -367,24 +340,104 @@ TEST(DropFileSteps, TimeCapComparesSignedTimeWithUnsignedMaximum) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.minutes + " with maxTime " + std::to_string(c.maxTime));
-    TempDir dir;
-    dir.Write("DOOR.SYS", DoorSys({{19, c.minutes}}));
-    Rig rig;
-    rig.door.info.bbsType = door::kDoorSys;
-    rig.door.info.maxTime = c.maxTime;
-    rig.door.info.dropPath = dir.DropPath();
-    ASSERT_EQ(rig.Read(), std::nullopt);
-    EXPECT_EQ(rig.door.info.timeLeft, c.want);
+    DoorInfo info;
+    info.maxTime = c.maxTime;
+    EXPECT_EQ(ParseAs(door::kDoorSys, DoorSys({{19, c.minutes}}), info).timeLeft, c.want);
+  }
+}
+
+// DOOR32.SYS with some of its eleven lines changed (line numbers from 1).
+std::string Door32(std::vector<std::pair<int, std::string>> changes) {
+  std::vector<std::string> lines = FixtureLines("door32/lf/DOOR32.SYS");
+  for (const auto& [number, text] : changes) lines[static_cast<size_t>(number - 1)] = text;
+  return CrLfLines(lines);
+}
+
+TEST(Door32Reader, FieldsOfTheElevenLines) {
+  DoorInfo info = ParseAs(door::kDoor32, ReadFixture("door32/crlf/DOOR32.SYS"));
+  EXPECT_EQ(info.commType, 2);
+  EXPECT_EQ(info.commHandle, 7);
+  EXPECT_EQ(info.nodeNumber, 3);
+  // The alias stands in for an empty real name.
+  info = ParseAs(door::kDoor32, Door32({{6, ""}}));
+  EXPECT_EQ(info.userFirstName, "MOONIE");
+  EXPECT_EQ(info.userLastName, "");
+  // Emulation 0 is plain text; ANSI and every richer emulation are taken as ANSI.
+  struct Emulation {
+    std::string line;
+    bool ansi;
+  } emulations[] = {{"0", false}, {"1", true}, {"2", true}, {"4", true}, {"", false}};
+  for (const Emulation& e : emulations) {
+    EXPECT_EQ(ParseAs(door::kDoor32, Door32({{10, e.line}})).ansiOn, e.ansi) << e.line;
+  }
+}
+
+TEST(Door32Reader, MinutesAsTheWritersGiveThem) {
+  struct Case {
+    std::string written;
+    int16_t minutes;
+  } cases[] = {
+      {"45", 45},     {"0", 0},
+      {"-5", -5},     {"1440", 999},  // a whole day, capped by MAXTIME's default 999
+      {"2700", 45},                   // 45 minutes written as seconds
+      {"7200", 120},                  // 2 hours as seconds
+      {"32767", 999},                 // a constant far above any real limit
+      {"99999", 999},                 //
+      {"86400", 999},                 // a day as seconds
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ParseAs(door::kDoor32, Door32({{9, c.written}})).timeLeft, c.minutes) << c.written;
+  }
+  EXPECT_EQ(door::Door32Minutes(7201), 1440);  // not whole minutes: no real limit
+}
+
+TEST(Door32Reader, TheCallersLineFromCommTypeAndHandle) {
+  using platform::HandleKind;
+  struct Case {
+    const char* what;
+    int32_t type, handle;
+    HandleKind kind;
+    bool stdinIsSysopTerminal;
+    bool local;
+    std::string binding;  // "" for none; "error" for a setup error
+  } cases[] = {
+      {"telnet caller on an inherited socket", 2, 7, HandleKind::kSocket, false, false, "fd:7"},
+      {"serial caller on an open device", 1, 4, HandleKind::kTerminal, false, false, "fd:4"},
+      {"telnet caller put on standard input and output", 2, -1, HandleKind::kNotOpen, true, false,
+       "stdio"},
+      {"a handle that is not open: standard input and output", 2, 9, HandleKind::kNotOpen, false,
+       false, "stdio"},
+      {"a handle that is not open, at the sysop's terminal", 2, 9, HandleKind::kNotOpen, true,
+       false, "error"},
+      {"comm type 0 naming the caller's socket", 0, 7, HandleKind::kSocket, true, false, "fd:7"},
+      {"comm type 0 with handle 0 at the sysop's terminal", 0, 0, HandleKind::kTerminal, true, true,
+       ""},
+      {"comm type 0 with a handle that is not open", 0, 12, HandleKind::kNotOpen, false, true, ""},
+      {"comm type 0 with a pipe", 0, 3, HandleKind::kOther, false, true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DoorInfo info = ParseAs(door::kDoor32,
+                            Door32({{1, std::to_string(c.type)}, {2, std::to_string(c.handle)}}));
+    std::optional<std::string> error =
+        door::ResolveDoor32Line(info, c.kind, c.stdinIsSysopTerminal);
+    if (c.binding == "error") {
+      ASSERT_TRUE(error.has_value());
+      EXPECT_EQ(*error,
+                "DOOR32.SYS names handle 9, which is not open, and standard input is the "
+                "sysop's terminal");
+      continue;
+    }
+    EXPECT_FALSE(error.has_value());
+    EXPECT_EQ(info.localMode, c.local);
+    EXPECT_EQ(info.dropFileBinding, c.binding);
   }
 }
 
 TEST(DropFileSteps, NodeZeroBecomesOne) {
-  Rig rig;
-  rig.door.info.bbsType = door::kDoorSys;
-  rig.door.info.nodeNumber = 0;
-  rig.door.info.dropPath = kFixtures + "doorsys/lf/";
-  ASSERT_EQ(rig.Read(), std::nullopt);
-  EXPECT_EQ(rig.door.info.nodeNumber, 1);
+  DoorInfo info;
+  info.nodeNumber = 0;
+  EXPECT_EQ(ParseAs(door::kDoorSys, ReadFixture("doorsys/lf/DOOR.SYS"), info).nodeNumber, 1);
 }
 
 // A CHAIN.TXT with its seconds-left line replaced.
@@ -410,33 +463,21 @@ TEST(ChainTxtReader, SecondsLeftBecomeRoundedMinutes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.seconds);
-    TempDir dir;
-    dir.Write("CHAIN.TXT", ChainWithSeconds(c.seconds));
-    Rig rig;
-    rig.door.info.bbsType = door::kWwiv;
-    rig.door.info.dropPath = dir.DropPath();
-    ASSERT_EQ(rig.Read(), std::nullopt);
-    EXPECT_EQ(rig.door.info.timeLeft, c.minutes);
+    EXPECT_EQ(ParseAs(door::kWwiv, ChainWithSeconds(c.seconds)).timeLeft, c.minutes);
   }
 }
 
 TEST(ChainTxtReader, ZeroFlagsMeanPlainTextAndLocal) {
   std::vector<std::string> lines(23, "0");
   lines[1] = "Bob";
-  TempDir dir;
-  dir.Write("chain.txt", CrLfLines(lines));
-  Rig rig;
-  rig.door.info.bbsType = door::kWwiv;
-  rig.door.info.dropPath = dir.DropPath();
-  ASSERT_EQ(rig.Read(), std::nullopt);
-  ExpectCaller(rig.door.info, {"BOB", "", 0, 0, 0, 0, true, 1, false, "0", "0", ""});
+  ExpectCaller(ParseAs(door::kWwiv, CrLfLines(lines)),
+               {"BOB", "", 0, 0, 0, 0, true, 1, false, "0", "0", ""});
 }
 
 TEST(InfoAndCallinfoReaders, FlagWords) {
   struct Case {
     const char* what;
     uint8_t bbsType;
-    const char* file;
     std::vector<std::string> lines;
     bool localMode;
     uint8_t graphicsLevel;
@@ -452,32 +493,23 @@ TEST(InfoAndCallinfoReaders, FlagWords) {
   const std::vector<Case> cases = {
       {"local true in any case",
        door::kPhoenix,
-       "INFO.BBS",
        {"Bob", "0", "0", "0", "true", "", "10", "TRUE"},
        true,
        3},
       {"ANSI only as exactly TRUE",
        door::kPhoenix,
-       "INFO.BBS",
        {"Bob", "2400", "1", "0", "FALSE", "", "10", "true"},
        false,
        1},
-      {"colour and remote in lower case", door::kWildcat, "CALLINFO.BBS",
-       withWords("color", "remote"), false, 3},
-      {"anything but REMOTE is local", door::kWildcat, "CALLINFO.BBS", withWords("MONO", "LOCAL"),
-       true, 1},
+      {"colour and remote in lower case", door::kWildcat, withWords("color", "remote"), false, 3},
+      {"anything but REMOTE is local", door::kWildcat, withWords("MONO", "LOCAL"), true, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TempDir dir;
-    dir.Write(c.file, CrLfLines(c.lines));
-    Rig rig;
-    rig.door.info.bbsType = c.bbsType;
-    rig.door.info.dropPath = dir.DropPath();
-    ASSERT_EQ(rig.Read(), std::nullopt);
-    EXPECT_EQ(rig.door.info.localMode, c.localMode);
-    EXPECT_EQ(rig.door.info.graphicsLevel, c.graphicsLevel);
-    EXPECT_EQ(rig.door.info.ansiOn, c.graphicsLevel == 3);
+    const DoorInfo info = ParseAs(c.bbsType, CrLfLines(c.lines));
+    EXPECT_EQ(info.localMode, c.localMode);
+    EXPECT_EQ(info.graphicsLevel, c.graphicsLevel);
+    EXPECT_EQ(info.ansiOn, c.graphicsLevel == 3);
   }
 }
 
@@ -485,7 +517,6 @@ TEST(SpitfireAndJumperReaders, LocalModeAndGraphicsRules) {
   struct Case {
     const char* what;
     uint8_t bbsType;
-    const char* file;
     std::vector<std::string> lines;
     bool localMode;
     uint8_t graphicsLevel;
@@ -494,60 +525,49 @@ TEST(SpitfireAndJumperReaders, LocalModeAndGraphicsRules) {
       // SFDOORS.DAT: the port line decides, whatever the speed line said.
       {"speed 0 but a port",
        door::kSpitfire,
-       "SFDOORS.DAT",
        {"1", "bob jones", "", "", "0", "1", "10", "", "", "true", "5"},
        false,
        3},
       {"a speed but port 0",
        door::kSpitfire,
-       "SFDOORS.DAT",
        {"1", "bob jones", "", "", "2400", "0", "10", "", "", "FALSE", "5"},
        true,
        1},
       {"both flags TRUE",
        door::kTwoAm,
-       "JUMPER.DAT",
        {"", "", "", "", "Bob", "Jones", "", "10", "1", "2400", "", "", "", "", "TRUE", "TRUE"},
        false,
        3},
       {"only the second flag TRUE",
        door::kTwoAm,
-       "JUMPER.DAT",
        {"", "", "", "", "Bob", "Jones", "", "10", "1", "2400", "", "", "", "", "FALSE", "TRUE"},
        false,
        3},
       {"the first flag needs an exact FALSE",
        door::kTwoAm,
-       "JUMPER.DAT",
        {"", "", "", "", "Bob", "Jones", "", "10", "1", "2400", "", "", "", "", "TRUE", "false"},
        false,
        1},
       {"port 0 is local",
        door::kTwoAm,
-       "JUMPER.DAT",
        {"", "", "", "", "Bob", "Jones", "", "10", "0", "2400", "", "", "", "", "", ""},
        true,
        1},
       {"speed 0 is local",
        door::kTwoAm,
-       "JUMPER.DAT",
        {"", "", "", "", "Bob", "Jones", "", "10", "2", "0", "", "", "", "", "", ""},
        true,
        1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TempDir dir;
-    dir.Write(c.file, CrLfLines(c.lines));
-    Rig rig;
-    rig.door.info.bbsType = c.bbsType;
-    rig.door.info.accessLevel = 77;  // JUMPER.DAT has none: it must come out 0
-    rig.door.info.dropPath = dir.DropPath();
-    ASSERT_EQ(rig.Read(), std::nullopt);
-    EXPECT_EQ(rig.door.info.userFirstName, "BOB");
-    EXPECT_EQ(rig.door.info.localMode, c.localMode);
-    EXPECT_EQ(rig.door.info.graphicsLevel, c.graphicsLevel);
-    EXPECT_EQ(rig.door.info.accessLevel, c.bbsType == door::kTwoAm ? 0 : 5);
+    DoorInfo before;
+    before.accessLevel = 77;  // JUMPER.DAT has none: it must come out 0
+    const DoorInfo info = ParseAs(c.bbsType, CrLfLines(c.lines), before);
+    EXPECT_EQ(info.userFirstName, "BOB");
+    EXPECT_EQ(info.localMode, c.localMode);
+    EXPECT_EQ(info.graphicsLevel, c.graphicsLevel);
+    EXPECT_EQ(info.accessLevel, c.bbsType == door::kTwoAm ? 0 : 5);
   }
 }
 
@@ -615,14 +635,9 @@ TEST(PcBoard12Reader, SpeedCharacters) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.speed);
-    TempDir dir;
-    dir.Write("PCBOARD.SYS", PcBoard12(c.speed, "BOB", '1', 0, 600, 0));
-    Rig rig;
-    rig.door.info.bbsType = door::kPcBoard12;
-    rig.door.info.dropPath = dir.DropPath();
-    ASSERT_EQ(rig.Read(), std::nullopt);
-    EXPECT_EQ(rig.door.info.baudRate, c.baudRate);
-    EXPECT_EQ(rig.door.info.localMode, c.localMode);
+    const DoorInfo info = ParseAs(door::kPcBoard12, PcBoard12(c.speed, "BOB", '1', 0, 600, 0));
+    EXPECT_EQ(info.baudRate, c.baudRate);
+    EXPECT_EQ(info.localMode, c.localMode);
   }
 }
 
@@ -641,15 +656,11 @@ TEST(PcBoard12Reader, NameBytesAndGraphics) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.first + "/" + c.last);
-    TempDir dir;
-    dir.Write("PCBOARD.SYS", PcBoard12("96", c.field, c.graphics, 0, 600, 0));
-    Rig rig;
-    rig.door.info.bbsType = door::kPcBoard12;
-    rig.door.info.dropPath = dir.DropPath();
-    ASSERT_EQ(rig.Read(), std::nullopt);
-    EXPECT_EQ(rig.door.info.userFirstName, c.first);
-    EXPECT_EQ(rig.door.info.userLastName, c.last);
-    EXPECT_EQ(rig.door.info.graphicsLevel, c.graphicsLevel);
+    const DoorInfo info =
+        ParseAs(door::kPcBoard12, PcBoard12("96", c.field, c.graphics, 0, 600, 0));
+    EXPECT_EQ(info.userFirstName, c.first);
+    EXPECT_EQ(info.userLastName, c.last);
+    EXPECT_EQ(info.graphicsLevel, c.graphicsLevel);
   }
 }
 
@@ -675,13 +686,8 @@ TEST(PcBoard12Reader, MinutesFromTheThreeTimeValues) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.a) + " " + std::to_string(c.b) + " " + std::to_string(c.c));
-    TempDir dir;
-    dir.Write("PCBOARD.SYS", PcBoard12("96", "BOB", '1', c.a, c.b, c.c));
-    Rig rig;
-    rig.door.info.bbsType = door::kPcBoard12;
-    rig.door.info.dropPath = dir.DropPath();
-    ASSERT_EQ(rig.Read(), std::nullopt);
-    EXPECT_EQ(rig.door.info.timeLeft, c.minutes);
+    EXPECT_EQ(ParseAs(door::kPcBoard12, PcBoard12("96", "BOB", '1', c.a, c.b, c.c)).timeLeft,
+              c.minutes);
   }
 }
 
@@ -741,13 +747,7 @@ TEST(PcBoard14Reader, RecordQuirks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TempDir dir;
-    dir.Write("pcboard.sys", c.record);
-    Rig rig;
-    rig.door.info.bbsType = door::kPcBoard14;
-    rig.door.info.dropPath = dir.DropPath();
-    ASSERT_EQ(rig.Read(), std::nullopt);
-    ExpectCaller(rig.door.info, c.want);
+    ExpectCaller(ParseAs(door::kPcBoard14, c.record), c.want);
   }
 }
 
@@ -755,11 +755,16 @@ TEST(PcBoardReaders, RecordShorterThan128BytesIsAReadError) {
   for (uint8_t type : {door::kPcBoard12, door::kPcBoard14}) {
     for (size_t size : {0, 1, 127}) {
       SCOPED_TRACE("code " + std::to_string(type) + ", " + std::to_string(size) + " bytes");
-      TempDir dir;
-      dir.Write("PCBOARD.SYS", std::string(size, '1'));
+      DoorInfo info;
+      info.bbsType = type;
+      EXPECT_FALSE(door::ParseDropFile(std::string(size, '1'), info));
+
+      // The drop-file step makes it run-time error 100.
+      fakes::ScratchDir dir;
+      fakes::ScratchDir::Put("PCBOARD.SYS", std::string(size, '1'));
       Rig rig;
       rig.door.info.bbsType = type;
-      rig.door.info.dropPath = dir.DropPath();
+      rig.door.info.dropPath = DropPath(dir);
       EXPECT_EQ(rig.Read(), 100);
     }
   }
@@ -772,36 +777,29 @@ TEST(DropFilePorts, ConfiguredAndForcedPorts) {
   struct Case {
     const char* what;
     uint8_t bbsType;
-    std::string fixture;  // directory under the fixtures, or a PCBOARD.SYS record to write
+    std::string bytes;
     uint8_t comPort, forcedComPort;
     uint8_t wantPort;
   };
+  const std::string doorSys = ReadFixture("doorsys/lf/DOOR.SYS");
   const std::vector<Case> cases = {
       {"old PCBOARD.SYS uses COMPORT", door::kPcBoard12, PcBoard12("96", "BOB", '1', 0, 600, 0), 3,
        0, 3},
       {"old PCBOARD.SYS local has no port", door::kPcBoard12,
        PcBoard12("Lo", "BOB", '1', 0, 600, 0), 3, 0, 0},
-      {"COMPORT does not override a drop file's port", door::kDoorSys, "doorsys/lf/", 2, 0, 1},
-      {"FORCECOM overrides a drop file's port", door::kDoorSys, "doorsys/lf/", 2, 2, 2},
-      {"FORCECOM overrides the newer PCBOARD.SYS too", door::kPcBoard14, "pcboard14/", 4, 4, 4},
+      {"COMPORT does not override a drop file's port", door::kDoorSys, doorSys, 2, 0, 1},
+      {"FORCECOM overrides a drop file's port", door::kDoorSys, doorSys, 2, 2, 2},
+      {"FORCECOM overrides the newer PCBOARD.SYS too", door::kPcBoard14,
+       ReadFixture("pcboard14/PCBOARD.SYS"), 4, 4, 4},
       {"FORCECOM leaves a local caller without a port", door::kPcBoard12,
        PcBoard12("Lo", "BOB", '1', 0, 600, 0), 2, 2, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TempDir dir;
-    Rig rig;
-    if (c.fixture.size() == 128) {
-      dir.Write("PCBOARD.SYS", c.fixture);
-      rig.door.info.dropPath = dir.DropPath();
-    } else {
-      rig.door.info.dropPath = kFixtures + c.fixture;
-    }
-    rig.door.info.bbsType = c.bbsType;
-    rig.door.info.comPort = c.comPort;
-    rig.door.info.forcedComPort = c.forcedComPort;
-    ASSERT_EQ(rig.Read(), std::nullopt);
-    EXPECT_EQ(rig.door.info.comPort, c.wantPort);
+    DoorInfo info;
+    info.comPort = c.comPort;
+    info.forcedComPort = c.forcedComPort;
+    EXPECT_EQ(ParseAs(c.bbsType, c.bytes, info).comPort, c.wantPort);
   }
 }
 
@@ -822,14 +820,15 @@ TEST(DropFileFailures, MissingFileEndsTheDoorWithItsOwnMessage) {
       {door::kDoorSys, "Opening \"DOOR.SYS\".", "Cannot load DOOR.SYS"},
       {door::kSpitfire, "Opening \"SFDOORS.DAT\".", "Cannot load SFDOORS.DAT"},
       {door::kTwoAm, "Opening JUMPER.DAT", "Cannot open JUMPER.DAT"},
+      {door::kDoor32, "Opening \"DOOR32.SYS\".", "Cannot load DOOR32.SYS"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    TempDir dir;  // empty
+    fakes::ScratchDir dir;  // empty
     Rig rig;
     rig.door.info.bbsType = c.bbsType;
     rig.door.info.nodeNumber = 3;
-    rig.door.info.dropPath = dir.DropPath();
+    rig.door.info.dropPath = DropPath(dir);
     EXPECT_EQ(rig.Read(), 0);
     const int errorRow = rig.RowShowing("ERROR: " + c.message);
     EXPECT_NE(errorRow, 0);
@@ -837,6 +836,38 @@ TEST(DropFileFailures, MissingFileEndsTheDoorWithItsOwnMessage) {
       const int openingRow = rig.RowShowing(c.opening);
       EXPECT_NE(openingRow, 0);
       EXPECT_LT(openingRow, errorRow);
+    }
+  }
+}
+
+TEST(DropFileStep, OpensEachTypesFileWhateverItsCaseAfterItsOpeningLine) {
+  struct Case {
+    uint8_t bbsType;
+    std::string dir;      // under the fixtures
+    std::string opening;  // the line shown before the file is opened, if any
+  };
+  const std::vector<Case> cases = {
+      {door::kDorinfo, "dorinfo/crlf/", ""},
+      {door::kRbbs, "dorinfo/lf/", ""},
+      {door::kPcBoard12, "pcboard12/", ""},
+      {door::kWwiv, "wwiv/crlf/", "Opening file \"Chain.txt\""},
+      {door::kPhoenix, "phoenix/crlf/", "Opening file \"info.bbs\""},
+      {door::kWildcat, "wildcat/crlf/", "Opening file \"Callinfo.bbs\"."},
+      {door::kPcBoard14, "pcboard14/", ""},
+      {door::kDoorSys, "doorsys/crlf/", "Opening \"DOOR.SYS\"."},
+      {door::kSpitfire, "spitfire/crlf/", "Opening \"SFDOORS.DAT\"."},
+      {door::kTwoAm, "2am/crlf/", "Opening JUMPER.DAT"},
+      {door::kDoor32, "door32/crlf/", "Opening \"DOOR32.SYS\"."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dir);
+    Rig rig;
+    rig.door.info.bbsType = c.bbsType;
+    rig.door.info.dropPath = kFixtures + c.dir;
+    ASSERT_EQ(rig.Read(), std::nullopt);
+    EXPECT_EQ(rig.door.info.userFirstName, "MARY");
+    if (!c.opening.empty()) {
+      EXPECT_EQ(rig.RowShowing(c.opening), 1);
     }
   }
 }
@@ -890,8 +921,9 @@ TEST(DropFileSteps, CodeSixReadsNothing) {
 // The command line's upper-cased /P path still finds the drop file.
 
 TEST(DropFilePath, UpperCasedAndDosStylePathsFindTheFile) {
-  TempDir dir;
-  const fs::path node = dir.path() / "home" / "bbs" / "node1";
+  fakes::ScratchDir dir;
+  const fs::path root = dir.Path();
+  const fs::path node = root / "home" / "bbs" / "node1";
   fs::create_directories(node);
   {
     std::ofstream out(node / "door.sys", std::ios::binary);
@@ -906,19 +938,18 @@ TEST(DropFilePath, UpperCasedAndDosStylePathsFindTheFile) {
     fs::path workingDir;
   };
   const std::vector<Case> cases = {
-      {"/p" + node.string(), dir.path()},
-      {"/Pnode1", dir.path() / "home" / "bbs"},
-      {"/P" + dosPath, dir.path()},
-      {"/p" + node.string() + "\\", dir.path()},
+      {"/p" + node.string(), root},
+      {"/Pnode1", root / "home" / "bbs"},
+      {"/P" + dosPath, root},
+      {"/p" + node.string() + "\\", root},
   };
   const fs::path before = fs::current_path();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.parameter);
     fs::current_path(c.workingDir);
     Rig rig;
-    rig.door.args = {c.parameter};
     rig.door.info.bbsType = door::kDoorSys;
-    door::ApplyCommandLine(rig.door);
+    door::ApplyCommandLine({c.parameter}, rig.door.info);
     EXPECT_EQ(rig.door.info.dropPath.back(), '\\');
     EXPECT_EQ(rig.Read(), std::nullopt);
     EXPECT_EQ(rig.door.info.userFirstName, "MARY");
@@ -930,16 +961,9 @@ TEST(DropFilePath, UpperCasedAndDosStylePathsFindTheFile) {
 // Damaged files: whatever the bytes, the door reads them or stops in order, never crashes.
 
 TEST(DropFileDamage, GeneratedInputsNeverBringTheDoorDown) {
-  struct Reader {
-    uint8_t bbsType;
-    const char* file;
-  };
-  const std::vector<Reader> readers = {
-      {door::kDorinfo, "DORINFO1.DEF"}, {door::kPcBoard12, "PCBOARD.SYS"},
-      {door::kWwiv, "CHAIN.TXT"},       {door::kPhoenix, "INFO.BBS"},
-      {door::kWildcat, "CALLINFO.BBS"}, {door::kPcBoard14, "PCBOARD.SYS"},
-      {door::kDoorSys, "DOOR.SYS"},     {door::kSpitfire, "SFDOORS.DAT"},
-      {door::kTwoAm, "JUMPER.DAT"},
+  const std::vector<uint8_t> readers = {
+      door::kDorinfo,   door::kPcBoard12, door::kWwiv,     door::kPhoenix, door::kWildcat,
+      door::kPcBoard14, door::kDoorSys,   door::kSpitfire, door::kTwoAm,
   };
   std::mt19937 random(20261220);
   auto garbage = [&](size_t size) {
@@ -970,24 +994,16 @@ TEST(DropFileDamage, GeneratedInputsNeverBringTheDoorDown) {
   for (size_t size : {1, 50, 127, 128, 200, 4096}) inputs.push_back(garbage(size));
   for (int i = 0; i < 20; ++i) inputs.push_back(garbage(random() % 2048));
 
-  for (const Reader& reader : readers) {
+  for (uint8_t type : readers) {
     for (size_t i = 0; i < inputs.size(); ++i) {
-      SCOPED_TRACE(std::string(reader.file) + " input " + std::to_string(i));
-      TempDir dir;
-      dir.Write(reader.file, inputs[i]);
-      Rig rig;
-      rig.door.info.bbsType = reader.bbsType;
-      rig.door.info.dropPath = dir.DropPath();
-      const std::optional<int> ended = rig.Read();
-      const bool record = reader.bbsType == door::kPcBoard12 || reader.bbsType == door::kPcBoard14;
-      if (ended) {
-        // The one way a readable file may stop the door: a PCBOARD.SYS too short for its record.
-        EXPECT_EQ(*ended, 100);
-        EXPECT_TRUE(record && inputs[i].size() < 128);
-        continue;
-      }
-      EXPECT_FALSE(record && inputs[i].size() < 128);
-      const DoorInfo& info = rig.door.info;
+      SCOPED_TRACE("code " + std::to_string(type) + " input " + std::to_string(i));
+      DoorInfo info;
+      info.bbsType = type;
+      const bool read = door::ParseDropFile(inputs[i], info);
+      const bool record = type == door::kPcBoard12 || type == door::kPcBoard14;
+      // The one way a readable file may stop the door: a PCBOARD.SYS too short for its record.
+      EXPECT_EQ(read, !(record && inputs[i].size() < door::kPcBoardRecord));
+      if (!read) continue;
       EXPECT_LE(info.userFirstName.size(), door::kNameLength);
       EXPECT_LE(info.userLastName.size(), door::kNameLength);
       EXPECT_LE(info.bbsName.size(), door::kBbsNameLength);
@@ -1002,24 +1018,14 @@ TEST(DropFileDamage, GeneratedInputsNeverBringTheDoorDown) {
 }
 
 TEST(DropFileDamage, EmptyTextFilesGiveEmptyNamesAndZeros) {
-  const std::vector<std::pair<uint8_t, const char*>> readers = {
-      {door::kDorinfo, "DORINFO1.DEF"}, {door::kWwiv, "CHAIN.TXT"},
-      {door::kPhoenix, "INFO.BBS"},     {door::kWildcat, "CALLINFO.BBS"},
-      {door::kDoorSys, "DOOR.SYS"},     {door::kSpitfire, "SFDOORS.DAT"},
-      {door::kTwoAm, "JUMPER.DAT"},
-  };
-  for (const auto& [type, file] : readers) {
-    SCOPED_TRACE(file);
-    TempDir dir;
-    dir.Write(file, "");
-    Rig rig;
-    rig.door.info.bbsType = type;
-    rig.door.info.dropPath = dir.DropPath();
-    ASSERT_EQ(rig.Read(), std::nullopt);
-    EXPECT_EQ(rig.door.info.userFirstName, "");
-    EXPECT_EQ(rig.door.info.userLastName, "");
-    EXPECT_EQ(rig.door.info.timeLeft, 0);
-    EXPECT_EQ(rig.door.info.baudRate, 0);
+  for (uint8_t type : {door::kDorinfo, door::kWwiv, door::kPhoenix, door::kWildcat, door::kDoorSys,
+                       door::kSpitfire, door::kTwoAm}) {
+    SCOPED_TRACE("code " + std::to_string(type));
+    const DoorInfo info = ParseAs(type, "");
+    EXPECT_EQ(info.userFirstName, "");
+    EXPECT_EQ(info.userLastName, "");
+    EXPECT_EQ(info.timeLeft, 0);
+    EXPECT_EQ(info.baudRate, 0);
   }
 }
 

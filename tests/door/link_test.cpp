@@ -1,5 +1,6 @@
 #include "doorlayer/serial/link.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "doorlayer/door.h"
@@ -10,6 +11,8 @@ namespace {
 
 using door::serial::Link;
 using door::serial::LinkDriver;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 
 // Every operation of a port that is not open: nothing reaches the back-end.
 void ExpectNotOpen(Link& link, const fakes::FakeLine& line) {
@@ -22,9 +25,7 @@ void ExpectNotOpen(Link& link, const fakes::FakeLine& line) {
   EXPECT_EQ(link.Receive(), 0);
   EXPECT_FALSE(link.Carrier());
   EXPECT_EQ(line.sent, "");
-  EXPECT_EQ(line.speed, 0);
-  EXPECT_EQ(line.drains, 0);
-  EXPECT_EQ(line.purges, 0);
+  EXPECT_THAT(line.calls, IsEmpty());
   EXPECT_EQ(line.incoming.size(), 1u);  // the caller's character stays unread
 }
 
@@ -78,9 +79,7 @@ TEST(Link, RefusedFossilStillGetsEveryCall) {
   EXPECT_TRUE(link.CharReady());
   EXPECT_EQ(link.Receive(), 'a');
   EXPECT_TRUE(link.Carrier());
-  EXPECT_EQ(line.sent, "x");
-  EXPECT_EQ(line.speed, 2400);
-  EXPECT_EQ(line.purges, 1);
+  EXPECT_THAT(line.calls, ElementsAre("send x", "speed 2400", "purge"));
 }
 
 TEST(Link, OpenPortGoesToTheChosenDriver) {
@@ -99,13 +98,8 @@ TEST(Link, OpenPortGoesToTheChosenDriver) {
   EXPECT_TRUE(link.Carrier());
   link.Purge();
   link.Drain();
-  EXPECT_EQ(fossil.port, 2);
-  EXPECT_EQ(fossil.speed, 9600);
-  EXPECT_EQ(fossil.sent, "hi");
-  EXPECT_EQ(fossil.purges, 1);
-  EXPECT_EQ(fossil.drains, 1);
-  EXPECT_FALSE(internal.open);
-  EXPECT_EQ(internal.sent, "");
+  EXPECT_THAT(fossil.calls, ElementsAre("open 2", "speed 9600", "send hi", "purge", "drain"));
+  EXPECT_THAT(internal.calls, IsEmpty());
 
   fossil.carrier = false;
   EXPECT_FALSE(link.Carrier());
@@ -113,7 +107,7 @@ TEST(Link, OpenPortGoesToTheChosenDriver) {
   // Switching the driver without opening it gives a port that is not open.
   link.UseInternal();
   link.Send('z');
-  EXPECT_EQ(internal.sent, "");
+  EXPECT_THAT(internal.calls, IsEmpty());
   EXPECT_EQ(fossil.sent, "hi");
 }
 
@@ -123,12 +117,12 @@ TEST(Link, CloseEndsTrafficAndReopenRestoresIt) {
   fakes::ConnectFakeLine(link, line);
   link.Send('a');
   link.Close();
-  EXPECT_FALSE(line.open);
   link.Send('b');
   EXPECT_FALSE(link.Carrier());
   ASSERT_TRUE(link.Open(1));
   link.Send('c');
   EXPECT_EQ(line.sent, "ac");
+  EXPECT_THAT(line.calls, ElementsAre("open 1", "send a", "close", "open 1", "send c"));
 }
 
 }  // namespace

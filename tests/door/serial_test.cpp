@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,7 @@
 #include "doorlayer/serial/link.h"
 #include "doorlayer/serial/uartdriver.h"
 #include "doorlayer/startup.h"
-#include "doorlayer/sysopkeys.h"
+#include "doorlayer/shell.h"
 #include "fakes/fake_pc.h"
 #include "fakes/memory_line.h"
 #include "platform/hangup.h"
@@ -341,14 +342,6 @@ class Session : public testing::TestWithParam<LinkDriver> {
     door.link.SetSpeed(2400);
     door.time.linkOpen = true;
   }
-  int ExitCodeOf(const std::function<void()>& body) {
-    try {
-      body();
-    } catch (const platform::HaltRequest& halt) {
-      return halt.exitCode;
-    }
-    return -1;
-  }
   bool ScreenHas(const std::string& text) {
     for (int r = 1; r <= f.pc.screen.Rows(); ++r)
       if (f.pc.screen.RowText(r).find(text) != std::string::npos) return true;
@@ -374,7 +367,7 @@ TEST_P(Session, WhatTheDoorSendsArrivesAndWhatTheCallerTypesIsReadInOrder) {
 
 TEST_P(Session, ACarrierDropDuringAWaitEndsTheVisitWithCodeZero) {
   line->carrier = false;
-  EXPECT_EQ(ExitCodeOf([&] { door::GetKey(door); }), 0);
+  EXPECT_EQ(fakes::HaltCodeOf([&] { door::GetKey(door); }), 0);
   EXPECT_TRUE(ScreenHas("Carrier Dropped, returning to BBS."));
   door::DoorExit(door);  // drains and closes, though nobody is left on the line
   EXPECT_FALSE(door.time.linkOpen);
@@ -383,7 +376,7 @@ TEST_P(Session, ACarrierDropDuringAWaitEndsTheVisitWithCodeZero) {
 
 TEST_P(Session, AHangUpSignalEndsTheVisitAsALostCarrier) {
   platform::RequestHangup();
-  int code = ExitCodeOf([&] { door::GetKey(door); });
+  std::optional<int> code = fakes::HaltCodeOf([&] { door::GetKey(door); });
   platform::ClearHangup();
   EXPECT_EQ(code, 0);
   EXPECT_TRUE(ScreenHas("Carrier Dropped, returning to BBS."));

@@ -3,14 +3,17 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "doorlayer/door.h"
+#include "doorlayer/doorinfo.h"
+#include "doorlayer/setuperror.h"
 #include "fakes/fake_pc.h"
+#include "fakes/scratch_dir.h"
 #include "platform/files.h"
 #include "platform/program.h"
 #include "platform/textfile.h"
@@ -24,46 +27,21 @@ auto SysopFields(const door::DoorInfo& i) {
                          i.statusBackColor, i.statusLineOn, i.color1, i.tallScreen, i.useFossil);
 }
 
-// The exit code with which the call ended the program, or -1 when it returned.
-int ExitCodeOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const platform::HaltRequest& halt) {
-    return halt.exitCode;
-  }
-  return -1;
-}
-
 std::string ScreenText(const platform::TextScreen& screen) {
   std::string text;
   for (int row = 1; row <= screen.Rows(); ++row) text += screen.RowText(row) + "\n";
   return text;
 }
 
-// A door in a fresh temporary directory, which is the current directory during the test.
-class SettingsTest : public ::testing::Test {
+// A door in a fresh scratch directory, which is the current directory during the test.
+class SettingsTest : public ::testing::Test, public fakes::ScratchDir {
  protected:
-  void SetUp() override {
-    old_ = std::filesystem::current_path();
-    dir_ = std::filesystem::temp_directory_path() /
-           ("mf-settings-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-            "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-    std::filesystem::current_path(dir_);
-  }
-  void TearDown() override {
-    std::filesystem::current_path(old_);
-    std::filesystem::remove_all(dir_);
-  }
   void WriteControlFile(const std::string& bytes) {
     ASSERT_EQ(platform::WriteWholeFile("MOONFLIP.CTL", bytes), platform::kOk);
   }
 
   fakes::FakePc fake;
   door::Door door{fake.pc, {}};
-
- private:
-  std::filesystem::path old_, dir_;
 };
 
 struct LineCase {
@@ -126,23 +104,26 @@ TEST(ControlLine, EachLineSetsItsFieldAndNothingElse) {
       {{"SOUNDBLASTER", "SBINT 5", "SBADDR $220"}, [](auto&) {}},
   };
   for (const LineCase& c : cases) {
-    fakes::FakePc fake;
-    door::Door door(fake.pc, {});
-    for (const std::string& line : c.lines) door::ApplyControlLine(door, line);
+    door::DoorInfo info;
+    for (const std::string& line : c.lines) {
+      EXPECT_FALSE(door::ApplyControlLine(line, info).has_value()) << line;
+    }
     door::DoorInfo expected;
     c.expect(expected);
-    EXPECT_EQ(SysopFields(door.info), SysopFields(expected)) << "lines: " << c.lines.front();
+    EXPECT_EQ(SysopFields(info), SysopFields(expected)) << "lines: " << c.lines.front();
   }
 }
 
-TEST(ControlLine, BadBbsTypeOrStatusEndsTheDoorWithInvalidParameter) {
+TEST(ControlLine, BadBbsTypeOrStatusIsAnInvalidParameterThatChangesNothing) {
   for (const std::string line : {"BBSTYPE FIDO", "BBSTYPE", "STATUS YES", "STATUS"}) {
-    fakes::FakePc fake;
-    door::Door door(fake.pc, {});
-    EXPECT_EQ(ExitCodeOf([&] { door::ApplyControlLine(door, line); }), 0) << line;
-    const std::string screen = ScreenText(fake.pc.screen);
-    EXPECT_NE(screen.find("ERROR: Invalid parameter"), std::string::npos) << line << screen;
-    EXPECT_EQ(screen.find(line), std::string::npos) << "the line itself is not shown";
+    door::DoorInfo info;
+    info.bbsType = door::kWwiv;
+    info.statusLineOn = false;
+    const std::optional<door::SetupError> error = door::ApplyControlLine(line, info);
+    ASSERT_TRUE(error.has_value()) << line;
+    EXPECT_EQ(error->message, "Invalid parameter") << line;
+    EXPECT_EQ(info.bbsType, door::kWwiv) << line;
+    EXPECT_FALSE(info.statusLineOn) << line;
   }
 }
 
@@ -175,16 +156,33 @@ TEST(CommandLine, SwitchesSetTypeNodeAndPath) {
       {{"2", "/", "L", "-L", "/X9"}, door::kPcBoard14, 1, ""},
   };
   for (const SwitchCase& c : cases) {
-    fakes::FakePc fake;
-    door::Door door(fake.pc, c.args);
-    door.info.bbsType = door::kPcBoard14;  // as a control file would have set it
-    door.info.dropPath = "OLD\\";
-    door::ApplyCommandLine(door);
+    door::DoorInfo info;
+    info.bbsType = door::kPcBoard14;  // as a control file would have set it
+    info.dropPath = "OLD\\";
+    door::ApplyCommandLine(c.args, info);
     std::string shown;
     for (const auto& a : c.args) shown += a + " ";
-    EXPECT_EQ(door.info.bbsType, c.bbsType) << shown;
-    EXPECT_EQ(door.info.nodeNumber, c.nodeNumber) << shown;
-    EXPECT_EQ(door.info.dropPath, c.dropPath) << shown;
+    EXPECT_EQ(info.bbsType, c.bbsType) << shown;
+    EXPECT_EQ(info.nodeNumber, c.nodeNumber) << shown;
+    EXPECT_EQ(info.dropPath, c.dropPath) << shown;
+  }
+}
+
+TEST(CommandLine, TheLineSwitchKeepsItsBindingAsTyped) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string binding;
+  } cases[] = {
+      {{"/Cfd:5"}, "fd:5"},
+      {{"/ctcp:127.0.0.1:4001,telnet", "/N2"}, "tcp:127.0.0.1:4001,telnet"},
+      {{"/Ctty:/dev/ttyS0", "/Cfd:6"}, "fd:6"},  // the last one counts
+      {{"/C"}, ""},
+      {{"/N2", "/Xfd:5"}, ""},  // another letter is ignored
+  };
+  for (const Case& c : cases) {
+    door::DoorInfo info;
+    door::ApplyCommandLine(c.args, info);
+    EXPECT_EQ(info.lineBinding, c.binding) << c.args[0];
   }
 }
 
@@ -244,18 +242,25 @@ TEST_F(SettingsTest, FileLinesThenCommandLine) {
   EXPECT_EQ(door.info.dropPath, "C:\\BBS\\");
 }
 
-TEST_F(SettingsTest, BadValueStopsReadingButEarlierLinesCount) {
-  WriteControlFile(platform::DosLines({"MAXTIME 30", "STATUS YES", "MONO"}));
-  door.args = {"/M"};
-  EXPECT_EQ(ExitCodeOf([&] { door::LoadDoorSettings(door, "MOONFLIP.CTL"); }), 0);
-  EXPECT_EQ(door.info.maxTime, 30);
-  EXPECT_TRUE(door.info.localColor);                // the line after was not read
-  EXPECT_EQ(door.info.bbsType, door::kLocalLogon);  // nor the command line
+TEST_F(SettingsTest, BadValueEndsTheDoorWithItsErrorButEarlierLinesCount) {
+  for (const std::string bad : {"BBSTYPE FIDO", "STATUS YES"}) {
+    SCOPED_TRACE(bad);
+    fakes::FakePc machine;
+    door::Door fresh(machine.pc, {"/M"});
+    WriteControlFile(platform::DosLines({"MAXTIME 30", bad, "MONO"}));
+    EXPECT_EQ(fakes::HaltCodeOf([&] { door::LoadDoorSettings(fresh, "MOONFLIP.CTL"); }), 0);
+    EXPECT_EQ(fresh.info.maxTime, 30);
+    EXPECT_TRUE(fresh.info.localColor);                // the line after was not read
+    EXPECT_EQ(fresh.info.bbsType, door::kLocalLogon);  // nor the command line
+    const std::string screen = ScreenText(machine.pc.screen);
+    EXPECT_NE(screen.find("ERROR: Invalid parameter"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find(bad), std::string::npos) << "the line itself is not shown";
+  }
 }
 
 TEST_F(SettingsTest, MissingControlFileEndsWith104) {
   door.args = {"/?"};
-  EXPECT_EQ(ExitCodeOf([&] { door::LoadDoorSettings(door, "MOONFLIP.CTL"); }), 104);
+  EXPECT_EQ(fakes::HaltCodeOf([&] { door::LoadDoorSettings(door, "MOONFLIP.CTL"); }), 104);
   EXPECT_NE(ScreenText(fake.pc.screen).find("ERROR: Configuration file, MOONFLIP.CTL, is missing!"),
             std::string::npos)
       << ScreenText(fake.pc.screen);

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,6 +10,7 @@
 #include "doorlayer/door.h"
 #include "fakes/fake_link.h"
 #include "fakes/fake_pc.h"
+#include "fakes/scratch_dir.h"
 #include "platform/files.h"
 
 namespace {
@@ -26,26 +26,16 @@ std::string Lines(int first, int last) {
   return text;
 }
 
-// A remote caller with ANSI in a temporary directory that is the current directory.
-class ShowFileTest : public ::testing::Test {
+// A remote caller with ANSI in a scratch directory that is the current directory.
+class ShowFileTest : public ::testing::Test, public fakes::ScratchDir {
  protected:
   void SetUp() override {
-    old_ = std::filesystem::current_path();
-    dir_ = std::filesystem::temp_directory_path() /
-           ("mf-showfile-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-            "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-    std::filesystem::current_path(dir_);
     door.info.localMode = false;
     door.info.ansiOn = true;
     door.info.graphicsLevel = 3;
     door.info.statusLineOn = false;  // no status ticks or time test while the listing waits
     door.info.timeLeft = 60;
     fakes::ConnectFakeLine(door.link, line);
-  }
-  void TearDown() override {
-    std::filesystem::current_path(old_);
-    std::filesystem::remove_all(dir_);
   }
   void Write(const std::string& name, const std::string& bytes) {
     ASSERT_EQ(platform::WriteWholeFile(name, bytes), platform::kOk);
@@ -62,9 +52,6 @@ class ShowFileTest : public ::testing::Test {
   fakes::FakePc fake;
   door::Door door{fake.pc, {}};
   fakes::FakeLine line;
-
- private:
-  std::filesystem::path old_, dir_;
 };
 
 struct PageCase {
@@ -141,32 +128,38 @@ struct KeyCase {
   std::string remoteKeys;  // the caller's keys, there before the first character
   std::string localKeys;   // the sysop's keys, a second later
   std::string expected;
-  int purges;
+  std::vector<std::string> controls;  // what was done to the line meanwhile
 };
 
 TEST_F(ShowFileTest, PauseAndAbortKeys) {
   const std::string file = "\x1b[1;33m" + Lines(1, 30);
   const std::vector<KeyCase> cases = {
-      {"Ctrl-K at once", "\x0b", "", "\r\n", 1},
-      {"Ctrl-C at once", "\x03", "", "\r\n", 1},
-      {"other keys are ignored", "abc", "C",
-       file.substr(0, 7) + Lines(1, 23) + kPrompt + kBackspaces + Lines(24, 30) + kGrey, 0},
+      {"Ctrl-K at once", "\x0b", "", "\r\n", {"purge"}},
+      {"Ctrl-C at once", "\x03", "", "\r\n", {"purge"}},
+      {"other keys are ignored",
+       "abc",
+       "C",
+       file.substr(0, 7) + Lines(1, 23) + kPrompt + kBackspaces + Lines(24, 30) + kGrey,
+       {}},
       // The key that ends a Ctrl-S pause is the interrupt key: Ctrl-C resumes by aborting.
-      {"Ctrl-S then Ctrl-C", "\x13\x03", "", "\r\n", 1},
+      {"Ctrl-S then Ctrl-C", "\x13\x03", "", "\r\n", {"purge"}},
       // Ctrl-C at the prompt is just an answer; the next Ctrl-C aborts the rest of the file,
       // leaving the colour the file set.
-      {"Ctrl-C after the prompt", "", "C\x03",
-       file.substr(0, 7) + Lines(1, 23) + kPrompt + kBackspaces + "\r\n", 1},
+      {"Ctrl-C after the prompt",
+       "",
+       "C\x03",
+       file.substr(0, 7) + Lines(1, 23) + kPrompt + kBackspaces + "\r\n",
+       {"purge"}},
   };
   for (const KeyCase& c : cases) {
     line.sent.clear();
-    line.purges = 0;
+    line.calls.clear();
     for (char k : c.remoteKeys) line.incoming.push_back(static_cast<uint8_t>(k));
     fake.keyboard.Type(c.localKeys, fake.clock.nowMs + 1000);
     Write("ART.ANS", file);
     Show("ART.ANS");
     EXPECT_EQ(line.sent, c.expected) << c.name;
-    EXPECT_EQ(line.purges, c.purges) << c.name;
+    EXPECT_EQ(line.Controls(), c.controls) << c.name;
     EXPECT_TRUE(line.incoming.empty()) << c.name;
   }
 }

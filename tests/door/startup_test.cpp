@@ -6,17 +6,19 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "door/sysop_fixture.h"
 #include "doorlayer/console.h"
 #include "doorlayer/door.h"
+#include "fakes/scratch_dir.h"
 #include "platform/program.h"
 
 namespace {
 
-using sysop_testing::HaltCodeOf;
-using sysop_testing::ScratchDoorDir;
+using fakes::HaltCodeOf;
+using ::testing::ElementsAre;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
@@ -102,12 +104,12 @@ TEST_F(StartupTest, CheckTimeLimitEndsTheDoorBelowOneMinute) {
     door->time.timeAdjust = c.timeAdjust;
     clock.nowMs = c.elapsedMs;
     line.sent.clear();
-    int code = HaltCodeOf([&] { door::CheckTimeLimit(*door); });
+    const std::optional<int> code = HaltCodeOf([&] { door::CheckTimeLimit(*door); });
     if (c.ends) {
       EXPECT_EQ(code, 0) << c.timeLeft << " minutes after " << c.elapsedMs << " ms";
       EXPECT_EQ(line.sent, "(*** Time limit exceeded ***)\r\n\r\n");
     } else {
-      EXPECT_EQ(code, -1) << c.timeLeft << " minutes after " << c.elapsedMs << " ms";
+      EXPECT_EQ(code, std::nullopt) << c.timeLeft << " minutes after " << c.elapsedMs << " ms";
       EXPECT_EQ(line.sent, "");
     }
   }
@@ -172,8 +174,7 @@ TEST_F(StartupTest, DoorExitDrainsAndClosesAnOpenLinkAndPutsTheScreenBack) {
   pc.screen.SetCursorVisible(false);
   pc.screen.Write("left over");
   door::DoorExit(*door);
-  EXPECT_EQ(line.drains, 1);
-  EXPECT_FALSE(line.open);
+  EXPECT_THAT(line.Controls(), ElementsAre("open 1", "drain", "close"));
   EXPECT_TRUE(display.Showed("De-initializing fossil."));
   EXPECT_EQ(pc.screen.Rows(), 25);
   EXPECT_EQ(Row(1), "");  // the mode reset cleared the screen
@@ -188,31 +189,27 @@ TEST_F(StartupTest, DoorExitInLocalModeLeavesTheLinkAlone) {
   door->info.localMode = true;
   door->time.linkOpen = true;
   door::DoorExit(*door);
-  EXPECT_EQ(line.drains, 0);
-  EXPECT_TRUE(line.open);
+  EXPECT_THAT(line.Controls(), ElementsAre("open 1"));
   EXPECT_FALSE(display.Showed("De-initializing fossil."));
 }
 
 // A remote door started from a DORINFO drop file, with both link drivers on the fake line.
 class RemoteStartTest : public StartupTest {
  protected:
-  ScratchDoorDir dir;
+  fakes::ScratchDir dir;
   void SetUp() override {
     StartupTest::SetUp();
     dir.Put("MOONFLIP.CTL", "");
     dir.Put("DORINFO1.DEF", kDorinfo);
     MakeDoor({"/S"});
-    fakes::ConnectFakeLine(door->link, line);
-    line.open = false;
+    fakes::BindFakeLine(door->link, line);
   }
 };
 
 TEST_F(RemoteStartTest, DoorStartOpensTheLinkAndSendsNothingBeforeTheColours) {
   clock.SetTime(14, 30, 15);
   door::DoorStart(*door, "MOONFLIP.CTL");
-  EXPECT_TRUE(line.open);
-  EXPECT_EQ(line.port, 1);
-  EXPECT_EQ(line.speed, 2400);
+  EXPECT_THAT(line.Controls(), ElementsAre("open 1", "speed 2400"));
   EXPECT_TRUE(door->time.linkOpen);
   // The caller's first bytes are the colours, then the credit between two empty lines.
   EXPECT_THAT(line.sent, StartsWith("\x1b[0;37m\x1b[40m\r\n"));
@@ -226,7 +223,7 @@ TEST_F(RemoteStartTest, DoorStartOpensTheLinkAndSendsNothingBeforeTheColours) {
   EXPECT_EQ(door->time.startSecond, 15);
   EXPECT_EQ(door->time.timeAdjust, 0);
   EXPECT_TRUE(door->console.stackingOn);
-  EXPECT_TRUE(door->statusRedraw);
+  EXPECT_TRUE(door->statusLine.statusRedraw);
   EXPECT_EQ(pc.screen.WindowBottom(), 24);
   EXPECT_FALSE(display.Showed("Fossil was not initialized properly!"));
 }
@@ -263,30 +260,29 @@ TEST_F(RemoteStartTest, EveryWayOutRunsDoorExitOnce) {
   for (const Way& way : ways) {
     line = fakes::FakeLine{};
     MakeDoor({"/S"});
-    fakes::ConnectFakeLine(door->link, line);
-    int restoresBefore = display.restores;
+    fakes::BindFakeLine(door->link, line);
+    display.log.clear();
     int code = platform::RunProgram(pc, [&] {
       door::DoorStart(*door, "MOONFLIP.CTL");
       pc.screen.SetCursorVisible(false);
       way.end(*door);
     });
     EXPECT_EQ(code, way.code) << way.name;
-    EXPECT_EQ(line.drains, 1) << way.name;
-    EXPECT_FALSE(line.open) << way.name;
+    EXPECT_THAT(line.Controls(), ElementsAre("open 1", "speed 2400", "drain", "close")) << way.name;
     EXPECT_TRUE(pc.screen.CursorVisible()) << way.name;
-    EXPECT_EQ(display.restores, restoresBefore + 1) << way.name;
+    EXPECT_THAT(display.LogWithoutRenders(), ElementsAre("restore")) << way.name;
   }
 }
 
 TEST_F(StartupTest, AStartUpFailureRestoresTheScreenWithoutTouchingTheLink) {
-  ScratchDoorDir dir;
+  fakes::ScratchDir dir;
   dir.Put("MOONFLIP.CTL", "43LINE\r\n");
   MakeDoor({"/S"});  // no DORINFO1.DEF
   fakes::ConnectFakeLine(door->link, line);
   int code = platform::RunProgram(pc, [&] { door::DoorStart(*door, "MOONFLIP.CTL"); });
   EXPECT_EQ(code, 0);
   EXPECT_TRUE(display.Showed("Can't open DORINFO1.DEF"));
-  EXPECT_EQ(line.drains, 0);
+  EXPECT_THAT(line.Controls(), ElementsAre("open 1"));  // opened by the test only
   EXPECT_EQ(line.sent, "");
   EXPECT_EQ(pc.screen.Rows(), 25);  // back from the tall screen
   EXPECT_TRUE(pc.screen.CursorVisible());
@@ -304,7 +300,7 @@ TEST_F(StartupTest, TheTallScreenTakesTheRowsTheTerminalCanGive) {
       {true, true, 25, 25},
       {true, false, 50, 25},
   };
-  ScratchDoorDir dir;
+  fakes::ScratchDir dir;
   for (const Case& c : cases) {
     dir.Put("MOONFLIP.CTL", c.tall ? "43LINE\r\n" : "");
     pc.screen.SetRows(25);
@@ -326,21 +322,21 @@ TEST_F(StartupTest, AQuestionMarkShowsTheKeyHelpAndEndsBeforeTheDropFile) {
     const char* first;
     bool help;
   } cases[] = {{"?", true}, {"/?", true}, {"?x", false}, {"x?", false}, {"/??", false}};
-  ScratchDoorDir dir;
+  fakes::ScratchDir dir;
   dir.Put("MOONFLIP.CTL", "");
   for (const Case& c : cases) {
     display.frames.clear();
     keyboard.keys.clear();
     keyboard.Type("k", clock.nowMs + 1000);
     MakeDoor({c.first, "/M"});
-    int code = HaltCodeOf([&] { door::DoorStart(*door, "MOONFLIP.CTL"); });
+    const std::optional<int> code = HaltCodeOf([&] { door::DoorStart(*door, "MOONFLIP.CTL"); });
     if (c.help) {
       EXPECT_EQ(code, 0) << c.first;
       EXPECT_TRUE(display.Showed("Gatekeeper Hot-Key Help Info")) << c.first;
       EXPECT_TRUE(keyboard.keys.empty()) << c.first;       // the help waited for the key
       EXPECT_EQ(door->info.userFirstName, "") << c.first;  // no logon ran
     } else {
-      EXPECT_EQ(code, -1) << c.first;
+      EXPECT_EQ(code, std::nullopt) << c.first;
       EXPECT_FALSE(display.Showed("Gatekeeper Hot-Key Help Info")) << c.first;
       EXPECT_EQ(door->info.userFirstName, "SYSTEM") << c.first;
     }
@@ -348,7 +344,7 @@ TEST_F(StartupTest, AQuestionMarkShowsTheKeyHelpAndEndsBeforeTheDropFile) {
 }
 
 TEST_F(StartupTest, ANodeNumberOfZeroBecomesOne) {
-  ScratchDoorDir dir;
+  fakes::ScratchDir dir;
   dir.Put("MOONFLIP.CTL", "");
   MakeDoor({"/M", "/N0"});
   door::DoorStart(*door, "MOONFLIP.CTL");

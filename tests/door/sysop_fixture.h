@@ -1,56 +1,17 @@
-// A door on the fake machine for the start-up, time-keeping and sysop-key tests: a display that
-// keeps every screen it was asked to show, a fake caller's line, and a scratch door directory.
+// A door on the fake machine for the start-up, time-keeping and sysop-key tests: the machine's
+// recording display keeps every screen it was asked to show, and a fake caller's line stands by.
 #pragma once
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <array>
-#include <filesystem>
-#include <fstream>
-#include <functional>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "doorlayer/door.h"
 #include "fakes/fake_link.h"
 #include "fakes/fake_pc.h"
-#include "fakes/scratch_dir.h"
-#include "platform/program.h"
 
 namespace sysop_testing {
-
-// Keeps the rows of every rendered screen; the machine renders at every wait, pause and flush.
-class RecordingDisplay : public platform::Display {
- public:
-  std::vector<std::vector<std::string>> frames;
-  std::vector<std::array<uint8_t, platform::kScreenBytes>> frameBytes;  // the first 25 rows
-  int tallRows = 50;
-  int suspends = 0, resumes = 0, restores = 0;
-
-  void Render(const platform::TextScreen& screen) override {
-    std::vector<std::string> rows;
-    for (int r = 1; r <= screen.Rows(); ++r) rows.push_back(screen.RowText(r));
-    frames.push_back(rows);
-    frameBytes.push_back(screen.CopyOut());
-  }
-  void Bell() override {}
-  void Suspend() override { ++suspends; }
-  void Resume() override { ++resumes; }
-  void Restore() override { ++restores; }
-  int TallRows() override { return tallRows; }
-
-  // True when some rendered screen had a row holding this text.
-  bool Showed(const std::string& text) const {
-    for (const auto& frame : frames) {
-      for (const auto& row : frame) {
-        if (row.find(text) != std::string::npos) return true;
-      }
-    }
-    return false;
-  }
-};
 
 // The row's text with trailing blanks removed.
 inline std::string Trimmed(std::string row) {
@@ -58,23 +19,13 @@ inline std::string Trimmed(std::string row) {
   return row;
 }
 
-// The exit code the body ended the program with, or -1 when it returned.
-inline int HaltCodeOf(const std::function<void()>& body) {
-  try {
-    body();
-  } catch (const platform::HaltRequest& halt) {
-    return halt.exitCode;
-  }
-  return -1;
-}
-
 class SysopTest : public ::testing::Test {
  protected:
-  fakes::FakeClock clock;
-  fakes::FakeKeyboard keyboard{clock};
-  fakes::FakeSpeaker speaker;
-  RecordingDisplay display;
-  fakes::FakeMachine pc{clock, keyboard, speaker, &display};
+  fakes::FakePc machine{fakes::Sysop::kRecordingDisplay};
+  fakes::FakeClock& clock = machine.clock;
+  fakes::FakeKeyboard& keyboard = machine.keyboard;
+  fakes::RecordingDisplay& display = machine.display;
+  fakes::FakeMachine& pc = machine.pc;
   fakes::FakeLine line;
   std::unique_ptr<door::Door> door = std::make_unique<door::Door>(pc, std::vector<std::string>{});
 
@@ -113,14 +64,6 @@ class SysopTest : public ::testing::Test {
       if (pc.screen.RowText(r).find(text) != std::string::npos) return true;
     }
     return false;
-  }
-};
-
-// A fresh current directory for a door's files, removed afterwards.
-class ScratchDoorDir : public fakes::ScratchDir {
- public:
-  std::filesystem::path Path(const std::string& name) const {
-    return std::filesystem::path(fakes::ScratchDir::Path()) / name;
   }
 };
 

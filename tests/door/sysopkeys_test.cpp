@@ -12,12 +12,16 @@
 #include <vector>
 
 #include "door/sysop_fixture.h"
+#include "doorlayer/chat.h"
 #include "doorlayer/console.h"
 #include "doorlayer/door.h"
+#include "doorlayer/localscreen.h"
+#include "doorlayer/shell.h"
+#include "doorlayer/statusline.h"
+#include "fakes/scratch_dir.h"
 
 namespace {
 
-using sysop_testing::ScratchDoorDir;
 using sysop_testing::Trimmed;
 using ::testing::Each;
 using ::testing::ElementsAre;
@@ -166,7 +170,7 @@ TEST_F(SysopKeysTest, TheStatusColoursAreAppliedAsEveryLocalColourIs) {
   for (const Case& c : cases) {
     door->info.statusForeColor = c.fore;
     door->info.statusBackColor = c.back;
-    door->statusRedraw = true;
+    door->statusLine.statusRedraw = true;
     door::StatusTick(*door);
     EXPECT_EQ(AttrAt(1, 25), c.attr) << int(c.fore) << "/" << int(c.back);
     EXPECT_EQ(AttrAt(80, 25), c.attr) << int(c.fore) << "/" << int(c.back);
@@ -239,7 +243,7 @@ TEST_F(SysopKeysTest, TheHelpScreenWaitsForTheSysopAloneAndThenTheCarrierCounts)
   EXPECT_EQ(pc.waits, 3);
   EXPECT_EQ(line.incoming.size(), 1u);
   // The lost carrier is noticed by the next wait for a key.
-  EXPECT_EQ(sysop_testing::HaltCodeOf([&] { door::GetKey(*door); }), 0);
+  EXPECT_EQ(fakes::HaltCodeOf([&] { door::GetKey(*door); }), 0);
   EXPECT_TRUE(ScreenHas("Carrier Dropped, returning to BBS."));
 }
 
@@ -307,7 +311,7 @@ TEST_F(SysopKeysTest, AChatDuringAPromptLeavesThePromptWaiting) {
 // The shell escape with an interpreter that leaves a mark in the scratch directory.
 class ShellTest : public SysopKeysTest {
  protected:
-  ScratchDoorDir dir;
+  fakes::ScratchDir dir;
   std::string marker = (std::filesystem::current_path() / "SHELL.RAN").string();
 
   void SetUp() override {
@@ -343,18 +347,16 @@ class ShellTest : public SysopKeysTest {
 
 TEST_F(ShellTest, TheShellKeyRunsComspecWithTheLinkClosedAndGivesTheScreenBack) {
   Remote();
-  line.speed = 2400;
+  door->link.SetSpeed(2400);
   door->info.comPort = 2;
   Put("COMSPEC", scriptPath);
   door::LocalLine(*door, "the door's screen");
   ASSERT_TRUE(door::HandleHotKey(*door, kAltD));
   EXPECT_TRUE(ShellRan());
   EXPECT_EQ(line.sent, "\r\nSysop dropping to Dos, please stand-by....\r\n");
-  EXPECT_TRUE(line.open);  // opened again on the drop file's port, at the same speed
-  EXPECT_EQ(line.port, 2);
-  EXPECT_EQ(line.speed, 2400);
-  EXPECT_EQ(display.suspends, 1);
-  EXPECT_EQ(display.resumes, 1);
+  // Opened again on the drop file's port, the speed left as start-up set it.
+  EXPECT_THAT(line.Controls(), ElementsAre("open 1", "speed 2400", "close", "open 2"));
+  EXPECT_THAT(display.LogWithoutRenders(), ElementsAre("suspend", "resume"));
   EXPECT_EQ(Row(1), "the door's screen");
   EXPECT_EQ(Row(3), "Sysop dropping to Dos, please stand-by....");
   EXPECT_EQ(pc.screen.CursorRow(), 4);
@@ -367,8 +369,7 @@ TEST_F(ShellTest, InLocalModeTheShellLeavesTheLinkAlone) {
   Put("COMSPEC", scriptPath);
   door::DosShell(*door);
   EXPECT_TRUE(ShellRan());
-  EXPECT_TRUE(line.open);
-  EXPECT_EQ(line.port, 1);
+  EXPECT_THAT(line.Controls(), ElementsAre("open 1"));
 }
 
 TEST_F(ShellTest, WithoutComspecTheUsersShellStandsIn) {
@@ -384,7 +385,7 @@ TEST_F(ShellTest, AnInterpreterThatCannotStartIsSilent) {
   door::LocalLine(*door, "still here");
   door::DosShell(*door);
   EXPECT_FALSE(ShellRan());
-  EXPECT_TRUE(line.open);
+  EXPECT_THAT(line.Controls(), ElementsAre("open 1", "close", "open 1"));
   EXPECT_EQ(line.sent, "");
   EXPECT_EQ(Row(1), "still here");
 }

@@ -1,36 +1,50 @@
 // A fake caller on the line: records every byte the door sends, hands over scripted characters,
-// and reports carrier as the test sets it.
+// reports carrier as the test sets it, and logs every call of the back-end as a line of text, so
+// that a test asserts the order of opens, speeds, drains, purges and closes with ElementsAre.
 #pragma once
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "doorlayer/serial/link.h"
 
 namespace fakes {
 
 struct FakeLine {
-  std::string sent;            // bytes the door sent, in order
+  std::string sent;              // every byte the door sent, in order
   std::deque<uint8_t> incoming;  // characters the caller typed
   bool carrier = true;
-  bool open = false;
-  int purges = 0;
-  int drains = 0;
-  uint16_t speed = 0;
-  uint16_t port = 0;
+  // The back-end's calls in order: "open 1", "speed 2400", "send <bytes>" (a run of sends is one
+  // entry), "drain", "purge", "close". Character tests and reads are not logged.
+  std::vector<std::string> calls;
+
+  // The calls without the sends: what was done to the line itself.
+  std::vector<std::string> Controls() const {
+    std::vector<std::string> controls;
+    for (const std::string& call : calls) {
+      if (call.rfind("send ", 0) != 0) controls.push_back(call);
+    }
+    return controls;
+  }
 };
 
 class FakeBackend : public door::serial::LinkBackend {
  public:
   explicit FakeBackend(FakeLine& line) : line_(line) {}
   bool Open(uint16_t comPort) override {
-    line_.port = comPort;
-    line_.open = true;
+    line_.calls.push_back("open " + std::to_string(comPort));
     return true;
   }
-  void SetSpeed(uint16_t bps) override { line_.speed = bps; }
-  void Send(uint8_t ch) override { line_.sent.push_back(static_cast<char>(ch)); }
+  void SetSpeed(uint16_t bps) override { line_.calls.push_back("speed " + std::to_string(bps)); }
+  void Send(uint8_t ch) override {
+    line_.sent.push_back(static_cast<char>(ch));
+    if (line_.calls.empty() || line_.calls.back().rfind("send ", 0) != 0) {
+      line_.calls.push_back("send ");
+    }
+    line_.calls.back().push_back(static_cast<char>(ch));
+  }
   bool CharReady() override { return !line_.incoming.empty(); }
   uint8_t Receive() override {
     if (line_.incoming.empty()) return 0;
@@ -39,18 +53,23 @@ class FakeBackend : public door::serial::LinkBackend {
     return c;
   }
   bool Carrier() override { return line_.carrier; }
-  void Drain() override { ++line_.drains; }
-  void Purge() override { ++line_.purges; }
-  void Close() override { line_.open = false; }
+  void Drain() override { line_.calls.push_back("drain"); }
+  void Purge() override { line_.calls.push_back("purge"); }
+  void Close() override { line_.calls.push_back("close"); }
 
  private:
   FakeLine& line_;
 };
 
-// Binds a fake line to both drivers of a link and opens it, as start-up does for a remote caller.
-inline void ConnectFakeLine(door::serial::Link& link, FakeLine& line) {
+// Binds a fake line to both drivers of a link, as the serial link's set-up does, unopened.
+inline void BindFakeLine(door::serial::Link& link, FakeLine& line) {
   link.SetBackend(door::serial::LinkDriver::kFossil, std::make_unique<FakeBackend>(line));
   link.SetBackend(door::serial::LinkDriver::kInternal, std::make_unique<FakeBackend>(line));
+}
+
+// Binds a fake line and opens it on port 1, as start-up does for a remote caller.
+inline void ConnectFakeLine(door::serial::Link& link, FakeLine& line) {
+  BindFakeLine(link, line);
   link.Open(1);
 }
 

@@ -1,15 +1,23 @@
 // A fake machine for unit tests: a clock that moves only when the program pauses or waits,
 // scripted local keys (each may wait for a moment of the fake clock), a silent speaker that logs
-// its tones, and a wait that moves the clock on to the next key instead of blocking.
+// its tones, a sysop's display that logs its calls and keeps every frame, and a wait that moves
+// the clock on to the next key instead of blocking. With it, the one way to learn the exit code
+// that a body ends the program with.
 #pragma once
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/pc.h"
+#include "platform/program.h"
+#include "platform/textscreen.h"
 
 namespace fakes {
 
@@ -24,19 +32,16 @@ class FakeClock : public platform::Clock {
   platform::Date GetDate() override { return date; }
   platform::TimeOfDay GetTime() override {
     int64_t t = (startMs + nowMs) % (24LL * 3600 * 1000);
-    return platform::TimeOfDay{static_cast<uint16_t>(t / 3600000),
-                               static_cast<uint16_t>(t / 60000 % 60),
-                               static_cast<uint16_t>(t / 1000 % 60),
-                               static_cast<uint16_t>(t / 10 % 100)};
+    return platform::TimeOfDay{
+        static_cast<uint16_t>(t / 3600000), static_cast<uint16_t>(t / 60000 % 60),
+        static_cast<uint16_t>(t / 1000 % 60), static_cast<uint16_t>(t / 10 % 100)};
   }
   int64_t Milliseconds() override { return nowMs; }
   void Sleep(int64_t ms) override {
     sleeps.push_back(ms);
     nowMs += ms;
   }
-  void SetTime(int h, int m, int s) {
-    startMs = (h * 3600LL + m * 60 + s) * 1000 - nowMs;
-  }
+  void SetTime(int h, int m, int s) { startMs = (h * 3600LL + m * 60 + s) * 1000 - nowMs; }
 };
 
 // Local keys as BIOS codes. A key becomes available once the fake clock reaches its time.
@@ -80,6 +85,48 @@ class FakeSpeaker : public platform::Speaker {
   void NoSound() override { tones.push_back(0); }
 };
 
+// The sysop's terminal: logs each call as a word ("render", "bell", "suspend", "resume",
+// "restore") and keeps the rows and bytes of every rendered screen. A test may add its own
+// events to the same log, to check their order against the display's.
+class RecordingDisplay : public platform::Display {
+ public:
+  std::vector<std::string> log;
+  std::vector<std::vector<std::string>> frames;                         // the rows of each
+  std::vector<std::array<uint8_t, platform::kScreenBytes>> frameBytes;  // its first 25 rows
+  int tallRows = 50;
+
+  void Render(const platform::TextScreen& screen) override {
+    log.push_back("render");
+    std::vector<std::string> rows;
+    for (int r = 1; r <= screen.Rows(); ++r) rows.push_back(screen.RowText(r));
+    frames.push_back(rows);
+    frameBytes.push_back(screen.CopyOut());
+  }
+  void Bell() override { log.push_back("bell"); }
+  void Suspend() override { log.push_back("suspend"); }
+  void Resume() override { log.push_back("resume"); }
+  void Restore() override { log.push_back("restore"); }
+  int TallRows() override { return tallRows; }
+
+  // The log without the renders, which every wait, pause and flush makes.
+  std::vector<std::string> LogWithoutRenders() const {
+    std::vector<std::string> calls;
+    for (const std::string& call : log) {
+      if (call != "render") calls.push_back(call);
+    }
+    return calls;
+  }
+  // True when some rendered screen had a row holding this text.
+  bool Showed(std::string_view text) const {
+    for (const auto& frame : frames) {
+      for (const auto& row : frame) {
+        if (row.find(text) != std::string::npos) return true;
+      }
+    }
+    return false;
+  }
+};
+
 // The machine over the fakes: its wait moves the fake clock on to the next scripted key, or by
 // the whole timeout. An in-memory far end's input is there at once: the machine's devices take
 // it before they block.
@@ -106,12 +153,29 @@ class FakeMachine : public platform::Pc {
   FakeKeyboard& keyboard_;
 };
 
-// The whole fake machine.
+// Whether the fake machine has a sysop's terminal.
+enum class Sysop { kNoDisplay, kRecordingDisplay };
+
+// The whole fake machine; with no sysop's terminal unless asked for.
 struct FakePc {
+  explicit FakePc(Sysop sysop = Sysop::kNoDisplay)
+      : pc(clock, keyboard, speaker, sysop == Sysop::kRecordingDisplay ? &display : nullptr) {}
   FakeClock clock;
   FakeKeyboard keyboard{clock};
   FakeSpeaker speaker;
-  FakeMachine pc{clock, keyboard, speaker, nullptr};
+  RecordingDisplay display;
+  FakeMachine pc;
 };
+
+// The exit code the body ended the program with (Halt, a run-time error or the fake keyboard's
+// giving up), or nothing when it returned.
+inline std::optional<int> HaltCodeOf(const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const platform::HaltRequest& halt) {
+    return halt.exitCode;
+  }
+  return std::nullopt;
+}
 
 }  // namespace fakes

@@ -1,5 +1,6 @@
 // A fresh directory that is the current directory while the object lives, removed afterwards:
-// the door directory of a test.
+// the door directory of a test. A test fixture may derive from it (beside testing::Test) to have
+// the directory for each test and its helpers at hand.
 #pragma once
 #include <stdlib.h>
 
@@ -29,6 +30,10 @@ class ScratchDir {
   ScratchDir& operator=(const ScratchDir&) = delete;
 
   const std::string& Path() const { return path_; }
+  // A name inside the directory.
+  std::filesystem::path Path(const std::string& name) const {
+    return std::filesystem::path(path_) / name;
+  }
   // Creates a file with these bytes (directories along the way too).
   static void Put(const std::string& name, const std::string& bytes) {
     std::filesystem::path p(name);

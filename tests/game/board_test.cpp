@@ -1,13 +1,15 @@
 // The board screen: fields at their cells and colours, card backs and faces, the banner.
+#include "game/board.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "board_fixture.h"
 #include "doorlayer/console.h"
-#include "game/game.h"
+#include "game/game_fixture.h"
+#include "game/state.h"
 
-namespace boardtest {
+namespace gametest {
 namespace {
 
 using game::DrawBoardValues;
@@ -151,8 +153,8 @@ TEST_F(BoardTest, BoardFileFollowsTheGraphicsLevelAndTheTitleIsDrawnEvenWithoutI
     std::filesystem::remove("MFBOARD.ASC");
     std::filesystem::remove("MFBOARD.ANS");
     if (c.filesPresent) {
-      Write("MFBOARD.ASC", "\r\nplain board");
-      Write("MFBOARD.ANS", "\r\ncolour board");
+      Put("MFBOARD.ASC", "\r\nplain board");
+      Put("MFBOARD.ANS", "\r\ncolour board");
     }
     door.info.graphicsLevel = static_cast<uint8_t>(c.graphicsLevel);
     game::DrawBoard(game);
@@ -175,4 +177,4 @@ TEST_F(BoardTest, WaitAnyKeyTakesExactlyOneKey) {
 }
 
 }  // namespace
-}  // namespace boardtest
+}  // namespace gametest

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "door_dir.h"
+#include "game/game_fixture.h"
 #include "platform/textfile.h"
 
 namespace {
@@ -109,15 +109,15 @@ class DataFiles : public DoorDirTest {};
 TEST_F(DataFiles, MissingTablesAreCreatedEmptyAndExistingOnesLeftAlone) {
   game::EnsurePlayerFile(game);
   game::EnsureTopTenFile(game);
-  EXPECT_EQ(Read("MOONFLIP.USR"), kEmptyPlayers);
-  EXPECT_EQ(Read("MOONFLIP.DAT"), kFreeTopTen);
+  EXPECT_EQ(Slurp("MOONFLIP.USR"), kEmptyPlayers);
+  EXPECT_EQ(Slurp("MOONFLIP.DAT"), kFreeTopTen);
 
-  Write("MOONFLIP.USR", "Bob Jones\r\n200\r\n1\r\n");
-  Write("MOONFLIP.DAT", "Bob Jones\r\n900\r\n");
+  Put("MOONFLIP.USR", "Bob Jones\r\n200\r\n1\r\n");
+  Put("MOONFLIP.DAT", "Bob Jones\r\n900\r\n");
   game::EnsurePlayerFile(game);
   game::EnsureTopTenFile(game);
-  EXPECT_EQ(Read("MOONFLIP.USR"), "Bob Jones\r\n200\r\n1\r\n");
-  EXPECT_EQ(Read("MOONFLIP.DAT"), "Bob Jones\r\n900\r\n");
+  EXPECT_EQ(Slurp("MOONFLIP.USR"), "Bob Jones\r\n200\r\n1\r\n");
+  EXPECT_EQ(Slurp("MOONFLIP.DAT"), "Bob Jones\r\n900\r\n");
 }
 
 TEST_F(DataFiles, SettingsFollowTheNumberRule) {
@@ -138,7 +138,7 @@ TEST_F(DataFiles, SettingsFollowTheNumberRule) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    Write("MOONFLIP.CFG", c.file);
+    Put("MOONFLIP.CFG", c.file);
     game::LoadSettings(game);
     const game::GameSettings& s = game.state.settings;
     EXPECT_EQ(s.championBonus, c.championBonus);
@@ -150,20 +150,20 @@ TEST_F(DataFiles, SettingsFollowTheNumberRule) {
 }
 
 TEST_F(DataFiles, BadNumberOrMissingFileIsARunTimeError) {
-  Write("MOONFLIP.CFG", "500\r\nx25\r\n5\r\n50\r\n1000\r\n");
-  EXPECT_EQ(ExitCodeOf([&] { game::LoadSettings(game); }), 106);
+  Put("MOONFLIP.CFG", "500\r\nx25\r\n5\r\n50\r\n1000\r\n");
+  EXPECT_EQ(fakes::HaltCodeOf([&] { game::LoadSettings(game); }), 106);
 
-  Write("MOONFLIP.USR", "Bob Jones\r\n200\r\nthree\r\n");
-  EXPECT_EQ(ExitCodeOf([&] { game::LoadPlayers(game); }), 106);
+  Put("MOONFLIP.USR", "Bob Jones\r\n200\r\nthree\r\n");
+  EXPECT_EQ(fakes::HaltCodeOf([&] { game::LoadPlayers(game); }), 106);
 
-  Write("MOONFLIP.DAT", "Bob Jones\r\n1e3\r\n");
-  EXPECT_EQ(ExitCodeOf([&] { game::LoadTopTen(game); }), 106);
+  Put("MOONFLIP.DAT", "Bob Jones\r\n1e3\r\n");
+  EXPECT_EQ(fakes::HaltCodeOf([&] { game::LoadTopTen(game); }), 106);
 
-  Write("CHAMPION.DAT", "Bob Jones\r\n--4\r\n");
-  EXPECT_EQ(ExitCodeOf([&] { game::LoadChampion(game); }), 106);
+  Put("CHAMPION.DAT", "Bob Jones\r\n--4\r\n");
+  EXPECT_EQ(fakes::HaltCodeOf([&] { game::LoadChampion(game); }), 106);
 
   std::filesystem::remove("MOONFLIP.USR");
-  EXPECT_EQ(ExitCodeOf([&] { game::LoadPlayers(game); }), 2);
+  EXPECT_EQ(fakes::HaltCodeOf([&] { game::LoadPlayers(game); }), 2);
 }
 
 TEST_F(DataFiles, GamesTodayComeFromTheCallersRecordOfToday) {
@@ -180,7 +180,7 @@ TEST_F(DataFiles, GamesTodayComeFromTheCallersRecordOfToday) {
   game.state.keyName = "Bob Jones";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    Write("MOONFLIP.USR", c.file);
+    Put("MOONFLIP.USR", c.file);
     game.state.gamesToday = 0;
     game::LoadPlayers(game);
     EXPECT_EQ(game.state.gamesToday, c.gamesToday);
@@ -204,8 +204,8 @@ TEST_F(DataFiles, BalanceIsCarriedInTheTopTen) {
   game.state.settings.startingPoints = 1000;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.score);
-    Write("MOONFLIP.DAT", std::string("Zed\r\n9000\r\nBob Jones\r\n") + c.score + "\r\n" +
-                              Repeat(".........................\r\n0\r\n", 8));
+    Put("MOONFLIP.DAT", std::string("Zed\r\n9000\r\nBob Jones\r\n") + c.score + "\r\n" +
+                            Repeat(".........................\r\n0\r\n", 8));
     game.state.balance = 1000;
     game::LoadTopTen(game);
     EXPECT_EQ(game.state.balance, c.balance);
@@ -213,7 +213,7 @@ TEST_F(DataFiles, BalanceIsCarriedInTheTopTen) {
   EXPECT_EQ(game.state.topTen[0].name, "Zed");
   EXPECT_EQ(game.state.topTen[0].score, 9000);
 
-  Write("MOONFLIP.DAT", kFreeTopTen);
+  Put("MOONFLIP.DAT", kFreeTopTen);
   game.state.balance = 1000;
   game::LoadTopTen(game);
   EXPECT_EQ(game.state.balance, 1000);
@@ -230,7 +230,7 @@ TEST_F(DataFiles, ChampionFromTheFileOrFourHundredARound) {
     EXPECT_EQ(game.state.champion.name, "Moonflip Man");
     EXPECT_EQ(game.state.champion.score, c.score);
   }
-  Write("CHAMPION.DAT", "Ann Lee with a name far longer than thirty\r\n3100\r\n");
+  Put("CHAMPION.DAT", "Ann Lee with a name far longer than thirty\r\n3100\r\n");
   game::LoadChampion(game);
   EXPECT_EQ(game.state.champion.name, "Ann Lee with a name far longer");
   EXPECT_EQ(game.state.champion.score, 3100);
@@ -242,11 +242,11 @@ TEST_F(DataFiles, SavedTablesAreDosTextInTableOrder) {
   game.state.gamesToday = 2;
   game::RecordPlayer(game);
   game::SavePlayers(game);
-  EXPECT_EQ(Read("MOONFLIP.USR"), "Bob Jones\r\n200\r\n2\r\n" + Repeat(" \r\n \r\n0\r\n", 299));
+  EXPECT_EQ(Slurp("MOONFLIP.USR"), "Bob Jones\r\n200\r\n2\r\n" + Repeat(" \r\n \r\n0\r\n", 299));
 
   game.state.topTen[0] = {"Bob Jones", -1234};
   game::SaveTopTen(game);
-  EXPECT_EQ(Read("MOONFLIP.DAT"),
+  EXPECT_EQ(Slurp("MOONFLIP.DAT"),
             "Bob Jones\r\n-1234\r\n" + Repeat(".........................\r\n0\r\n", 9));
 }
 
@@ -257,34 +257,34 @@ TEST_F(DataFiles, LeavingKeepsPlayersThatAnotherNodeSavedMeanwhile) {
   game::EnsurePlayerFile(game);
   game::LoadPlayers(game);
   // Another node commits its caller after this visit loaded the table.
-  Write("MOONFLIP.USR", "Ann Lee\r\n200\r\n3\r\n" + Repeat(" \r\n \r\n0\r\n", 299));
+  Put("MOONFLIP.USR", "Ann Lee\r\n200\r\n3\r\n" + Repeat(" \r\n \r\n0\r\n", 299));
 
   game.state.gamesToday = 1;
   game::RecordPlayer(game);
   game::SavePlayers(game);
-  EXPECT_EQ(Read("MOONFLIP.USR"),
+  EXPECT_EQ(Slurp("MOONFLIP.USR"),
             "Bob Jones\r\n200\r\n1\r\nAnn Lee\r\n200\r\n3\r\n" + Repeat(" \r\n \r\n0\r\n", 298));
 
   // A table removed meanwhile (a new month on another node) is started afresh, not an error.
   std::filesystem::remove("MOONFLIP.USR");
   game::SavePlayers(game);
-  EXPECT_EQ(Read("MOONFLIP.USR"), "Bob Jones\r\n200\r\n1\r\n" + Repeat(" \r\n \r\n0\r\n", 299));
+  EXPECT_EQ(Slurp("MOONFLIP.USR"), "Bob Jones\r\n200\r\n1\r\n" + Repeat(" \r\n \r\n0\r\n", 299));
 }
 
 TEST_F(DataFiles, NewChampionIsSavedOnlyWhileAboveTheOneOnDisk) {
   game.state.champion = {"Bob Jones", 2500};
   game::SaveChampion(game);  // no file yet
-  EXPECT_EQ(Read("CHAMPION.DAT"), "Bob Jones\r\n2500\r\n");
+  EXPECT_EQ(Slurp("CHAMPION.DAT"), "Bob Jones\r\n2500\r\n");
 
-  Write("CHAMPION.DAT", "Ann Lee\r\n2600\r\n");
+  Put("CHAMPION.DAT", "Ann Lee\r\n2600\r\n");
   game::SaveChampion(game);
-  EXPECT_EQ(Read("CHAMPION.DAT"), "Ann Lee\r\n2600\r\n");
+  EXPECT_EQ(Slurp("CHAMPION.DAT"), "Ann Lee\r\n2600\r\n");
   EXPECT_EQ(game.state.champion.name, "Ann Lee");
 
-  Write("CHAMPION.DAT", "Ann Lee\r\n2499\r\n");
+  Put("CHAMPION.DAT", "Ann Lee\r\n2499\r\n");
   game.state.champion = {"Bob Jones", 2500};
   game::SaveChampion(game);
-  EXPECT_EQ(Read("CHAMPION.DAT"), "Bob Jones\r\n2500\r\n");
+  EXPECT_EQ(Slurp("CHAMPION.DAT"), "Bob Jones\r\n2500\r\n");
 }
 
 TEST_F(DataFiles, WriterKilledAtAnyMomentLeavesTheOldFileOrTheNew) {
@@ -294,10 +294,10 @@ TEST_F(DataFiles, WriterKilledAtAnyMomentLeavesTheOldFileOrTheNew) {
   for (auto& e : b) e = {"A much longer name than most ones", 123456789};
   game.state.topTen = a;
   game::SaveTopTen(game);
-  const std::string bytesA = Read("MOONFLIP.DAT");
+  const std::string bytesA = Slurp("MOONFLIP.DAT");
   game.state.topTen = b;
   game::SaveTopTen(game);
-  const std::string bytesB = Read("MOONFLIP.DAT");
+  const std::string bytesB = Slurp("MOONFLIP.DAT");
 
   for (int attempt = 0; attempt < 30; ++attempt) {
     pid_t child = fork();
@@ -315,7 +315,7 @@ TEST_F(DataFiles, WriterKilledAtAnyMomentLeavesTheOldFileOrTheNew) {
     usleep(2000 + 1000 * (attempt % 7));
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
-    std::string now = Read("MOONFLIP.DAT");
+    std::string now = Slurp("MOONFLIP.DAT");
     ASSERT_TRUE(now == bytesA || now == bytesB) << "attempt " << attempt << ":\n" << now;
   }
 }

@@ -3,15 +3,15 @@
 // and the visit ends the way a door's visit ends, with exit code 0 and readable files.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <string>
 
-#include "door_dir.h"
 #include "doorlayer/door.h"
 #include "fakes/fake_link.h"
 #include "fakes/fake_pc.h"
 #include "fakes/scratch_dir.h"
-#include "game/game.h"
+#include "game/menu.h"
 #include "platform/program.h"
 #include "platform/textfile.h"
 
@@ -22,8 +22,8 @@ constexpr const char* kDoorSys =
     "Springfield, IL\r\n555\r\n555\r\nSECRET\r\n110\r\n42\r\n01/15/93\r\n3540\r\n5\r\nGR\r\n";
 
 // Runs one visit with the caller's bytes (the caller has five minutes and never quits): every
-// byte is read and the time limit ends the visit. Returns the exit code.
-int Visit(const std::string& callerBytes) {
+// byte is read and the time limit ends the visit. Returns the exit code, nothing if it returned.
+std::optional<int> Visit(const std::string& callerBytes) {
   fakes::ScratchDir dir;
   dir.Put("MOONFLIP.CTL", "BBSTYPE DOORSYS\r\nSTATUS ON\r\n");
   dir.Put("MOONFLIP.CFG", "500\r\n3\r\n5\r\n50\r\n1000\r\n");
@@ -33,12 +33,7 @@ int Visit(const std::string& callerBytes) {
   for (char c : callerBytes) line.incoming.push_back(static_cast<uint8_t>(c));
   door::Door door(fake.pc, {"1"});
   fakes::ConnectFakeLine(door.link, line);
-  int code = -1;
-  try {
-    game::RunDoor(door);
-  } catch (const platform::HaltRequest& halt) {
-    code = halt.exitCode;
-  }
+  const std::optional<int> code = fakes::HaltCodeOf([&] { game::RunDoor(door); });
   fake.pc.exitSteps.Run();
   EXPECT_TRUE(line.incoming.empty()) << "the door stopped reading";
   EXPECT_NE(line.sent.find("(*** Time limit exceeded ***)"), std::string::npos);

@@ -1,4 +1,6 @@
 // Start-up, the main menu, the games-per-day check, the instructions offer and the farewell.
+#include "game/menu.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,11 +9,12 @@
 #include <set>
 #include <string>
 
-#include "board_fixture.h"
 #include "doorlayer/console.h"
-#include "game/game.h"
+#include "game/datafiles.h"
+#include "game/game_fixture.h"
+#include "game/state.h"
 
-namespace boardtest {
+namespace gametest {
 namespace {
 
 constexpr const char* kSettings = "500\r\n3\r\n5\r\n50\r\n1000\r\n";
@@ -70,7 +73,7 @@ TEST_F(MenuTest, MenuLineCarriesItsLettersInTheBrackets) {
   game.state.roundNumber = 4;
   game.state.cumulativeTotal = -50;
   // No key is typed: the menu waits, and the screen is read as the caller sees it then.
-  EXPECT_EQ(ExitCodeOf([&] { game::MainMenu(game); }), kOutOfKeys);
+  EXPECT_EQ(fakes::HaltCodeOf([&] { game::MainMenu(game); }), kOutOfKeys);
 
   EXPECT_EQ(TextAt(1, 20, 50), kMenuLine);
   for (int column : {2, 15, 25, 44}) EXPECT_EQ(ForeAt(column, 20), 15) << column;
@@ -101,7 +104,7 @@ TEST_F(MenuTest, MenuKeysInEitherCaseAndOthersJustRedrawTheMenu) {
     SCOPED_TRACE(c.keys);
     line.sent.clear();
     CallerTypes(c.keys);  // after I, the n answers the instructions offer
-    EXPECT_EQ(ExitCodeOf([&] { game::MainMenu(game); }), kOutOfKeys);
+    EXPECT_EQ(fakes::HaltCodeOf([&] { game::MainMenu(game); }), kOutOfKeys);
     EXPECT_EQ(TimesSent("]uit: "), 2) << "the menu comes again after the key";
     if (!c.shown.empty()) {
       EXPECT_EQ(TimesSent(c.shown), 1);
@@ -112,13 +115,13 @@ TEST_F(MenuTest, MenuKeysInEitherCaseAndOthersJustRedrawTheMenu) {
 
 TEST_F(MenuTest, ScoresFromTheMenuCommitTheBalance) {
   game::EnsureTopTenFile(game);
-  Write("MOONFLIP.TIM", "12\r\n");
+  Put("MOONFLIP.TIM", "12\r\n");
   game.state.balance = 1234;
   CallerTypes("s");
   TypesLater(" ");  // leaves the scores screen
-  EXPECT_EQ(ExitCodeOf([&] { game::MainMenu(game); }), kOutOfKeys);
+  EXPECT_EQ(fakes::HaltCodeOf([&] { game::MainMenu(game); }), kOutOfKeys);
   EXPECT_EQ(TimesSent("Updating Current Top Ten Scores. . .\r\n"), 1);
-  EXPECT_NE(Read("MOONFLIP.DAT").find("John Smith\r\n1234\r\n"), std::string::npos);
+  EXPECT_NE(Slurp("MOONFLIP.DAT").find("John Smith\r\n1234\r\n"), std::string::npos);
   EXPECT_EQ(TimesSent("]uit: "), 2);
 }
 
@@ -155,7 +158,7 @@ TEST_F(MenuTest, GamesPerDayCountsAGameAsSoonAsItStarts) {
 }
 
 TEST_F(MenuTest, InstructionsOnlyForYes) {
-  Write("INSTRUCT.DOC", "Turn three cards.\r\n");
+  Put("INSTRUCT.DOC", "Turn three cards.\r\n");
   struct Case {
     std::string keys;
     bool shown;
@@ -180,21 +183,21 @@ TEST_F(MenuTest, QuitCommitsTheStandingSaysGoodbyeAndEnds) {
     std::filesystem::remove("CHAMPION.DAT");
     game::EnsurePlayerFile(game);
     game::EnsureTopTenFile(game);
-    Write("MOONFLIP.TIM", "12\r\n");
+    Put("MOONFLIP.TIM", "12\r\n");
     game.state.gamesToday = 2;
     game.state.balance = 1500;
     game.state.newChampion = champion;
     game.state.champion = {"John Smith", 2100};
     CallerTypes("Q");
     TypesLater(" ");  // leaves the scores screen
-    EXPECT_EQ(ExitCodeOf([&] { game::MainMenu(game); }), 0);
+    EXPECT_EQ(fakes::HaltCodeOf([&] { game::MainMenu(game); }), 0);
 
     EXPECT_EQ(TextAt(1, 1, 31), "Thank you for playing Moonflip!");
     EXPECT_EQ(ForeAt(1, 1), 9);
     EXPECT_EQ(ForeAt(23, 1), 15);
     EXPECT_NE(line.sent.find("\x1b[1;32mReturning to BBS . . ."), std::string::npos);
-    EXPECT_EQ(Read("MOONFLIP.USR").rfind("John Smith\r\n200\r\n2\r\n", 0), 0u);
-    EXPECT_NE(Read("MOONFLIP.DAT").find("John Smith\r\n1500\r\n"), std::string::npos);
+    EXPECT_EQ(Slurp("MOONFLIP.USR").rfind("John Smith\r\n200\r\n2\r\n", 0), 0u);
+    EXPECT_NE(Slurp("MOONFLIP.DAT").find("John Smith\r\n1500\r\n"), std::string::npos);
     EXPECT_EQ(std::filesystem::exists("CHAMPION.DAT"), champion);
   }
 }
@@ -211,22 +214,22 @@ class DropsWhenQuiet : public fakes::FakeBackend {
 
 TEST_F(MenuTest, CarrierLostInAGameWritesNoGameFile) {
   game::EnsurePlayerFile(game);
-  Write("MOONFLIP.DAT", "John Smith\r\n800\r\n" + std::string("Zed\r\n5\r\n") +
-                            "Amy\r\n4\r\nBo\r\n3\r\nCy\r\n2\r\nDi\r\n1\r\n" +
-                            "Ed\r\n1\r\nFi\r\n1\r\nGus\r\n1\r\nHal\r\n1\r\n");
-  Write("MOONFLIP.TIM", "12\r\n");
-  const std::string players = Read("MOONFLIP.USR"), topTen = Read("MOONFLIP.DAT");
+  Put("MOONFLIP.DAT", "John Smith\r\n800\r\n" + std::string("Zed\r\n5\r\n") +
+                          "Amy\r\n4\r\nBo\r\n3\r\nCy\r\n2\r\nDi\r\n1\r\n" +
+                          "Ed\r\n1\r\nFi\r\n1\r\nGus\r\n1\r\nHal\r\n1\r\n");
+  Put("MOONFLIP.TIM", "12\r\n");
+  const std::string players = Slurp("MOONFLIP.USR"), topTen = Slurp("MOONFLIP.DAT");
   door.link.SetBackend(door::serial::LinkDriver::kFossil, std::make_unique<DropsWhenQuiet>(line));
   door.link.SetBackend(door::serial::LinkDriver::kInternal, std::make_unique<DropsWhenQuiet>(line));
   door.link.Open(1);
   game.state.balance = 1000;
   CallerTypes("p10\r1");  // a game started, its bet placed, one card turned
 
-  EXPECT_EQ(ExitCodeOf([&] { game::MainMenu(game); }), 0);
+  EXPECT_EQ(fakes::HaltCodeOf([&] { game::MainMenu(game); }), 0);
   EXPECT_EQ(game.state.gamesToday, 1) << "the game was counted, in memory only";
   EXPECT_EQ(game.state.cardsTurned, 1);
-  EXPECT_EQ(Read("MOONFLIP.USR"), players);
-  EXPECT_EQ(Read("MOONFLIP.DAT"), topTen);
+  EXPECT_EQ(Slurp("MOONFLIP.USR"), players);
+  EXPECT_EQ(Slurp("MOONFLIP.DAT"), topTen);
   EXPECT_FALSE(std::filesystem::exists("CHAMPION.DAT"));
 }
 
@@ -234,7 +237,7 @@ class StartUpTest : public GameTest {
  protected:
   void SetUp() override {
     GameTest::SetUp();
-    Write("MOONFLIP.CTL", "BBSTYPE LOCAL\r\nSTATUS OFF\r\n");
+    Put("MOONFLIP.CTL", "BBSTYPE LOCAL\r\nSTATUS OFF\r\n");
     fake.keyboard.Type("JOHN SMITH\r");  // the local logon's name
   }
   std::set<std::string> Files() const {
@@ -247,23 +250,23 @@ class StartUpTest : public GameTest {
 };
 
 TEST_F(StartUpTest, MissingSettingsFileStopsBeforeAnythingIsWritten) {
-  EXPECT_EQ(ExitCodeOf([&] { game::RunDoor(door); }), 0);
+  EXPECT_EQ(fakes::HaltCodeOf([&] { game::RunDoor(door); }), 0);
   EXPECT_EQ(TextAt(1, 1, 36), "MOONFLIP.CFG MISSING!  Notify SysOp!");
   EXPECT_EQ(Files(), std::set<std::string>{"MOONFLIP.CTL"});
 }
 
 TEST_F(StartUpTest, NoParameterStopsBeforeAnythingIsWritten) {
-  Write("MOONFLIP.CFG", kSettings);
+  Put("MOONFLIP.CFG", kSettings);
   door::Door bare(fake.pc, {});
-  EXPECT_EQ(ExitCodeOf([&] { game::RunDoor(bare); }), 0);
+  EXPECT_EQ(fakes::HaltCodeOf([&] { game::RunDoor(bare); }), 0);
   EXPECT_EQ(TextAt(1, 1, 38), "No Parameters Specified, Notify SysOp!");
   EXPECT_EQ((Files()), (std::set<std::string>{"MOONFLIP.CFG", "MOONFLIP.CTL"}));
 }
 
 TEST_F(StartUpTest, FreshDirectoryStartsTheMonthAndShowsTheBoard) {
-  Write("MOONFLIP.CFG", kSettings);
+  Put("MOONFLIP.CFG", kSettings);
   fake.keyboard.Type("n");  // no instructions; then the menu waits
-  EXPECT_EQ(ExitCodeOf([&] { game::RunDoor(door); }), kOutOfKeys);
+  EXPECT_EQ(fakes::HaltCodeOf([&] { game::RunDoor(door); }), kOutOfKeys);
 
   EXPECT_TRUE(door.console.pagePauseOn == false);
   EXPECT_EQ(door.info.doorTitle, "Moonflip! v3.0+");
@@ -278,14 +281,14 @@ TEST_F(StartUpTest, FreshDirectoryStartsTheMonthAndShowsTheBoard) {
 }
 
 TEST_F(StartUpTest, QuitAfterStartUpStoresTheCallerUnderTheKeyName) {
-  Write("MOONFLIP.CFG", kSettings);
+  Put("MOONFLIP.CFG", kSettings);
   fake.keyboard.Type("nq");
   TypesLater(" ");
-  EXPECT_EQ(ExitCodeOf([&] { game::RunDoor(door); }), 0);
-  EXPECT_EQ(Read("MOONFLIP.USR").rfind("John Smith\r\n200\r\n0\r\n", 0), 0u);
-  EXPECT_EQ(Read("MOONFLIP.DAT").rfind("John Smith\r\n1000\r\n", 0), 0u);
+  EXPECT_EQ(fakes::HaltCodeOf([&] { game::RunDoor(door); }), 0);
+  EXPECT_EQ(Slurp("MOONFLIP.USR").rfind("John Smith\r\n200\r\n0\r\n", 0), 0u);
+  EXPECT_EQ(Slurp("MOONFLIP.DAT").rfind("John Smith\r\n1000\r\n", 0), 0u);
   EXPECT_FALSE(Files().count("CHAMPION.DAT"));
 }
 
 }  // namespace
-}  // namespace boardtest
+}  // namespace gametest

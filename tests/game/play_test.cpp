@@ -1,16 +1,19 @@
 // One game: the random sequence, bets, turning cards, the bonus card, settling and the round loop.
+#include "game/play.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <array>
 #include <string>
 
-#include "board_fixture.h"
 #include "doorlayer/console.h"
-#include "game/game.h"
+#include "game/board.h"
+#include "game/game_fixture.h"
 #include "game/random.h"
+#include "game/state.h"
 
-namespace boardtest {
+namespace gametest {
 namespace {
 
 using ::testing::AnyOf;
@@ -176,13 +179,13 @@ TEST_F(PlayTest, CallerWithoutPointsIsLetOutOfTheBetPrompts) {
     game.state.balance = balance;
     game.state.bet = 7;
     // No key is typed: a prompt that waited would end the test with the fake keyboard's code.
-    EXPECT_EQ(ExitCodeOf([&] { game::PlayGame(game); }), -1);
+    EXPECT_EQ(fakes::HaltCodeOf([&] { game::PlayGame(game); }), std::nullopt);
     EXPECT_EQ(TextAt(1, 20, 31), "You have no points left to bet!");
     EXPECT_EQ(ForeAt(1, 20), 12);
     EXPECT_EQ(TimesSent("Enter Bet"), 0);
     EXPECT_EQ(TimesSent("End Of Game"), 0) << "no rounds are played";
 
-    EXPECT_EQ(ExitCodeOf([&] { game::ChangeBet(game); }), -1);
+    EXPECT_EQ(fakes::HaltCodeOf([&] { game::ChangeBet(game); }), std::nullopt);
     EXPECT_EQ(game.state.bet, 7) << "the old bet stays";
   }
 }
@@ -211,7 +214,7 @@ TEST_F(PlayTest, RoundCountOfZeroOrLessEndsAfterTheFirstKey) {
     game.state.settings.roundsPerGame = rounds;
     game.state.roundNumber = 1;
     CallerTypes("10\rx");
-    EXPECT_EQ(ExitCodeOf([&] { game::PlayGame(game); }), -1);
+    EXPECT_EQ(fakes::HaltCodeOf([&] { game::PlayGame(game); }), std::nullopt);
     EXPECT_EQ(TimesSent("Card [ ], [ ], [ ], [ ]hange Bet, ["), 1);
     EXPECT_EQ(TimesSent(" End Of Game!\r\n"), 34);
     EXPECT_TRUE(line.incoming.empty());
@@ -251,4 +254,4 @@ TEST_F(PlayTest, RedrawInTheMiddleOfARoundKeepsTheTurnedCard) {
 }
 
 }  // namespace
-}  // namespace boardtest
+}  // namespace gametest

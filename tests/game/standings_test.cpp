@@ -1,13 +1,15 @@
 // The standings: the top ten's order, the scores screen, the number format, the month check and
 // the champion.
+#include "game/standings.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "door_dir.h"
 #include "game/datafiles.h"
+#include "game/game_fixture.h"
 #include "platform/textscreen.h"
 
 namespace {
@@ -115,21 +117,21 @@ TEST(TopTen, ThousandsAreSeparatedByCommas) {
 class Standings : public DoorDirTest {};
 
 TEST_F(Standings, ScoresViewKeepsWhatAnotherNodeCommittedMeanwhile) {
-  Write("MOONFLIP.TIM", "12\r\n");
+  Put("MOONFLIP.TIM", "12\r\n");
   game.state.keyName = "Bob Jones";
   game::EnsureTopTenFile(game);
   game::LoadTopTen(game);
   // Another node's caller commits after this visit loaded the table.
   std::string other = "Ann Lee\r\n900\r\n";
   for (int k = 0; k < 9; ++k) other += kFree + "\r\n0\r\n";
-  Write("MOONFLIP.DAT", other);
+  Put("MOONFLIP.DAT", other);
   game.state.balance = 1200;
   CallerTypes("x");
   game::UpdateTopTen(game);
 
   std::string expected = "Bob Jones\r\n1200\r\nAnn Lee\r\n900\r\n";
   for (int k = 0; k < 8; ++k) expected += kFree + "\r\n0\r\n";
-  EXPECT_EQ(Read("MOONFLIP.DAT"), expected);
+  EXPECT_EQ(Slurp("MOONFLIP.DAT"), expected);
   EXPECT_EQ(game.state.topTen[1].name, "Ann Lee");
   EXPECT_THAT(line.sent, HasSubstr("For December 2026"));
   EXPECT_THAT(line.sent, HasSubstr("1,200"));
@@ -151,7 +153,7 @@ TEST_F(Standings, ScoresScreenCentresTheHeadingAndListsTheEntriesInTheirColumns)
   const auto& screen = fake.pc.screen;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stamp);
-    Write("MOONFLIP.TIM", c.stamp);
+    Put("MOONFLIP.TIM", c.stamp);
     line.sent.clear();
     CallerTypes("x");
     game::ShowScores(game);
@@ -187,17 +189,17 @@ TEST_F(Standings, MonthCheck) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove("MOONFLIP.TIM");
-    if (c.stamp) Write("MOONFLIP.TIM", c.stamp);
-    Write("MOONFLIP.DAT", "Ann Lee\r\n900\r\n");
-    Write("MOONFLIP.USR", "Ann Lee\r\n200\r\n3\r\n");
-    Write("CHAMPION.DAT", "Ann Lee\r\n2600\r\n");
+    if (c.stamp) Put("MOONFLIP.TIM", c.stamp);
+    Put("MOONFLIP.DAT", "Ann Lee\r\n900\r\n");
+    Put("MOONFLIP.USR", "Ann Lee\r\n200\r\n3\r\n");
+    Put("CHAMPION.DAT", "Ann Lee\r\n2600\r\n");
     line.sent.clear();
 
     game::CheckNewMonth(game);
-    EXPECT_EQ(Read("MOONFLIP.TIM"), c.reset ? "12\r\n" : c.stamp);
+    EXPECT_EQ(Slurp("MOONFLIP.TIM"), c.reset ? "12\r\n" : c.stamp);
     EXPECT_EQ(Exists("MOONFLIP.DAT"), !c.reset);
     EXPECT_EQ(Exists("MOONFLIP.USR"), c.playersKept);
-    EXPECT_EQ(Read("CHAMPION.DAT"), "Ann Lee\r\n2600\r\n");
+    EXPECT_EQ(Slurp("CHAMPION.DAT"), "Ann Lee\r\n2600\r\n");
     if (c.reset) {
       EXPECT_THAT(line.sent, HasSubstr("\xFE"));
       EXPECT_THAT(line.sent, HasSubstr(" Resetting game for new month. . ."));
@@ -207,8 +209,8 @@ TEST_F(Standings, MonthCheck) {
     EXPECT_EQ(line.sent.find('\x0C') != std::string::npos, c.cleared);
   }
 
-  Write("MOONFLIP.TIM", "Dec\r\n");
-  EXPECT_EQ(ExitCodeOf([&] { game::CheckNewMonth(game); }), 106);
+  Put("MOONFLIP.TIM", "Dec\r\n");
+  EXPECT_EQ(fakes::HaltCodeOf([&] { game::CheckNewMonth(game); }), 106);
 }
 
 TEST_F(Standings, OnlyAHigherTotalCrownsAndPaysTheBonus) {

@@ -1,24 +1,25 @@
 #include "platform/environment.h"
 
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "fakes/fake_pc.h"
-#include "recording_display.h"
-#include "scratch_dir.h"
+#include "fakes/scratch_dir.h"
 
 namespace {
 
 using testing::ElementsAre;
 
-class Execute : public testing_support::ScratchDir {
+class Execute : public testing::Test, public fakes::ScratchDir {
  protected:
   std::string Script(const std::string& name, const std::string& body) {
     Put(name, "#!/bin/sh\n" + body);
     ::chmod(name.c_str(), 0755);
-    return dir_ + "/" + name;
+    return Path() + "/" + name;
   }
 };
 
@@ -55,12 +56,8 @@ TEST_F(Execute, RunsTheProgramWithTheEnvironmentButNotTheCallersInput) {
 }
 
 TEST_F(Execute, TheTerminalIsHandedOverAndTakenBackEvenWhenNothingStarts) {
-  std::vector<std::string> log;
-  fakes::FakeClock clock;
-  fakes::FakeKeyboard keyboard(clock);
-  fakes::FakeSpeaker speaker;
-  testing_support::RecordingDisplay display(log);
-  fakes::FakeMachine pc(clock, keyboard, speaker, &display);
+  fakes::FakePc machine(fakes::Sysop::kRecordingDisplay);
+  platform::Pc& pc = machine.pc;
 
   // Ctrl-C at the terminal reaches the door too while the program runs; it must not end it.
   std::string shell = Script("interrupt.sh", "kill -INT $PPID\nkill -QUIT $PPID\n");
@@ -71,14 +68,14 @@ TEST_F(Execute, TheTerminalIsHandedOverAndTakenBackEvenWhenNothingStarts) {
 
   Put("PLAIN.TXT", "not a program");
   std::filesystem::create_directory("DIR");
-  EXPECT_FALSE(platform::Execute(pc, dir_ + "/none.exe"));
-  EXPECT_FALSE(platform::Execute(pc, dir_ + "/PLAIN.TXT"));
-  EXPECT_FALSE(platform::Execute(pc, dir_ + "/DIR"));
+  EXPECT_FALSE(platform::Execute(pc, Path() + "/none.exe"));
+  EXPECT_FALSE(platform::Execute(pc, Path() + "/PLAIN.TXT"));
+  EXPECT_FALSE(platform::Execute(pc, Path() + "/DIR"));
   EXPECT_FALSE(platform::Execute(pc, ""));
   std::vector<std::string> once = {"render", "suspend", "resume"};
   std::vector<std::string> expected;
   for (int i = 0; i < 5; ++i) expected.insert(expected.end(), once.begin(), once.end());
-  EXPECT_EQ(log, expected);
+  EXPECT_EQ(machine.display.log, expected);
 }
 
 }  // namespace

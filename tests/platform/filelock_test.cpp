@@ -1,19 +1,21 @@
 #include "platform/filelock.h"
 
 #include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 
+#include "fakes/scratch_dir.h"
 #include "platform/files.h"
 #include "platform/program.h"
-#include "scratch_dir.h"
 
 namespace {
 
-class FileLock : public testing_support::ScratchDir {
+class FileLock : public testing::Test, public fakes::ScratchDir {
  protected:
   // Who holds a write lock on the file, seen from a process of its own (a process never sees
   // its own record locks); 0 when nobody does.

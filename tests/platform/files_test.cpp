@@ -1,5 +1,7 @@
 #include "platform/files.h"
 
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -12,8 +14,8 @@
 #include <cstdio>
 #include <functional>
 
+#include "fakes/scratch_dir.h"
 #include "platform/program.h"
-#include "scratch_dir.h"
 
 namespace {
 
@@ -24,7 +26,7 @@ using platform::ReadWholeFile;
 using platform::WriteWholeFile;
 using testing::ElementsAre;
 
-class Files : public testing_support::ScratchDir {
+class Files : public testing::Test, public fakes::ScratchDir {
  protected:
   // The whole of a file of any length, read piece by piece.
   static ReadResult ReadAll(const std::string& dosName) {
@@ -73,7 +75,7 @@ TEST_F(Files, FindsExistingNamesAsDosDid) {
   Put("Door/Node1/DorInfo1.Def", "drop");
   Put("a.txt", "lower");
   Put("A.TXT", "upper");
-  std::string root = dir_;
+  std::string root = Path();
   std::replace(root.begin(), root.end(), '/', '\\');
 
   struct Case {
@@ -86,7 +88,7 @@ TEST_F(Files, FindsExistingNamesAsDosDid) {
       {"DOOR/NODE1\\dorinfo1.def", "Door/Node1/DorInfo1.Def"},
       {"door\\\\node1\\", "Door/Node1"},                           // empty components skipped
       {"C:door\\node1\\dorinfo1.def", "Door/Node1/DorInfo1.Def"},  // drive letter dropped
-      {"C:" + root + "\\DOOR\\node1", dir_ + "/Door/Node1"},       // absolute
+      {"C:" + root + "\\DOOR\\node1", Path() + "/Door/Node1"},     // absolute
       {"a.txt", "a.txt"},                                          // exact match preferred
       {"A.TXT", "A.TXT"},
       {"nothere.cfg", std::nullopt},
@@ -158,7 +160,7 @@ TEST_F(Files, OnlyOrdinaryFilesAreRead) {
   int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
-  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s/CHAIN.TXT", dir_.c_str());
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s/CHAIN.TXT", Path().c_str());
   ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
   for (const char* name : {"dorinfo1.def", "moonflip.dat", "moonflip.ctl", "chain.txt"}) {
     EXPECT_EQ(ReadInChild(name), platform::kAccessDenied) << name;

@@ -8,23 +8,17 @@
 
 #include "fakes/fake_pc.h"
 #include "flush_logging_line.h"
-#include "recording_display.h"
 
 namespace {
 
 using testing::ElementsAre;
 
-struct Machine {
-  std::vector<std::string> log;
-  fakes::FakeClock clock;
-  fakes::FakeKeyboard keyboard{clock};
-  fakes::FakeSpeaker speaker;
-  testing_support::RecordingDisplay display{log};
-  fakes::FakeMachine pc{clock, keyboard, speaker, &display};
-  Machine() {
+// A machine with a sysop's terminal and a far end on COM2 whose flushes go into the display's log.
+struct Machine : fakes::FakePc {
+  Machine() : FakePc(fakes::Sysop::kRecordingDisplay) {
     pc.Connect(2, std::make_unique<testing_support::FlushLoggingLine>([this] {
-      log.push_back("flush line " + std::to_string(clock.sleeps.size()));
-    }));
+                 display.log.push_back("flush line " + std::to_string(clock.sleeps.size()));
+               }));
   }
 };
 
@@ -34,7 +28,7 @@ TEST(Pc, PausesAndWaitsSendOutEverythingFirst) {
   m.pc.WaitForInput(1000);
   // Each flush logs the sleeps taken so far: the pause's flush comes before its sleep.
   std::string afterPause = "flush line " + std::to_string(m.clock.sleeps.size());
-  EXPECT_THAT(m.log, ElementsAre("flush line 0", "render", afterPause, "render"));
+  EXPECT_THAT(m.display.log, ElementsAre("flush line 0", "render", afterPause, "render"));
   EXPECT_EQ(m.pc.waits, 1);
   if (platform::PauseScale() == 0) {
     EXPECT_TRUE(m.clock.sleeps.empty());
@@ -46,7 +40,7 @@ TEST(Pc, PausesAndWaitsSendOutEverythingFirst) {
 TEST(Pc, BellOnTheScreenSoundsTheTerminalBell) {
   Machine m;
   m.pc.screen.Write("A\aB");
-  EXPECT_THAT(m.log, ElementsAre("bell"));
+  EXPECT_THAT(m.display.log, ElementsAre("bell"));
 
   fakes::FakePc noDisplay;  // and with no terminal, nothing to ring
   noDisplay.pc.screen.Write("\a");

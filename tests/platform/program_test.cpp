@@ -7,7 +7,6 @@
 
 #include "fakes/fake_pc.h"
 #include "flush_logging_line.h"
-#include "recording_display.h"
 
 namespace {
 
@@ -78,12 +77,9 @@ TEST(RunProgram, EveryWayOutRunsTheExitStepsAndRestoresTheTerminal) {
        "Runtime error 255 at bad thing\n"},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> log;
-    fakes::FakeClock clock;
-    fakes::FakeKeyboard keyboard(clock);
-    fakes::FakeSpeaker speaker;
-    testing_support::RecordingDisplay display(log);
-    fakes::FakeMachine pc(clock, keyboard, speaker, &display);
+    fakes::FakePc machine(fakes::Sysop::kRecordingDisplay);
+    platform::Pc& pc = machine.pc;
+    std::vector<std::string>& log = machine.display.log;
     pc.Connect(1, std::make_unique<testing_support::FlushLoggingLine>(
                       [&] { log.push_back("flush line"); }));
     pc.exitSteps.Install([&] { log.push_back("door exit"); });
@@ -102,12 +98,9 @@ TEST(RunProgram, EveryWayOutRunsTheExitStepsAndRestoresTheTerminal) {
 }
 
 TEST(RunProgram, FailingEndStepsStillLeaveTheTerminalRestored) {
-  std::vector<std::string> log;
-  fakes::FakeClock clock;
-  fakes::FakeKeyboard keyboard(clock);
-  fakes::FakeSpeaker speaker;
-  testing_support::RecordingDisplay display(log);
-  fakes::FakeMachine pc(clock, keyboard, speaker, &display);
+  fakes::FakePc machine(fakes::Sysop::kRecordingDisplay);
+  platform::Pc& pc = machine.pc;
+  std::vector<std::string>& log = machine.display.log;
   // The caller's line is gone by the time the last output is flushed.
   pc.Connect(1, std::make_unique<testing_support::FlushLoggingLine>([] { platform::Halt(0); }));
   pc.exitSteps.Install([&] { log.push_back("first installed"); });

@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "fakes/fake_pc.h"
-#include "tempdir.h"
+#include "fakes/scratch_dir.h"
 
 namespace {
 
 using testing::HasSubstr;
 
-class MfconfigTest : public InTempDir {
+class MfconfigTest : public testing::Test, public fakes::ScratchDir {
  protected:
   // Types the keys and runs the program to its end.
   void Run(std::string_view keys) {
@@ -29,22 +29,22 @@ constexpr std::string_view kExampleSession = "CAnn\rLee\rNight Owl\r2\rY\r1\r100
 
 TEST_F(MfconfigTest, ExampleSessionWritesBothFiles) {
   Run(std::string(kExampleSession) + "X");
-  EXPECT_EQ(ReadFile("MOONFLIP.CTL"),
+  EXPECT_EQ(Slurp("MOONFLIP.CTL"),
             "SYSOPFIRST Ann\r\nSYSOPLAST Lee\r\nBBSNAME Night Owl\r\nBBSTYPE QUICK\r\n"
             "COMPORT 2\r\nMONO\r\nSTATUS ON\r\nSTATFORE 15\r\nSTATBACK 1\r\nCOLOR1\r\n");
-  EXPECT_EQ(ReadFile("MOONFLIP.CFG"), "500\r\n3\r\n5\r\n50\r\n1000\r\n");
+  EXPECT_EQ(Slurp("MOONFLIP.CFG"), "500\r\n3\r\n5\r\n50\r\n1000\r\n");
   EXPECT_THAT(Screen(), HasSubstr("\xFE Configuration Saved."));
   EXPECT_THAT(Screen(), HasSubstr("\xFE Moonflip Configuration Completed."));
 }
 
 TEST_F(MfconfigTest, AnswersOutsideTheirRangeAreAskedAgain) {
-  // BBS type 10 and -1 refused, then 0; monochrome "maybe" and an empty answer refused, then
+  // BBS type 11 and -1 refused, then 0; monochrome "maybe" and an empty answer refused, then
   // "yes"; a game value that is no number, then one too large, then -7.
-  Run("CAnn\rLee\rNight Owl\r2\rmaybe\r\ryes\r10\r-1\r0\rabc\r40000\r-7\r3\r5\r50\r500\rX");
-  std::string ctl = ReadFile("MOONFLIP.CTL");
+  Run("CAnn\rLee\rNight Owl\r2\rmaybe\r\ryes\r11\r-1\r0\rabc\r40000\r-7\r3\r5\r50\r500\rX");
+  std::string ctl = Slurp("MOONFLIP.CTL");
   EXPECT_THAT(ctl, HasSubstr("\r\nBBSTYPE SPITFIRE\r\n"));
   EXPECT_THAT(ctl, HasSubstr("\r\nMONO\r\n"));
-  EXPECT_EQ(ReadFile("MOONFLIP.CFG"), "500\r\n3\r\n5\r\n50\r\n-7\r\n");
+  EXPECT_EQ(Slurp("MOONFLIP.CFG"), "500\r\n3\r\n5\r\n50\r\n-7\r\n");
 }
 
 TEST_F(MfconfigTest, ARefusedNumberIsWipedWithTheEmptyLinesPassedOver) {
@@ -65,15 +65,15 @@ TEST_F(MfconfigTest, ARefusedNumberIsWipedWithTheEmptyLinesPassedOver) {
 TEST_F(MfconfigTest, MonochromeNoWritesACommentAndLongNamesAreCut) {
   std::string first(75, 'a');
   Run("C" + first + "\rLee\rNight Owl\r2\rn\r9\r1\r1\r1\r1\r1\rX");
-  std::string ctl = ReadFile("MOONFLIP.CTL");
+  std::string ctl = Slurp("MOONFLIP.CTL");
   EXPECT_EQ(ctl.substr(0, ctl.find("\r\n")), "SYSOPFIRST " + std::string(69, 'a'));
   EXPECT_THAT(ctl, HasSubstr("\r\nBBSTYPE DOORSYS\r\nCOMPORT 2\r\n;MONO\r\n"));
 }
 
 TEST_F(MfconfigTest, ExitOrQuitWithoutConfiguringWritesNothing) {
-  WriteFile("MOONFLIP.CFG", "old");
+  Put("MOONFLIP.CFG", "old");
   Run("X");
-  EXPECT_EQ(ReadFile("MOONFLIP.CFG"), "old");
+  EXPECT_EQ(Slurp("MOONFLIP.CFG"), "old");
   EXPECT_FALSE(Exists("MOONFLIP.CTL"));
   EXPECT_THAT(Screen(), HasSubstr("\xFE Moonflip Configuration Completed."));
   EXPECT_THAT(Screen(), testing::Not(HasSubstr("Configuration Saved.")));
@@ -87,28 +87,23 @@ TEST_F(MfconfigTest, QuitAfterConfiguringWritesNothing) {
 
 TEST_F(MfconfigTest, ResetDeletesTheFourDataFilesOnlyOnYes) {
   const char* files[] = {"MOONFLIP.DAT", "CHAMPION.DAT", "MOONFLIP.TIM", "MOONFLIP.USR"};
-  for (const char* name : files) WriteFile(name, "x");
-  WriteFile("MOONFLIP.CFG", "keep");
+  for (const char* name : files) Put(name, "x");
+  Put("MOONFLIP.CFG", "keep");
   Run("RnR\rQ");
   for (const char* name : files) EXPECT_TRUE(Exists(name)) << name;
   Run("RyQ");
   for (const char* name : files) EXPECT_FALSE(Exists(name)) << name;
-  EXPECT_EQ(ReadFile("MOONFLIP.CFG"), "keep");
+  EXPECT_EQ(Slurp("MOONFLIP.CFG"), "keep");
   Run("RYQ");  // nothing left to delete: no message, no error
 }
 
 TEST_F(MfconfigTest, AReadOnlyFileStopsTheResetWithARunTimeError) {
   for (const char* name : {"MOONFLIP.DAT", "CHAMPION.DAT", "MOONFLIP.TIM", "MOONFLIP.USR"})
-    WriteFile(name, "x");
+    Put(name, "x");
   std::filesystem::permissions("MOONFLIP.TIM", std::filesystem::perms::owner_read |
                                                    std::filesystem::perms::group_read |
                                                    std::filesystem::perms::others_read);
-  try {
-    Run("RY");
-    FAIL() << "no run-time error";
-  } catch (const platform::HaltRequest& h) {
-    EXPECT_EQ(h.exitCode, 5);
-  }
+  EXPECT_EQ(fakes::HaltCodeOf([&] { Run("RY"); }), 5);
   // The files before it in the order are gone, the read-only one and the one after it stay.
   EXPECT_FALSE(Exists("MOONFLIP.DAT"));
   EXPECT_FALSE(Exists("CHAMPION.DAT"));

@@ -4,14 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "fakes/fake_pc.h"
-#include "tempdir.h"
+#include "fakes/scratch_dir.h"
 
 namespace {
 
 using testing::ElementsAre;
 using testing::HasSubstr;
 
-class MfconvertTest : public InTempDir {
+class MfconvertTest : public testing::Test, public fakes::ScratchDir {
  protected:
   std::string Screen() {
     std::string all;
@@ -22,11 +22,11 @@ class MfconvertTest : public InTempDir {
 };
 
 TEST_F(MfconvertTest, ConvertsTheOldLayoutAndRemovesThePlayerFile) {
-  WriteFile("MOONFLIP.CFG", "Moonflip v2.3 settings\r\n10\r\n20\r\n30\r\n500\r\n3\r\n5\r\n50\r\n");
-  WriteFile("MOONFLIP.USR", "old players");
+  Put("MOONFLIP.CFG", "Moonflip v2.3 settings\r\n10\r\n20\r\n30\r\n500\r\n3\r\n5\r\n50\r\n");
+  Put("MOONFLIP.USR", "old players");
   f_.keyboard.Type("1000\r");
   mfconvert::Run(f_.pc);
-  EXPECT_EQ(ReadFile("MOONFLIP.CFG"), "500\r\n3\r\n5\r\n50\r\n1000\r\n");
+  EXPECT_EQ(Slurp("MOONFLIP.CFG"), "500\r\n3\r\n5\r\n50\r\n1000\r\n");
   EXPECT_FALSE(Exists("MOONFLIP.USR"));
   EXPECT_THAT(Screen(), HasSubstr("Enter value for Player's Starting Points: 1000"));
   EXPECT_THAT(Screen(), HasSubstr("\xFE Converting v2.3 configuration to v3.0. . ."));
@@ -53,49 +53,39 @@ TEST(ConvertSettings, MissingNumbersReadAsZeroAndBadOnesFail) {
 }
 
 TEST_F(MfconvertTest, WithoutTheSettingsFileNothingChanges) {
-  WriteFile("MOONFLIP.USR", "old players");
+  Put("MOONFLIP.USR", "old players");
   f_.keyboard.Type("1000\r");
   mfconvert::Run(f_.pc);
   EXPECT_FALSE(Exists("MOONFLIP.CFG"));
-  EXPECT_EQ(ReadFile("MOONFLIP.USR"), "old players");
+  EXPECT_EQ(Slurp("MOONFLIP.USR"), "old players");
   EXPECT_THAT(f_.speaker.tones, ElementsAre(800, 600, 0));
   EXPECT_THAT(Screen(), HasSubstr("\xFE MOONFLIP.CFG  missing!  Conversion aborted!"));
 }
 
 TEST_F(MfconvertTest, ABadNumberIsARunTimeErrorThatLeavesTheOldFile) {
-  WriteFile("MOONFLIP.CFG", "text\r\n1\r\nx\r\n");
-  WriteFile("MOONFLIP.USR", "players");
+  Put("MOONFLIP.CFG", "text\r\n1\r\nx\r\n");
+  Put("MOONFLIP.USR", "players");
   f_.keyboard.Type("1000\r");
-  try {
-    mfconvert::Run(f_.pc);
-    FAIL() << "no run-time error";
-  } catch (const platform::HaltRequest& h) {
-    EXPECT_EQ(h.exitCode, 106);
-  }
-  EXPECT_EQ(ReadFile("MOONFLIP.CFG"), "text\r\n1\r\nx\r\n");
-  EXPECT_EQ(ReadFile("MOONFLIP.USR"), "players");
+  EXPECT_EQ(fakes::HaltCodeOf([&] { mfconvert::Run(f_.pc); }), 106);
+  EXPECT_EQ(Slurp("MOONFLIP.CFG"), "text\r\n1\r\nx\r\n");
+  EXPECT_EQ(Slurp("MOONFLIP.USR"), "players");
 }
 
 TEST_F(MfconvertTest, AReadOnlyPlayerFileIsARunTimeErrorAfterTheNewSettings) {
-  WriteFile("MOONFLIP.CFG", "t\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n");
-  WriteFile("MOONFLIP.USR", "players");
+  Put("MOONFLIP.CFG", "t\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n");
+  Put("MOONFLIP.USR", "players");
   std::filesystem::permissions("MOONFLIP.USR", std::filesystem::perms::owner_read);
   f_.keyboard.Type("9\r");
-  try {
-    mfconvert::Run(f_.pc);
-    FAIL() << "no run-time error";
-  } catch (const platform::HaltRequest& h) {
-    EXPECT_EQ(h.exitCode, 5);
-  }
-  EXPECT_EQ(ReadFile("MOONFLIP.CFG"), "4\r\n5\r\n6\r\n7\r\n9\r\n");
-  EXPECT_EQ(ReadFile("MOONFLIP.USR"), "players");
+  EXPECT_EQ(fakes::HaltCodeOf([&] { mfconvert::Run(f_.pc); }), 5);
+  EXPECT_EQ(Slurp("MOONFLIP.CFG"), "4\r\n5\r\n6\r\n7\r\n9\r\n");
+  EXPECT_EQ(Slurp("MOONFLIP.USR"), "players");
 }
 
 TEST_F(MfconvertTest, StartingPointsThatAreNoNumberAreAskedAgain) {
-  WriteFile("MOONFLIP.CFG", "t\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n");
+  Put("MOONFLIP.CFG", "t\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n");
   f_.keyboard.Type("lots\r70000\r\r  250 points\r");
   mfconvert::Run(f_.pc);
-  EXPECT_EQ(ReadFile("MOONFLIP.CFG"), "4\r\n5\r\n6\r\n7\r\n250\r\n");
+  EXPECT_EQ(Slurp("MOONFLIP.CFG"), "4\r\n5\r\n6\r\n7\r\n250\r\n");
   // The refused answers are wiped; the empty line is passed over, so the number is read from
   // the next row, as a DOS program's numeric input did.
   EXPECT_EQ(f_.pc.screen.RowText(1),

@@ -1,24 +1,52 @@
-// A game on a fake machine with a fake caller on the line, in a fresh, empty directory, and
-// helpers that read the local screen's cells.
+// A game in a fresh, empty door directory (the current directory while a test runs), on a fake
+// machine with a fake caller on the line: the set-up as a visit starts, the set-up of a game in
+// play, and helpers that read the local screen's cells.
 #pragma once
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <functional>
 #include <string>
-#include <vector>
 
 #include "doorlayer/door.h"
 #include "fakes/fake_link.h"
 #include "fakes/fake_pc.h"
 #include "fakes/scratch_dir.h"
-#include "game/game.h"
-#include "platform/program.h"
+#include "game/menu.h"
+#include "game/state.h"
 #include "platform/textscreen.h"
 
-namespace boardtest {
+namespace gametest {
 
-class GameTest : public ::testing::Test {
+// The door directory, the machine, the caller's line, the door and the game.
+class GameInDoorDir : public ::testing::Test, public fakes::ScratchDir {
+ protected:
+  // Keys the caller types, in order.
+  void CallerTypes(const std::string& keys) {
+    for (char c : keys) line.incoming.push_back(static_cast<uint8_t>(c));
+  }
+
+  fakes::FakePc fake;
+  fakes::FakeLine line;
+  door::Door door{fake.pc, {"/L"}};
+  game::Game game{door};
+};
+
+// As a visit starts: a remote caller with ANSI and 120 minutes from noon, the fake clock's start.
+class DoorDirTest : public GameInDoorDir {
+ protected:
+  void SetUp() override {
+    fakes::ConnectFakeLine(door.link, line);
+    door.info.localMode = false;
+    door.info.graphicsLevel = 3;
+    door.info.ansiOn = true;
+    door.info.timeLeft = 120;
+    door.time.startHour = 12;
+    game.state.today = platform::Date{2026, 12, 20, 0};
+    game.state.dayStamp = "200";
+  }
+};
+
+// A game in play: the settings, the caller's points and the champion loaded, no status tick.
+class GameTest : public GameInDoorDir {
  protected:
   void SetUp() override {
     fakes::ConnectFakeLine(door.link, line);
@@ -39,30 +67,12 @@ class GameTest : public ::testing::Test {
     // A test that waits for more keys than it typed ends within a few fake minutes.
     fake.keyboard.giveUpAfterMs = 10 * 60 * 1000;
   }
-  // Keys the caller types, in order.
-  void CallerTypes(const std::string& keys) {
-    for (char c : keys) line.incoming.push_back(static_cast<uint8_t>(c));
-  }
 
   // Keys the sysop presses a second from now: a screen file being shown does not see them
   // (it takes a key already waiting as an interruption), the next wait for a key does.
   void TypesLater(const std::string& keys) { fake.keyboard.Type(keys, fake.clock.nowMs + 1000); }
 
-  // The exit code with which the step ends the program, or -1 when it returns.
-  static int ExitCodeOf(const std::function<void()>& step) {
-    try {
-      step();
-    } catch (const platform::HaltRequest& halt) {
-      return halt.exitCode;
-    }
-    return -1;
-  }
   static constexpr int kOutOfKeys = 99;  // the fake keyboard's ending
-
-  static void Write(const std::string& name, const std::string& bytes) {
-    fakes::ScratchDir::Put(name, bytes);
-  }
-  static std::string Read(const std::string& name) { return fakes::ScratchDir::Slurp(name); }
 
   platform::Cell CellAt(int column, int row) const { return fake.pc.screen.At(column, row); }
   // The characters of a row from a column on.
@@ -82,12 +92,6 @@ class GameTest : public ::testing::Test {
     }
     return n;
   }
-
-  fakes::ScratchDir scratch;  // the current directory while the test runs
-  fakes::FakePc fake;
-  fakes::FakeLine line;
-  door::Door door{fake.pc, {"/L"}};
-  game::Game game{door};
 };
 
 // A card's value read back from the face drawn at its left column: K is 0, A is 1.
@@ -97,4 +101,4 @@ inline int FaceValue(char face) {
   return face - '0';
 }
 
-}  // namespace boardtest
+}  // namespace gametest

@@ -1,0 +1,25 @@
+// The board screen: the background file with the title, the values drawn over it at fixed cells,
+// turned cards, the sliding banner messages, the prompt row and the any-key pause.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "game/state.h"
+
+namespace game {
+
+// Clears the screen and shows the board file with the title on its top row.
+void DrawBoard(Game& game);
+// Turns every card face down for a new round and draws the round's numbers and the settings.
+void DrawBoardValues(Game& game);
+// A card face up: value 0 is K, 1 is A, else the digit; suit 0 to 3 is heart, diamond, club,
+// spade.
+void DrawCardFace(Game& game, int16_t leftColumn, int value, int suit);
+// Slides the message along row 3 from column 1 to finalColumn.
+void SlideBanner(Game& game, const std::string& message, int finalColumn, int colour);
+// Blanks the prompt row (row 20).
+void ClearPromptLine(Game& game);
+// "Press [ANY KEY] to Continue:" and a key.
+void WaitAnyKey(Game& game);
+
+}  // namespace game
