@@ -49,8 +49,10 @@ class Files : public testing::Test, public fakes::ScratchDir {
     pid_t child = ::fork();
     if (child == 0) {
       ::alarm(2);
+#ifndef __SANITIZE_ADDRESS__  // AddressSanitizer's shadow memory needs more address space
       rlimit memory{256 << 20, 256 << 20};
       ::setrlimit(RLIMIT_AS, &memory);
+#endif
       ReadResult r = ReadWholeFile(dosName);
       ::_exit(r.error == platform::kOk && r.bytes.size() > platform::kMaxWholeFile ? 99 : r.error);
     }
