@@ -10,6 +10,11 @@ namespace {
 
 constexpr uint8_t kEsc = 0x1B;
 
+// The codes that a terminal acts on, which go to it as they are; DEL too.
+bool IsTerminalControl(uint8_t byte) {
+  return byte == 0x00 || (byte >= 0x07 && byte <= 0x0D) || byte == kEsc || byte == 0x7F;
+}
+
 }  // namespace
 
 bool Utf8Line::Decode(uint8_t byte, uint8_t* data) {
@@ -83,7 +88,7 @@ void Utf8Line::PutOutput(uint8_t byte) {
     escape_ = Escape::kNone;
   }
   if (byte == kEsc) escape_ = Escape::kEsc;
-  if (byte < 0x80) {
+  if ((byte >= 0x20 && byte < 0x80) || IsTerminalControl(byte)) {
     inner_->PutOutput(byte);
     return;
   }

@@ -1,10 +1,12 @@
 // UTF-8 for a caller whose terminal does not take code page 437. What the door sends has its
-// bytes 80h to FFh replaced by their glyphs in UTF-8; ASCII, the control codes 00h to 1Fh and
-// 7Fh, and escape sequences (ESC [ ... up to the final byte) pass as they are. What the caller
-// sends is decoded from UTF-8: ASCII (a lone ESC too) passes as it is, a character that code
-// page 437 has in 80h to FFh becomes that byte, and every other character and every byte that
-// is not well-formed UTF-8 is dropped. (The PC's symbols for the control codes are not taken
-// back to control codes: a caller's arrow character is no ESC.)
+// bytes 80h to FFh replaced by their glyphs in UTF-8, and so have the codes below 20h that a
+// terminal does not act on, which the door uses as symbols (the card suits 03h to 06h); ASCII,
+// the controls a terminal does act on (NUL, BEL, BS, TAB, LF, VT, FF, CR, ESC), 7Fh, and escape
+// sequences (ESC [ ... up to the final byte) pass as they are. What the caller sends is decoded
+// from UTF-8: ASCII (a lone ESC too) passes as it is, a character that code page 437 has in 80h
+// to FFh becomes that byte, and every other character and every byte that is not well-formed
+// UTF-8 is dropped. (The symbols of the codes below 20h are not taken back to those codes: a
+// caller's heart is no CTRL-C, and a left arrow no ESC.)
 #pragma once
 #include <cstdint>
 #include <memory>

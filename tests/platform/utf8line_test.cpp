@@ -46,9 +46,10 @@ TEST(Utf8, TheDoorsCodePageGoesOutAsUtf8) {
       {"\xda\xc4\xbf\xb3\xc0\xd9"s, "┌─┐│└┘"s},  // single box
       {"\xb0\xb1\xb2\xdb\xdc\xdf"s, "░▒▓█▄▀"s},  // shades and blocks
       {"\x82t\x82 \x9c\xe1\xf8"s, "été £ß°"s},
-      // ASCII and the control codes pass as they are (a terminal acts on them), 7Fh too.
-      {"Q\r\n\x0c\x07\x08\x03\x04\x05\x06\x18\x19\x1a\x7f"s,
-       "Q\r\n\x0c\x07\x08\x03\x04\x05\x06\x18\x19\x1a\x7f"s},
+      // ASCII and the controls a terminal acts on pass as they are, 7Fh too.
+      {"Q\r\n\x0c\x07\x08\x09\x0b\x7f"s + '\0', "Q\r\n\x0c\x07\x08\x09\x0b\x7f"s + '\0'},
+      // The other codes below 20h are the symbols the door shows: suits, arrows, triangles.
+      {"\x03\x04\x05\x06 \x18\x19\x1a \x10\x11\x1e\x1f \x01\x0e\x1c"s, "♥♦♣♠ ↑↓→ ►◄▲▼ ☺♫∟"s},
       // Escape sequences whole; what follows one is text again.
       {"\x1b[1;33;44m\xdb\x1b[2J\x1b[12;40H\xb0"s, "\x1b[1;33;44m█\x1b[2J\x1b[12;40H░"s},
       {"\x1b[0m\x1b"
