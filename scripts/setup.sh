@@ -10,6 +10,9 @@ command -v make >/dev/null || need+=(make)
 command -v faketime >/dev/null || need+=(faketime)
 command -v tmux >/dev/null || need+=(tmux)
 command -v python3 >/dev/null || need+=(python3)
+# Real clients stand in for callers' programs in the end-to-end tests.
+command -v telnet >/dev/null || need+=(telnet)
+command -v socat >/dev/null || need+=(socat)
 if [ ${#need[@]} -gt 0 ]; then
   echo "setup: installing ${need[*]}"
   SUDO=""
