@@ -4,6 +4,13 @@
 //   pc.h          the machine: clock, keyboard, text screen, display, speaker, exit steps, the
 //                 far ends of the COM ports, and its one wait
 //   connection.h  the far end of a COM port
+//   binding.h     how a COM port's far end is bound on the host (DOOR_COM1 to DOOR_COM4)
+//   fdline.h      a far end over host descriptors (pipes, sockets)
+//   ttyline.h     a far end on a terminal device: raw mode, line speed, DCD
+//   telnet.h      the telnet protocol over a far end
+//   utf8line.h    UTF-8 for a caller, code page 437 for the door
+//   netline.h     TCP connect, and the trial listener for one caller
+//   heldfd.h      descriptors' modes and flags put back on every way out
 //   clock.h       date, time of day, milliseconds; DOOR_PAUSE_SCALE
 //   files.h       DOS names found without regard to case, whole-file reads, atomic writes
 //   textfile.h    reading rules for numbers, texts and lines of DOS text files
