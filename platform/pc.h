@@ -74,9 +74,10 @@ class Pc {
   // The far end of COM port com, or null.
   Connection* FarEnd(int com) const;
   // Puts the caller's line on COM port com, as the host hands the caller over: binding names the
-  // connection ("stdio", "fd:5", "tcp:127.0.0.1:4001,telnet", ...; empty for the host's own
-  // choice). Returns an error text for the sysop, empty when the line is there. A machine whose
-  // lines are attached directly (tests) keeps what it has.
+  // connection ("stdio", "fd:5", "tcp:127.0.0.1:4001,telnet", ...; see binding.h); empty for
+  // the host's own choice, DOOR_COM1 to DOOR_COM4, else standard input and output. Returns an
+  // error text for the sysop, empty when the line is there. A machine whose lines are attached
+  // directly (tests) keeps what it has.
   virtual std::string ConnectLine(int com, const std::string& binding);
   // Sends what the far ends still hold, waiting at most maxMs for slow ones; at the program's end.
   void DrainLines(int maxMs);

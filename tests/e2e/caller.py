@@ -10,17 +10,21 @@ caller's COM port and that port bound by DOOR_COMn, and the bytes the caller rec
 
 Kinds of caller: PipeCaller (standard input and output are pipes), PtyCaller (the door's own
 pseudo-terminal, which is also its controlling terminal: the caller sits on the door's
-terminal) and ListenDoor (the door's trial listener, to which a telnet client, or anything
-else, connects). Each door runs in a session of its own; apart from PtyCaller's it has no
-controlling terminal, so no sysop's screen is drawn anywhere.
+terminal), SocketCaller (an inherited socket, fd:N, or a connection the door makes, tcp:),
+SerialCaller (a serial device, tty:, as one end of a socat pseudo-terminal pair) and ListenDoor
+(the door's trial listener, to which a telnet client, or anything else, connects). Each door
+runs in a session of its own; apart from PtyCaller's it has no controlling terminal, so no
+sysop's screen is drawn anywhere.
 """
 import fcntl
 import os
 import re
 import select
+import socket
 import subprocess
 import termios
 import time
+import tty
 
 from harness import BIN, Pane
 
@@ -78,13 +82,13 @@ class Caller:
         self.line_gone = False
 
     def _pump(self, timeout):
-        """Takes what has arrived within timeout seconds; False once the line is gone."""
+        """Takes what arrives within timeout seconds; True when something did."""
         if self.line_gone or self.read_fd is None:
             time.sleep(timeout)
             return False
         ready, _, _ = select.select([self.read_fd], [], [], timeout)
         if not ready:
-            return True
+            return False
         try:
             data = os.read(self.read_fd, 65536)
         except OSError:  # EIO: the door's side of a pseudo-terminal is closed
@@ -150,6 +154,97 @@ class PipeCaller(Caller):
 
     def errors(self):
         return self.proc.stderr.read().decode("utf-8", "replace")
+
+
+class SocketCaller(Caller):
+    """The caller on a socket: kind "fd" hands the door one end of a socket pair as an
+    inherited descriptor (DOOR_COMn=fd:N), kind "tcp" has the door connect to the test's
+    listener on the loopback (DOOR_COMn=tcp:127.0.0.1:PORT). options ("," and more) follow the
+    binding."""
+
+    def __init__(self, d, *args, kind="fd", options="", com=1, env=None):
+        super().__init__()
+        out = {"stdin": subprocess.DEVNULL, "stdout": subprocess.DEVNULL,
+               "stderr": subprocess.PIPE, "start_new_session": True, "cwd": d.path}
+        if kind == "fd":
+            mine, theirs = socket.socketpair()
+            e = {f"DOOR_COM{com}": f"fd:{theirs.fileno()}{options}", **(env or {})}
+            self.proc = subprocess.Popen(door_argv(d, *args), env=door_env(e),
+                                         pass_fds=(theirs.fileno(),), **out)
+            theirs.close()
+        else:
+            listener = socket.socket()
+            listener.bind(("127.0.0.1", 0))
+            listener.listen(1)
+            listener.settimeout(10)
+            port = listener.getsockname()[1]
+            e = {f"DOOR_COM{com}": f"tcp:127.0.0.1:{port}{options}", **(env or {})}
+            self.proc = subprocess.Popen(door_argv(d, *args), env=door_env(e), **out)
+            mine, _ = listener.accept()
+            listener.close()
+        self.sock = mine
+        self.read_fd = self.write_fd = mine.fileno()
+
+    def errors(self):
+        return self.proc.stderr.read().decode("utf-8", "replace")
+
+    def close(self):
+        super().close()
+        self.sock.close()
+
+
+class SerialCaller(Caller):
+    """The caller on a serial device: socat joins two pseudo-terminals, the door opens one as
+    DOOR_COMn=tty:PATH and the test holds the other, in raw mode, as the caller's modem."""
+
+    PTY = re.compile(rb"PTY is (\S+)")
+
+    def __init__(self, d, *args, options="", com=1, env=None):
+        super().__init__()
+        self.socat = subprocess.Popen(["socat", "-d", "-d", "pty,raw,echo=0", "pty,raw,echo=0"],
+                                      stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                      stderr=subprocess.PIPE)
+        paths = self._pty_paths()
+        self.device = paths[0].decode()
+        self.modem = os.open(paths[1], os.O_RDWR | os.O_NOCTTY)
+        tty.setraw(self.modem)
+        self.found = self.device_modes()  # the device's settings before the door
+        e = {f"DOOR_COM{com}": f"tty:{self.device}{options}", **(env or {})}
+        self.proc = subprocess.Popen(door_argv(d, *args), cwd=d.path, env=door_env(e),
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.PIPE, start_new_session=True)
+        self.read_fd = self.write_fd = self.modem
+
+    def _pty_paths(self, timeout=10.0):
+        said = b""
+        end = time.time() + timeout
+        fd = self.socat.stderr.fileno()
+        while time.time() < end:
+            found = self.PTY.findall(said)
+            if len(found) == 2 and b"starting data transfer" in said:
+                return found
+            ready, _, _ = select.select([fd], [], [], 0.1)
+            if ready:
+                data = os.read(fd, 4096)
+                if not data:
+                    break
+                said += data
+        raise AssertionError(f"socat made no pseudo-terminal pair: {said!r}")
+
+    def device_modes(self):
+        """The door's device's settings now, as termios.tcgetattr gives them."""
+        fd = os.open(self.device, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+        try:
+            return termios.tcgetattr(fd)
+        finally:
+            os.close(fd)
+
+    def close(self):
+        super().close()
+        os.close(self.modem)
+        self.socat.kill()
+        self.socat.wait()
+        self.socat.stderr.close()
 
 
 def _make_controlling_terminal():

@@ -1,14 +1,15 @@
 """The caller on the line as a BBS hands one over: a DORINFO1.DEF caller on COM1, with the
-line on the door's standard input and output (pipes, or the door's own terminal) or on the
-door's trial listener with a real telnet client. Smoke tests: the menu is reached and Q ends
-the visit with exit code 0."""
+line on the door's standard input and output (pipes, or the door's own terminal), on a socket,
+on a serial device, or on the door's trial listener with a real telnet client. Smoke tests: the
+menu is reached and Q ends the visit with exit code 0."""
 import os
 import sys
 import termios
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from caller import MENU, MENU_IN_STREAM, ListenDoor, PipeCaller, PtyCaller, remote_door, telnet  # noqa: E402
+from caller import (MENU, MENU_IN_STREAM, ListenDoor, PipeCaller, PtyCaller,  # noqa: E402
+                    SerialCaller, SocketCaller, remote_door, telnet)
 from harness import DoorDir  # noqa: E402
 
 INSTRUCTIONS = "Would you like Instructions? (y/N):"
@@ -63,6 +64,32 @@ class CallerLines(unittest.TestCase):
                 self.assertNotIn("Current System Information", c.text())
                 self.assertIn("Thank you for playing Moonflip!", c.text())
                 self.assertEqual(c.modes()[:4], c.cooked[:4])  # put back as found
+            finally:
+                c.close()
+
+    def test_a_caller_on_a_socket_the_door_inherits_or_connects(self):
+        for kind in ("fd", "tcp"):
+            with self.subTest(kind=kind), DoorDir() as d:
+                remote_door(d)
+                c = SocketCaller(d, kind=kind)
+                try:
+                    self.assertEqual(visit(c), 0)
+                    self.assertIn("Thank you for playing Moonflip!", c.text())
+                    self.assertEqual(c.errors(), "")
+                finally:
+                    c.close()
+
+    def test_a_caller_on_a_serial_device(self):
+        with DoorDir() as d:
+            remote_door(d, speed=2400)
+            c = SerialCaller(d)
+            try:
+                c.wait_for(INSTRUCTIONS)
+                modes = c.device_modes()
+                self.assertEqual(modes[3] & (termios.ICANON | termios.ECHO), 0)  # raw
+                self.assertEqual(modes[5], termios.B2400)  # the drop file's speed
+                self.assertEqual(visit(c), 0)
+                self.assertEqual(c.device_modes(), c.found)  # put back as found
             finally:
                 c.close()
 
