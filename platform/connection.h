@@ -29,11 +29,13 @@ class Connection {
   // What the machine's wait watches for this far end: its descriptor (-1 for none), for input
   // when it wants more (never while input it already read is still waiting to be taken, so that
   // a caller's unread bytes do not wake a wait again and again), for output while buffered
-  // output waits for the descriptor to become writable.
+  // output waits for the descriptor to become writable. A far end that writes to another
+  // descriptor than it reads from (standard input and output on pipes) names it in outputFd.
   struct WaitInterest {
     int fd = -1;
     bool input = false;
     bool output = false;
+    int outputFd = -1;  // -1: output goes to fd
   };
   virtual WaitInterest Interest() const { return {}; }
 };

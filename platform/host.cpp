@@ -1,24 +1,41 @@
 // The host machine: the system clock, the controlling terminal as the sysop's keyboard and
-// display, and the machine's one wait over the terminal and the far ends of the COM ports.
+// display, the callers' lines on the COM ports, and the machine's one wait over the terminal
+// and the far ends of the COM ports.
+#include <fcntl.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <optional>
 #include <vector>
 
+#include "platform/binding.h"
+#include "platform/environment.h"
+#include "platform/fdline.h"
+#include "platform/heldfd.h"
+#include "platform/netline.h"
 #include "platform/pc.h"
+#include "platform/telnet.h"
 #include "platform/terminal.h"
+#include "platform/ttyline.h"
+#include "platform/utf8line.h"
 
 namespace platform {
 
 namespace {
 
-// The keyboard of a machine with no terminal: no key ever comes.
-class NoKeyboard : public Keyboard {
+// The sysop's keys from the terminal while there is one; none once there is none.
+class HostKeyboard : public Keyboard {
  public:
-  bool KeyWaiting() override { return false; }
-  uint8_t ReadKey() override { return 0; }
-  bool Present() const override { return false; }
+  explicit HostKeyboard(const std::unique_ptr<Terminal>& terminal) : terminal_(terminal) {}
+  bool KeyWaiting() override { return terminal_ && terminal_->KeyWaiting(); }
+  uint8_t ReadKey() override { return terminal_ ? terminal_->ReadKey() : 0; }
+  bool Present() const override { return terminal_ != nullptr; }
+
+ private:
+  const std::unique_ptr<Terminal>& terminal_;
 };
 
 // The host has no PC speaker: tones are silent. BEL characters still reach the sysop, as the
@@ -33,15 +50,126 @@ class SilentSpeaker : public Speaker {
 struct HostDevices {
   explicit HostDevices(std::unique_ptr<Terminal> t) : terminal(std::move(t)) {}
   std::unique_ptr<Terminal> terminal;
-  NoKeyboard noKeyboard;
+  HostKeyboard hostKeyboard{terminal};
   SilentSpeaker silentSpeaker;
-  Keyboard& HostKeyboard() { return terminal ? static_cast<Keyboard&>(*terminal) : noKeyboard; }
 };
+
+// The descriptors of a caller's line as opened for a binding.
+struct Descriptors {
+  int in = -1, out = -1;  // -1: no line (none)
+  bool owned = false;     // opened by the door, closed when the line ends
+  std::string error;      // why there is no line where one was asked for
+};
+
+bool IsOpen(int fd) {
+  return fcntl(fd, F_GETFL) >= 0;
+}
+
+Descriptors Failed(std::string error) {
+  Descriptors d;
+  d.error = std::move(error);
+  return d;
+}
+
+Descriptors Both(int fd, bool owned) {
+  Descriptors d;
+  d.in = d.out = fd;
+  d.owned = owned;
+  return d;
+}
+
+Descriptors OpenDescriptors(const Binding& binding) {
+  switch (binding.kind) {
+    case Binding::Kind::kStdio: {
+      if (!IsOpen(0)) return Failed("standard input is not open");
+      if (!IsOpen(1)) return Failed("standard output is not open");
+      Descriptors d;
+      d.in = 0;
+      d.out = 1;
+      return d;
+    }
+    case Binding::Kind::kFd:
+      if (!IsOpen(binding.fd)) return Failed(std::strerror(errno));
+      return Both(binding.fd, false);
+    case Binding::Kind::kTcp: {
+      NetResult net = ConnectTcp(binding.host, binding.port);
+      if (net.fd < 0) return Failed(net.error);
+      return Both(net.fd, true);
+    }
+    case Binding::Kind::kListen: {
+      NetResult net = ListenForOne(binding.host, binding.port);
+      if (net.fd < 0) return Failed(net.error);
+      return Both(net.fd, true);
+    }
+    case Binding::Kind::kTty: {
+      // Not blocking on the open either: a modem line without carrier would hold it.
+      int fd = open(binding.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0) return Failed(std::strerror(errno));
+      if (!isatty(fd)) {
+        close(fd);
+        return Failed("not a terminal device");
+      }
+      return Both(fd, true);
+    }
+    case Binding::Kind::kNone:
+      break;
+  }
+  return Descriptors{};
+}
+
+// The far end on the descriptors: a terminal gets raw mode and the line speed; then the telnet
+// and UTF-8 layers that the binding asks for.
+std::unique_ptr<Connection> MakeLine(const Descriptors& d, const Binding& binding) {
+  std::unique_ptr<Connection> line;
+  if (isatty(d.in)) {
+    line = std::make_unique<TtyLine>(d.in, d.out, d.owned);
+  } else {
+    line = std::make_unique<FdLine>(d.in, d.out, d.owned);
+  }
+  if (binding.telnet) line = std::make_unique<TelnetLine>(std::move(line));
+  if (binding.utf8) line = std::make_unique<Utf8Line>(std::move(line));
+  return line;
+}
 
 class HostPc : private HostDevices, public Pc {
  public:
   explicit HostPc(std::unique_ptr<Terminal> t)
-      : HostDevices(std::move(t)), Pc(HostClock(), HostKeyboard(), silentSpeaker, terminal.get()) {}
+      : HostDevices(std::move(t)), Pc(HostClock(), hostKeyboard, silentSpeaker, terminal.get()) {}
+
+  // The binding given wins over DOOR_COMn, which wins over the standard input and output.
+  std::string ConnectLine(int com, const std::string& given,
+                          const std::string& fallback) override {
+    if (com < 1 || com > kComPorts) return "";  // no such port: nothing is on its line
+    // The command line's binding, else the host's setting for the port, else the drop file's.
+    std::string source = "/C";
+    std::string text = given;
+    if (text.empty()) {
+      source = "DOOR_COM" + std::to_string(com);
+      text = GetEnv(source).value_or("");
+    }
+    if (text.empty()) {
+      source = "the drop file";
+      text = fallback;
+    }
+    if (text.empty()) text = "stdio";
+    std::optional<Binding> binding = ParseBinding(text);
+    if (!binding) return NotABindingText(source, text);
+    Descriptors d = OpenDescriptors(*binding);
+    if (!d.error.empty()) return source + ": \"" + text + "\": " + d.error;
+    if (d.in < 0) {
+      Connect(com, nullptr);
+      return "";
+    }
+    // A caller on the sysop's own terminal has it to himself: the local screen is not drawn
+    // and no keys are read there. The terminal is let go before the line takes it over, and
+    // as it has not been used yet, without a byte written to it.
+    if (terminal && (terminal->IsOn(d.in) || terminal->IsOn(d.out))) {
+      display = nullptr;
+      terminal.reset();
+    }
+    Connect(com, MakeLine(d, *binding));
+    return "";
+  }
 
  protected:
   // One poll over the sysop's terminal and every far end, ended early by a pending ESC's
@@ -58,8 +186,14 @@ class HostPc : private HostDevices, public Pc {
       Connection* farEnd = FarEnd(com);
       if (farEnd == nullptr) continue;
       Connection::WaitInterest want = farEnd->Interest();
+      if (want.fd < 0) continue;
+      if (want.outputFd >= 0 && want.outputFd != want.fd) {
+        if (want.input) fds.push_back(pollfd{want.fd, POLLIN, 0});
+        if (want.output) fds.push_back(pollfd{want.outputFd, POLLOUT, 0});
+        continue;
+      }
       short events = static_cast<short>((want.input ? POLLIN : 0) | (want.output ? POLLOUT : 0));
-      if (want.fd >= 0 && events != 0) fds.push_back(pollfd{want.fd, events, 0});
+      if (events != 0) fds.push_back(pollfd{want.fd, events, 0});
     }
     int ready = poll(fds.data(), fds.size(), timeoutMs);
     if (ready < 0 && errno != EINTR) return;
@@ -74,6 +208,8 @@ std::unique_ptr<Pc> MakeHostPc() {
 }
 
 std::unique_ptr<Pc> MakeHostPc(std::unique_ptr<Terminal> terminal) {
+  // Before any other handler of the program's, so that those pass the signals on to it.
+  InstallPutBackOnSignals();
   return std::make_unique<HostPc>(std::move(terminal));
 }
 

@@ -4,6 +4,13 @@
 //   pc.h          the machine: clock, keyboard, text screen, display, speaker, exit steps, the
 //                 far ends of the COM ports, and its one wait
 //   connection.h  the far end of a COM port
+//   binding.h     how a COM port's far end is bound on the host (DOOR_COM1 to DOOR_COM4)
+//   fdline.h      a far end over host descriptors (pipes, sockets)
+//   ttyline.h     a far end on a terminal device: raw mode, line speed, DCD
+//   telnet.h      the telnet protocol over a far end
+//   utf8line.h    UTF-8 for a caller, code page 437 for the door
+//   netline.h     TCP connect, and the trial listener for one caller
+//   heldfd.h      descriptors' modes and flags put back on every way out
 //   clock.h       date, time of day, milliseconds; DOOR_PAUSE_SCALE
 //   files.h       DOS names found without regard to case, whole-file reads, atomic writes
 //   textfile.h    reading rules for numbers, texts and lines of DOS text files
@@ -67,10 +74,11 @@ class Pc {
   // The far end of COM port com, or null.
   Connection* FarEnd(int com) const;
   // Puts the caller's line on COM port com, as the host hands the caller over. The connection is
-  // named by binding ("stdio", "fd:5", "tcp:127.0.0.1:4001,telnet", ...) when that is not empty,
-  // else by the host's own setting for the port, else by fallback, else it is standard input and
-  // output. Returns an error text for the sysop, empty when the line is there. A machine whose
-  // lines are attached directly (tests) keeps what it has.
+  // named by binding ("stdio", "fd:5", "tcp:127.0.0.1:4001,telnet", ...; see binding.h) when that
+  // is not empty, else by the host's own setting for the port (DOOR_COM1 to DOOR_COM4), else by
+  // fallback (what the drop file names), else it is standard input and output. Returns an error
+  // text for the sysop, empty when the line is there. A machine whose lines are attached directly
+  // (tests) keeps what it has.
   virtual std::string ConnectLine(int com, const std::string& binding,
                                   const std::string& fallback);
   // Sends what the far ends still hold, waiting at most maxMs for slow ones; at the program's end.

@@ -5,12 +5,15 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+
+#include "platform/heldfd.h"
 
 namespace platform {
 
@@ -20,23 +23,6 @@ namespace {
 constexpr char kEnterBytes[] = "\x1b[?1049h";
 // Normal colours, cursor shown, main screen.
 constexpr char kLeaveBytes[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
-
-constexpr int kFatalSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS};
-constexpr int kFatalCount = sizeof kFatalSignals / sizeof kFatalSignals[0];
-
-// What the signal handlers and the exit handler need to put the terminal back. Only one
-// terminal is taken over at a time.
-struct TakenTerminal {
-  volatile sig_atomic_t raw = 0;      // raw mode and alternate screen are in force
-  volatile sig_atomic_t resized = 0;  // SIGWINCH came since the last render
-  int fd = -1;
-  termios saved{};
-  termios rawMode{};
-  struct sigaction previous[kFatalCount] {};
-  bool installed[kFatalCount]{};
-  struct sigaction previousWinch {};
-};
-TakenTerminal g_taken;
 
 void WriteFully(int fd, const char* bytes, size_t size) {
   while (size > 0) {
@@ -48,60 +34,27 @@ void WriteFully(int fd, const char* bytes, size_t size) {
   }
 }
 
-// Puts the terminal back as it was found. Async-signal-safe: only write and tcsetattr. The flag
-// is cleared last, so a signal in the middle does the whole of it again rather than none.
-void PutBack() {
-  if (!g_taken.raw || g_taken.fd < 0) return;
-  WriteFully(g_taken.fd, kLeaveBytes, sizeof kLeaveBytes - 1);
-  tcsetattr(g_taken.fd, TCSANOW, &g_taken.saved);
-  g_taken.raw = 0;
-}
-
-void TakeOver() {
-  g_taken.raw = 1;
-  tcsetattr(g_taken.fd, TCSANOW, &g_taken.rawMode);
-  WriteFully(g_taken.fd, kEnterBytes, sizeof kEnterBytes - 1);
-}
-
-// A signal that ends the program: the terminal is put back, then the signal takes its default
-// course (end, or end with a core dump), as if there had been no handler.
-void OnFatalSignal(int sig) {
-  int savedErrno = errno;
-  PutBack();
-  signal(sig, SIG_DFL);
-  raise(sig);  // delivered when this handler returns
-  errno = savedErrno;
-}
+// Only one terminal is taken over at a time; SIGWINCH tells it that its size changed.
+struct TakenTerminal {
+  volatile sig_atomic_t resized = 0;  // SIGWINCH came since the last render
+  int fd = -1;
+  struct sigaction previousWinch {};
+};
+TakenTerminal g_taken;
 
 void OnResize(int) {
   g_taken.resized = 1;
 }
 
-void AtExit() {
-  PutBack();
-}
-
-void InstallHandlers() {
-  static bool atExitInstalled = false;
-  if (!atExitInstalled) atExitInstalled = std::atexit(AtExit) == 0;
+void InstallResizeHandler() {
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
-  action.sa_handler = OnFatalSignal;
-  for (int i = 0; i < kFatalCount; ++i) {
-    g_taken.installed[i] = false;
-    if (sigaction(kFatalSignals[i], nullptr, &g_taken.previous[i]) != 0) continue;
-    // A signal that the program was started to ignore (nohup) stays ignored.
-    if (g_taken.previous[i].sa_handler == SIG_IGN) continue;
-    g_taken.installed[i] = sigaction(kFatalSignals[i], &action, nullptr) == 0;
-  }
   action.sa_handler = OnResize;
   action.sa_flags = SA_RESTART;
   sigaction(SIGWINCH, &action, &g_taken.previousWinch);
 }
 
-void RemoveHandlers() {
-  for (int i = 0; i < kFatalCount; ++i)
-    if (g_taken.installed[i]) sigaction(kFatalSignals[i], &g_taken.previous[i], nullptr);
+void RemoveResizeHandler() {
   sigaction(SIGWINCH, &g_taken.previousWinch, nullptr);
 }
 
@@ -116,7 +69,22 @@ termios RawMode(termios mode) {
   return mode;
 }
 
+// The device number of the terminal fd is on, or 0 for none. /dev/tty has a device number of
+// its own, so the terminal is asked for that of the one it stands for where it can tell.
+dev_t TerminalDevice(int fd) {
+  if (!isatty(fd)) return 0;
+  unsigned int device = 0;
+  if (ioctl(fd, TIOCGDEV, &device) == 0) return static_cast<dev_t>(device);
+  struct stat status {};
+  return fstat(fd, &status) == 0 && S_ISCHR(status.st_mode) ? status.st_rdev : 0;
+}
+
 }  // namespace
+
+bool SameTerminal(int a, int b) {
+  dev_t device = TerminalDevice(a);
+  return device != 0 && device == TerminalDevice(b);
+}
 
 std::unique_ptr<Terminal> Terminal::Open() {
   int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -125,29 +93,38 @@ std::unique_ptr<Terminal> Terminal::Open() {
 }
 
 std::unique_ptr<Terminal> Terminal::Adopt(int fd) {
-  termios saved{};
-  if (g_taken.fd >= 0 || !isatty(fd) || tcgetattr(fd, &saved) != 0) {
+  std::unique_ptr<HeldFd> held;
+  if (g_taken.fd < 0 && isatty(fd)) held = HeldFd::Take(fd);
+  if (!held || !held->IsTerminal()) {
+    held.reset();
     close(fd);
     return nullptr;
   }
   g_taken.fd = fd;
-  g_taken.saved = saved;
-  g_taken.rawMode = RawMode(saved);
   g_taken.resized = 0;
-  InstallHandlers();
-  TakeOver();
-  return std::unique_ptr<Terminal>(new Terminal(fd));
+  InstallResizeHandler();
+  return std::unique_ptr<Terminal>(new Terminal(std::move(held)));
 }
 
-Terminal::Terminal(int fd) : fd_(fd) {
+Terminal::Terminal(std::unique_ptr<HeldFd> held) : held_(std::move(held)), fd_(held_->Fd()) {
   UpdateSize();
 }
 
 Terminal::~Terminal() {
   Restore();
-  RemoveHandlers();
+  held_.reset();
+  RemoveResizeHandler();
   g_taken.fd = -1;
   close(fd_);
+}
+
+bool Terminal::Usable() {
+  if (restored_ || suspended_) return false;
+  if (!started_) {
+    held_->ChangeMode(RawMode(held_->Found()), kEnterBytes, kLeaveBytes);
+    started_ = true;
+  }
+  return true;
 }
 
 void Terminal::Take(const KeyDecoder::Result& result) {
@@ -186,7 +163,7 @@ void Terminal::ExpireEscape(Time now) {
 }
 
 bool Terminal::KeyWaiting() {
-  if (restored_ || suspended_) return !codes_.empty();
+  if (!Usable()) return !codes_.empty();
   ReadAvailable();
   ExpireEscape(std::chrono::steady_clock::now());
   return !codes_.empty();
@@ -200,7 +177,11 @@ uint8_t Terminal::ReadKey() {
 }
 
 int Terminal::InputDescriptor() const {
-  return gone_ || restored_ || suspended_ ? -1 : fd_;
+  return gone_ || restored_ || suspended_ || !started_ ? -1 : fd_;
+}
+
+bool Terminal::IsOn(int fd) const {
+  return SameTerminal(fd_, fd);
 }
 
 int Terminal::EscapeWaitMs() const {
@@ -232,7 +213,7 @@ void Terminal::WriteAll(const std::string& bytes) {
 }
 
 void Terminal::Render(const TextScreen& screen) {
-  if (restored_ || suspended_) return;
+  if (!Usable()) return;
   if (g_taken.resized) {
     g_taken.resized = 0;
     UpdateSize();
@@ -243,28 +224,30 @@ void Terminal::Render(const TextScreen& screen) {
 }
 
 void Terminal::Bell() {
-  if (!restored_ && !suspended_) WriteAll("\a");
+  if (Usable()) WriteAll("\a");
 }
 
+// A terminal not taken over yet is left as it is, and stays so until its first use.
 void Terminal::Suspend() {
   if (restored_ || suspended_) return;
-  PutBack();
+  held_->PutBack();
   decoder_.Reset();
   suspended_ = true;
 }
 
 void Terminal::Resume() {
   if (restored_ || !suspended_) return;
-  TakeOver();
   suspended_ = false;
+  if (!started_) return;
+  held_->ChangeMode(RawMode(held_->Found()), kEnterBytes, kLeaveBytes);
   UpdateSize();
   renderer_.Invalidate();
 }
 
 void Terminal::Restore() {
   if (restored_) return;
-  bool wasRaw = !suspended_;
-  PutBack();
+  bool wasRaw = started_ && !suspended_;
+  held_->PutBack();
   restored_ = true;
   // The program's last screen stays on the terminal, below what was there before it started.
   if (wasRaw) WriteAll(renderer_.Leftover());

@@ -1,8 +1,10 @@
-// The host's controlling terminal as the sysop's keyboard and display. While the door runs, the
-// terminal is in raw mode (no echo, no line editing, no signals from keys: CTRL-C and CTRL-Z are
-// keys) on its alternate screen, where the text screen is mirrored. It is put back as it was
-// found on every way out: Restore, the destructor, the end of the program, and the signals that
-// end it.
+// The host's controlling terminal as the sysop's keyboard and display. From its first use (the
+// first render, bell or key read) while the program runs, the terminal is in raw mode (no echo,
+// no line editing, no signals from keys: CTRL-C and CTRL-Z are keys) on its alternate screen,
+// where the text screen is mirrored. Until then not a byte is written to it and its mode is
+// untouched, so that a terminal found to be the caller's can be let go unseen. It is put back
+// as it was found on every way out: Restore, the destructor, the end of the program, and the
+// signals that end it (see heldfd.h).
 #pragma once
 #include <chrono>
 #include <deque>
@@ -14,11 +16,14 @@
 
 namespace platform {
 
+class HeldFd;
+
 class Terminal : public Keyboard, public Display {
  public:
-  // Opens the controlling terminal (/dev/tty) and takes it over; null when there is none.
+  // Opens the controlling terminal (/dev/tty), to be taken over at its first use; null when
+  // there is none.
   static std::unique_ptr<Terminal> Open();
-  // Takes over this terminal descriptor (closed on destruction); null, with the descriptor
+  // The same for this terminal descriptor (closed on destruction); null, with the descriptor
   // closed, when it is no terminal or another Terminal is alive (only one is taken at a time).
   static std::unique_ptr<Terminal> Adopt(int fd);
   ~Terminal() override;
@@ -35,6 +40,9 @@ class Terminal : public Keyboard, public Display {
   int EscapeWaitMs() const;
   void Readable();
 
+  // True when descriptor fd is on this very terminal (the caller sits on the sysop's terminal).
+  bool IsOn(int fd) const;
+
   void Render(const TextScreen& screen) override;
   void Bell() override;
   void Suspend() override;
@@ -44,7 +52,9 @@ class Terminal : public Keyboard, public Display {
 
  private:
   using Time = std::chrono::steady_clock::time_point;
-  explicit Terminal(int fd);
+  explicit Terminal(std::unique_ptr<HeldFd> held);
+  // Takes the terminal over at its first use; false while it is lent or handed back.
+  bool Usable();
   // Feeds the decoder every byte that can be read without blocking.
   void ReadAvailable();
   // Feeds the decoder one read's bytes; end of file or an error means the terminal is gone.
@@ -55,7 +65,9 @@ class Terminal : public Keyboard, public Display {
   void WriteAll(const std::string& bytes);
   void UpdateSize();
 
+  std::unique_ptr<HeldFd> held_;
   int fd_;
+  bool started_ = false;    // taken over (raw mode, alternate screen) at its first use
   bool gone_ = false;       // the terminal hung up; nothing more is read
   bool restored_ = false;   // handed back for good
   bool suspended_ = false;  // lent to another program
@@ -64,5 +76,9 @@ class Terminal : public Keyboard, public Display {
   std::deque<uint8_t> codes_;
   ScreenRenderer renderer_;
 };
+
+// True when both descriptors are on one terminal device. The controlling terminal opened as
+// /dev/tty counts as the device it stands for; descriptors that are no terminal are on none.
+bool SameTerminal(int a, int b);
 
 }  // namespace platform

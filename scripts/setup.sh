@@ -16,6 +16,9 @@ command -v strace >/dev/null || need+=(strace)
 command -v clang++-16 >/dev/null || need+=(clang-16)
 compgen -G "/usr/lib/llvm-16/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null ||
   need+=(libfuzzer-16-dev)
+# Real clients stand in for callers' programs in the end-to-end tests.
+command -v telnet >/dev/null || need+=(telnet)
+command -v socat >/dev/null || need+=(socat)
 if [ ${#need[@]} -gt 0 ]; then
   echo "setup: installing ${need[*]}"
   SUDO=""

@@ -1,7 +1,7 @@
 """The door started by a BBS: the control file names DOOR.SYS, /P points at the node's
-directory, and the system-information screen lists the caller from that file. No serial line is
-bound to the door here, so the caller has no carrier and the visit ends at the first wait for a
-key, as a lost caller's does."""
+directory, and the system-information screen lists the caller from that file. COM1 is bound to
+nothing here (DOOR_COM1=none), so the caller has no carrier and the visit ends at the first wait
+for a key, as a lost caller's does."""
 import os
 import re
 import shlex
@@ -17,6 +17,7 @@ SETTINGS = "500\r\n3\r\n5\r\n50\r\n1000\r\n"
 DOOR_SYS = os.path.join(SOURCE, "tests", "data", "dropfiles", "doorsys", "crlf", "DOOR.SYS")
 # The information screen's 250 ms pause, scaled, keeps it up long enough to be read.
 SLOW = {"DOOR_PAUSE_SCALE": "4"}
+NO_LINE = {"DOOR_COM1": "none"}
 
 
 
@@ -95,7 +96,7 @@ class DropFileStart(unittest.TestCase):
             with open(DOOR_SYS, "rb") as f, open(os.path.join(node, "door.sys"), "wb") as out:
                 out.write(f.read())
             # The BBS passes the path as it likes; the door upper-cases the whole command line.
-            p, log = run_recorded(d, ["/p" + node], SLOW)
+            p, log = run_recorded(d, ["/p" + node], {**SLOW, **NO_LINE})
             p.wait_all(["Current System Information",
                          "   Baud rate: 19200",
                          "       Local: FALSE",

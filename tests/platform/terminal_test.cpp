@@ -68,9 +68,14 @@ class PseudoTerminal : public ::testing::Test {
   termios cooked{};
 };
 
-TEST_F(PseudoTerminal, RawModeOnTheAlternateScreenAndBackAsFound) {
+TEST_F(PseudoTerminal, RawModeOnTheAlternateScreenFromTheFirstUseAndBackAsFound) {
   auto terminal = Take();
   ASSERT_NE(terminal, nullptr);
+  // Not a byte and no change of mode until the terminal is first used.
+  EXPECT_EQ(Now().c_lflag, cooked.c_lflag);
+  EXPECT_EQ(terminal->InputDescriptor(), -1);
+  EXPECT_EQ(Sent(), "");
+  EXPECT_FALSE(terminal->KeyWaiting());
   termios raw = Now();
   EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
   EXPECT_EQ(raw.c_iflag & (IXON | ICRNL), 0u);
@@ -85,11 +90,24 @@ TEST_F(PseudoTerminal, RawModeOnTheAlternateScreenAndBackAsFound) {
   EXPECT_EQ(Sent(), "");
 }
 
+TEST_F(PseudoTerminal, ATerminalNeverUsedIsLetGoUnseen) {
+  auto terminal = Take();
+  ASSERT_NE(terminal, nullptr);
+  terminal->TallRows();
+  terminal->Suspend();
+  terminal->Resume();
+  terminal->Restore();
+  terminal.reset();
+  EXPECT_EQ(Now().c_lflag, cooked.c_lflag);
+  EXPECT_EQ(Sent(), "");
+}
+
 TEST_F(PseudoTerminal, KeysArriveAsBiosCodesThroughTheMachinesWait) {
   auto terminal = Take();
   ASSERT_NE(terminal, nullptr);
   std::unique_ptr<platform::Pc> pc = platform::MakeHostPc(std::move(terminal));
   platform::Keyboard& keyboard = pc->keyboard;
+  EXPECT_FALSE(keyboard.KeyWaiting());  // the first use takes the terminal over
   Type("a\x1b[A\x03\x7f");
   pc->WaitForInput(1000);
   std::vector<int> codes;
@@ -161,7 +179,16 @@ TEST_F(PseudoTerminal, SuspendHandsTheTerminalOverAndResumeRedrawsAll) {
 }
 
 TEST_F(PseudoTerminal, AFatalSignalPutsTheTerminalBackAndStillEndsTheProgram) {
-  for (int sig : {SIGTERM, SIGSEGV}) {
+  struct Case {
+    int sig;
+    bool used;  // the terminal was taken over before the signal
+    const char* sent;
+  } cases[] = {
+      {SIGTERM, true, "\x1b[?1049h\x1b[0m\x1b[?25h\x1b[?1049l"},
+      {SIGSEGV, true, "\x1b[?1049h\x1b[0m\x1b[?25h\x1b[?1049l"},
+      {SIGTERM, false, ""},
+  };
+  for (const Case& c : cases) {
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -169,15 +196,16 @@ TEST_F(PseudoTerminal, AFatalSignalPutsTheTerminalBackAndStillEndsTheProgram) {
       setrlimit(RLIMIT_CORE, &noCore);  // the crash is on purpose: no core file
       auto terminal = Take();
       if (!terminal) _exit(2);
-      raise(sig);
+      if (c.used) terminal->KeyWaiting();
+      raise(c.sig);
       _exit(3);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status)) << sig;
-    EXPECT_EQ(WTERMSIG(status), sig);
-    EXPECT_EQ(Now().c_lflag, cooked.c_lflag) << sig;
-    EXPECT_EQ(Sent(), "\x1b[?1049h\x1b[0m\x1b[?25h\x1b[?1049l") << sig;
+    ASSERT_TRUE(WIFSIGNALED(status)) << c.sig;
+    EXPECT_EQ(WTERMSIG(status), c.sig);
+    EXPECT_EQ(Now().c_lflag, cooked.c_lflag) << c.sig;
+    EXPECT_EQ(Sent(), c.sent) << c.sig;
   }
 }
 

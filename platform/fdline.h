@@ -1,0 +1,63 @@
+// A COM port's far end over host descriptors: one for a socket or a terminal, two for standard
+// input and output on pipes. Reads never block: the input buffer is refilled, as far as one
+// read gives, only once it is empty, and the machine's wait is asked for input only then.
+// Output collects in a buffer big enough for a whole screen, which Flush hands to the
+// descriptor in as few writes as it takes, never waiting; while it is full the sender is held
+// back (OutputRoom false). End of file and the errors of a line that is gone (EIO, ECONNRESET,
+// EPIPE, ...) drop the carrier for good; output to a lost line is taken and discarded, so no
+// sender waits for it. The descriptors are non-blocking while the line exists and get their
+// flags back when it ends, or when the program ends any other way (see heldfd.h).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/connection.h"
+
+namespace platform {
+
+class HeldFd;
+
+class FdLine : public Connection {
+ public:
+  static constexpr size_t kInputBuffer = 4096;
+  static constexpr size_t kOutputBuffer = 16384;
+
+  // Reads from in, writes to out (the same descriptor for a socket); with owned, both are
+  // closed when the line ends.
+  FdLine(int in, int out, bool owned);
+  ~FdLine() override;
+  FdLine(const FdLine&) = delete;
+  FdLine& operator=(const FdLine&) = delete;
+
+  bool InputWaiting() override;
+  uint8_t TakeInput() override;
+  bool OutputRoom() override;
+  void PutOutput(uint8_t byte) override;
+  void Flush() override;
+  bool Carrier() override;
+  void SetSpeed(uint32_t) override {}
+  WaitInterest Interest() const override;
+
+ protected:
+  // The carrier is gone: nothing more is read, and what waits to be sent is dropped.
+  void Lose();
+  bool Lost() const { return lost_; }
+  // The held descriptors: in, then out when it is another one.
+  std::vector<std::unique_ptr<HeldFd>> held_;
+
+ private:
+  // One non-blocking read into the empty input buffer.
+  void Refill();
+
+  int in_, out_;
+  bool owned_;
+  bool lost_ = false;
+  std::vector<uint8_t> input_;
+  size_t inputAt_ = 0;  // the next byte of input_ to be taken
+  std::vector<uint8_t> output_;
+  size_t outputAt_ = 0;  // the next byte of output_ to be written
+};
+
+}  // namespace platform

@@ -1,0 +1,143 @@
+#include "platform/telnet.h"
+
+namespace platform {
+
+namespace {
+
+constexpr uint8_t kCr = 13, kLf = 10, kNul = 0;
+
+}  // namespace
+
+TelnetLine::TelnetLine(std::unique_ptr<Connection> inner) : inner_(std::move(inner)) {
+  Answer(kWill, kEcho);
+  Answer(kWill, kSuppressGoAhead);
+  Answer(kDo, kSuppressGoAhead);
+}
+
+bool TelnetLine::Feed(uint8_t byte, uint8_t* data) {
+  switch (state_) {
+    case State::kData:
+      if (byte == kIac) {
+        state_ = State::kIac;
+        return false;
+      }
+      if (byte == kCr) state_ = State::kCr;
+      *data = byte;
+      return true;
+    case State::kCr:
+      // The client's end of line: CR NUL or CR LF, either of them one CR for the door.
+      state_ = State::kData;
+      if (byte == kNul || byte == kLf) return false;
+      return Feed(byte, data);
+    case State::kIac:
+      state_ = State::kData;
+      if (byte == kIac) {
+        *data = 0xFF;
+        return true;
+      }
+      if (byte >= kWill) {  // WILL, WONT, DO, DONT
+        verb_ = byte;
+        state_ = State::kOption;
+      } else if (byte == kSb) {
+        state_ = State::kSub;
+      }
+      return false;  // any other command (NOP, GA, AYT, ...) is dropped
+    case State::kOption:
+      state_ = State::kData;
+      Negotiate(verb_, byte);
+      return false;
+    case State::kSub:
+      if (byte == kIac) state_ = State::kSubIac;
+      return false;
+    case State::kSubIac:
+      state_ = byte == kSe ? State::kData : State::kSub;
+      return false;
+  }
+  return false;
+}
+
+// An answer is sent only when the client's word changes what is in force, so that the two
+// sides never answer each other in a loop.
+void TelnetLine::Negotiate(uint8_t verb, uint8_t option) {
+  auto agree = [&](bool& inForce, bool wanted, uint8_t yes, uint8_t no) {
+    if (inForce == wanted) return;
+    inForce = wanted;
+    Answer(wanted ? yes : no, option);
+  };
+  bool asks = verb == kDo || verb == kWill;
+  if (verb == kDo || verb == kDont) {  // about the door's side
+    if (option == kEcho) {
+      agree(echo_, asks, kWill, kWont);
+    } else if (option == kSuppressGoAhead) {
+      agree(suppressGoAhead_, asks, kWill, kWont);
+    } else if (asks) {
+      Answer(kWont, option);
+    }
+  } else {  // about the client's side
+    if (option == kSuppressGoAhead) {
+      agree(clientSuppressesGoAhead_, asks, kDo, kDont);
+    } else if (asks) {
+      Answer(kDont, option);
+    }
+  }
+}
+
+void TelnetLine::Answer(uint8_t verb, uint8_t option) {
+  if (held_.size() + 3 > kMaxAnswers) return;
+  held_ += static_cast<char>(kIac);
+  held_ += static_cast<char>(verb);
+  held_ += static_cast<char>(option);
+  MoveHeld();
+}
+
+void TelnetLine::MoveHeld() {
+  size_t moved = 0;
+  while (moved < held_.size() && inner_->OutputRoom()) {
+    inner_->PutOutput(static_cast<uint8_t>(held_[moved++]));
+  }
+  held_.erase(0, moved);
+}
+
+bool TelnetLine::InputWaiting() {
+  while (!hasData_ && inner_->InputWaiting()) hasData_ = Feed(inner_->TakeInput(), &data_);
+  return hasData_;
+}
+
+uint8_t TelnetLine::TakeInput() {
+  if (!InputWaiting()) return 0;
+  hasData_ = false;
+  return data_;
+}
+
+bool TelnetLine::OutputRoom() {
+  MoveHeld();
+  return held_.empty() && inner_->OutputRoom();
+}
+
+void TelnetLine::PutOutput(uint8_t byte) {
+  inner_->PutOutput(byte);
+  if (byte != kIac) return;
+  // FFh is telnet's command byte: as data it goes out twice.
+  if (inner_->OutputRoom()) {
+    inner_->PutOutput(kIac);
+  } else {
+    held_ += static_cast<char>(kIac);
+  }
+}
+
+void TelnetLine::Flush() {
+  MoveHeld();
+  inner_->Flush();
+  if (held_.empty()) return;
+  MoveHeld();
+  inner_->Flush();
+}
+
+Connection::WaitInterest TelnetLine::Interest() const {
+  WaitInterest want = inner_->Interest();
+  if (hasData_) want.input = false;
+  if (!held_.empty() && want.fd >= 0) want.output = true;
+  return want;
+}
+
+}  // namespace platform

@@ -1,0 +1,59 @@
+// The telnet protocol on a COM port's far end, for a caller with a telnet client. At the start
+// the door offers to echo and to suppress go-ahead, and asks the client to suppress go-ahead
+// too, so that the client sends each character as it is typed and shows only what the door
+// echoes; every other option the client offers or asks for is refused. Commands and
+// negotiations (subnegotiations included) are taken out of the input, also when they are split
+// across reads; IAC IAC is a data byte FFh, and a CR that the client sends as CR NUL or CR LF
+// is one CR. A byte FFh of the door's output is sent doubled.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/connection.h"
+
+namespace platform {
+
+class TelnetLine : public Connection {
+ public:
+  // Telnet's command bytes and the options the door speaks of.
+  static constexpr uint8_t kIac = 255, kDont = 254, kDo = 253, kWont = 252, kWill = 251;
+  static constexpr uint8_t kSb = 250, kSe = 240;
+  static constexpr uint8_t kEcho = 1, kSuppressGoAhead = 3;
+  // Answers to negotiations held while the line has no room, at most this many bytes (a client
+  // that negotiates without reading its answers gets no more of them).
+  static constexpr size_t kMaxAnswers = 1024;
+
+  // Speaks telnet over inner; the door's offers go out with the first flush.
+  explicit TelnetLine(std::unique_ptr<Connection> inner);
+
+  bool InputWaiting() override;
+  uint8_t TakeInput() override;
+  bool OutputRoom() override;
+  void PutOutput(uint8_t byte) override;
+  void Flush() override;
+  bool Carrier() override { return inner_->Carrier(); }
+  void SetSpeed(uint32_t bitsPerSecond) override { inner_->SetSpeed(bitsPerSecond); }
+  WaitInterest Interest() const override;
+
+ private:
+  enum class State { kData, kCr, kIac, kOption, kSub, kSubIac };
+  // Feeds one byte from the client; true with *data set when it is a byte of the caller's.
+  bool Feed(uint8_t byte, uint8_t* data);
+  // Answers the client's verb (WILL, WONT, DO, DONT) about option.
+  void Negotiate(uint8_t verb, uint8_t option);
+  void Answer(uint8_t verb, uint8_t option);
+  // Moves held answers and a held second FFh into the inner line as far as it has room.
+  void MoveHeld();
+
+  std::unique_ptr<Connection> inner_;
+  State state_ = State::kData;
+  uint8_t verb_ = 0;
+  bool hasData_ = false;  // a byte of the caller's is waiting in data_
+  uint8_t data_ = 0;
+  std::string held_;  // bytes for the client that the inner line had no room for yet
+  // The options in force: the door echoes, the door and the client suppress go-ahead.
+  bool echo_ = true, suppressGoAhead_ = true, clientSuppressesGoAhead_ = true;
+};
+
+}  // namespace platform

@@ -1,0 +1,51 @@
+// UTF-8 for a caller whose terminal does not take code page 437. What the door sends has its
+// bytes 80h to FFh replaced by their glyphs in UTF-8, and so have the codes below 20h that a
+// terminal does not act on, which the door uses as symbols (the card suits 03h to 06h); ASCII,
+// the controls a terminal does act on (NUL, BEL, BS, TAB, LF, VT, FF, CR, ESC), 7Fh, and escape
+// sequences (ESC [ ... up to the final byte) pass as they are. What the caller sends is decoded
+// from UTF-8: ASCII (a lone ESC too) passes as it is, a character that code page 437 has in 80h
+// to FFh becomes that byte, and every other character and every byte that is not well-formed
+// UTF-8 is dropped. (The symbols of the codes below 20h are not taken back to those codes: a
+// caller's heart is no CTRL-C, and a left arrow no ESC.)
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/connection.h"
+
+namespace platform {
+
+class Utf8Line : public Connection {
+ public:
+  explicit Utf8Line(std::unique_ptr<Connection> inner) : inner_(std::move(inner)) {}
+
+  bool InputWaiting() override;
+  uint8_t TakeInput() override;
+  bool OutputRoom() override;
+  void PutOutput(uint8_t byte) override;
+  void Flush() override;
+  bool Carrier() override { return inner_->Carrier(); }
+  void SetSpeed(uint32_t bitsPerSecond) override { inner_->SetSpeed(bitsPerSecond); }
+  WaitInterest Interest() const override;
+
+ private:
+  enum class Escape { kNone, kEsc, kCsi };
+  // Feeds one byte from the caller; true with *data set when it completes a character.
+  bool Decode(uint8_t byte, uint8_t* data);
+  // Moves the rest of a glyph into the inner line as far as it has room.
+  void MoveHeld();
+
+  std::unique_ptr<Connection> inner_;
+  // Output: where in an escape sequence the door is, and the bytes of a glyph not sent yet.
+  Escape escape_ = Escape::kNone;
+  std::string held_;
+  // Input: the character being decoded and how many continuation bytes it still needs.
+  char32_t codePoint_ = 0;
+  char32_t least_ = 0;  // the smallest code point its length may carry (no overlong forms)
+  int needed_ = 0;
+  bool hasData_ = false;
+  uint8_t data_ = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,196 @@
+// A line over real descriptors: a socket pair, a TCP connection on the loopback, and pipes.
+// The test holds the caller's end.
+#include "platform/fdline.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace {
+
+using platform::FdLine;
+
+std::string TakeAll(platform::Connection& line) {
+  std::string got;
+  while (line.InputWaiting()) got += static_cast<char>(line.TakeInput());
+  return got;
+}
+
+// Puts text while the line has room; the number of bytes taken.
+size_t PutWhileRoom(platform::Connection& line, const std::string& text) {
+  size_t put = 0;
+  while (put < text.size() && line.OutputRoom()) line.PutOutput(text[put++]);
+  return put;
+}
+
+// What one read takes from fd, waiting a moment for it; empty when nothing comes.
+std::string ReadSome(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  if (poll(&p, 1, 50) <= 0) return "";
+  char buffer[65536];
+  ssize_t n = read(fd, buffer, sizeof buffer);
+  return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : "";
+}
+
+class SocketPair : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0); }
+  void TearDown() override {
+    if (fds[1] >= 0) close(fds[1]);
+  }
+  int fds[2] = {-1, -1};  // the door's end (owned by the line), the caller's end
+};
+
+TEST_F(SocketPair, BytesBothWaysAndAWholeScreenInOneWrite) {
+  FdLine line(fds[0], fds[0], true);
+  EXPECT_FALSE(line.InputWaiting());
+  EXPECT_TRUE(line.Interest().input);
+  ASSERT_EQ(write(fds[1], "hello", 5), 5);
+  ASSERT_TRUE(line.InputWaiting());
+  // Unread input does not wake the machine's wait again.
+  EXPECT_FALSE(line.Interest().input);
+  EXPECT_EQ(TakeAll(line), "hello");
+  EXPECT_TRUE(line.Interest().input);
+
+  std::string screen(4000, 'x');
+  for (size_t i = 0; i < screen.size(); ++i) screen[i] = static_cast<char>('A' + i % 26);
+  EXPECT_EQ(PutWhileRoom(line, screen), screen.size());
+  EXPECT_TRUE(line.Interest().output);
+  EXPECT_EQ(ReadSome(fds[1]), "");  // nothing leaves before the flush
+  line.Flush();
+  EXPECT_FALSE(line.Interest().output);
+  EXPECT_EQ(ReadSome(fds[1]), screen);  // one read takes it all: it left in one write
+  EXPECT_TRUE(line.Carrier());
+}
+
+TEST_F(SocketPair, EndOfFileDropsTheCarrierAndLaterOutputIsDiscarded) {
+  FdLine line(fds[0], fds[0], true);
+  ASSERT_EQ(write(fds[1], "bye", 3), 3);
+  close(fds[1]);
+  fds[1] = -1;
+  EXPECT_EQ(TakeAll(line), "bye");  // what came before the end still arrives
+  EXPECT_FALSE(line.Carrier());
+  for (int i = 0; i < 100000; ++i) {  // far more than the buffer: never held back
+    ASSERT_TRUE(line.OutputRoom());
+    line.PutOutput('z');
+  }
+  line.Flush();
+  EXPECT_FALSE(line.Interest().output);
+  EXPECT_FALSE(line.Interest().input);
+}
+
+TEST_F(SocketPair, AReaderThatStopsReadingHoldsTheSenderBackWithoutBlocking) {
+  int small = 4096;
+  setsockopt(fds[1], SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  setsockopt(fds[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  FdLine line(fds[0], fds[0], true);
+  std::string flood(1 << 20, 'f');
+  size_t put = PutWhileRoom(line, flood);  // each full buffer is flushed as far as it goes
+  EXPECT_LT(put, flood.size());
+  EXPECT_GE(put, FdLine::kOutputBuffer);
+  EXPECT_FALSE(line.OutputRoom());
+  EXPECT_TRUE(line.Interest().output);
+  line.Flush();  // returns at once: the descriptor takes nothing more
+  EXPECT_FALSE(line.OutputRoom());
+  EXPECT_TRUE(line.Carrier());
+
+  // Once the caller reads again, there is room again and every byte arrives in order.
+  std::string received;
+  while (received.size() < put) {
+    received += ReadSome(fds[1]);
+    line.Flush();
+  }
+  EXPECT_EQ(received, flood.substr(0, put));
+  EXPECT_TRUE(line.OutputRoom());
+}
+
+// A TCP connection on the loopback whose caller's side is reset.
+TEST(FdLineTcp, AResetConnectionDropsTheCarrier) {
+  int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  socklen_t size = sizeof address;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
+  int caller = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_EQ(connect(caller, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  int door = accept(listener, nullptr, nullptr);
+  ASSERT_GE(door, 0);
+  close(listener);
+
+  FdLine line(door, door, true);
+  EXPECT_TRUE(line.Carrier());
+  linger reset{1, 0};  // closing with a zero linger sends a reset
+  setsockopt(caller, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+  close(caller);
+  for (int i = 0; i < 200 && line.Carrier(); ++i) {
+    line.InputWaiting();
+    usleep(5000);
+  }
+  EXPECT_FALSE(line.Carrier());
+}
+
+// Standard input and output on pipes: two descriptors, each with its flags put back.
+TEST(FdLinePipes, ReadsOneWritesTheOtherAndPutsTheFlagsBack) {
+  int in[2], out[2];
+  ASSERT_EQ(pipe(in), 0);
+  ASSERT_EQ(pipe(out), 0);
+  int inFlags = fcntl(in[0], F_GETFL), outFlags = fcntl(out[1], F_GETFL);
+  {
+    FdLine line(in[0], out[1], false);
+    EXPECT_NE(fcntl(in[0], F_GETFL) & O_NONBLOCK, 0);
+    EXPECT_NE(fcntl(out[1], F_GETFL) & O_NONBLOCK, 0);
+    platform::Connection::WaitInterest want = line.Interest();
+    EXPECT_EQ(want.fd, in[0]);
+    EXPECT_EQ(want.outputFd, out[1]);
+
+    ASSERT_EQ(write(in[1], "ok", 2), 2);
+    EXPECT_EQ(TakeAll(line), "ok");
+    PutWhileRoom(line, "sent");
+    line.Flush();
+    EXPECT_EQ(ReadSome(out[0]), "sent");
+  }
+  EXPECT_EQ(fcntl(in[0], F_GETFL), inFlags);
+  EXPECT_EQ(fcntl(out[1], F_GETFL), outFlags);
+  for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+}
+
+TEST(FdLinePipes, EndOfInputOrAGoneReaderOfOutputDropsTheCarrier) {
+  {
+    int in[2], out[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    FdLine line(in[0], out[1], true);
+    close(in[1]);
+    EXPECT_FALSE(line.InputWaiting());
+    EXPECT_FALSE(line.Carrier());
+    close(out[0]);
+  }
+  {
+    int in[2], out[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    FdLine line(in[0], out[1], true);
+    close(out[0]);  // the reader of the door's output is gone: EPIPE, and the test lives on
+    PutWhileRoom(line, "lost");
+    line.Flush();
+    EXPECT_FALSE(line.Carrier());
+    close(in[1]);
+  }
+}
+
+TEST(FdLine, ADescriptorThatIsNotOpenIsNoLine) {
+  FdLine line(1000, 1000, false);
+  EXPECT_FALSE(line.Carrier());
+  EXPECT_FALSE(line.InputWaiting());
+  EXPECT_EQ(line.Interest().fd, -1);
+}
+
+}  // namespace
