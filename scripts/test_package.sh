@@ -63,25 +63,27 @@ check "Depends names libstdc++6" grep -q 'libstdc++6 (>=' <<<"$depends"
 
 # --- Its files ---------------------------------------------------------------------------------
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' >"$scratch/contents"
-expected=(/usr/bin/moonflip /usr/bin/mfconfig /usr/bin/mfconvert
+expected=(/usr/games/moonflip /usr/games/mfconfig /usr/games/mfconvert
   /usr/share/man/man6/moonflip.6.gz /usr/share/man/man6/mfconfig.6.gz
-  /usr/share/man/man6/mfconvert.6.gz /usr/share/doc/moonflip/sysop-guide.md)
+  /usr/share/man/man6/mfconvert.6.gz /usr/share/doc/moonflip/sysop-guide.md
+  /usr/share/doc/moonflip/changelog.gz)
 for f in "$source_dir"/screens/*; do expected+=("/usr/share/moonflip/$(basename "$f")"); done
 for path in "${expected[@]}"; do check "the package holds $path" grep -qx "$path" "$scratch/contents"; done
 # Nothing of the build or test trees travels along.
-check "only /usr/bin and /usr/share" test -z "$(grep -v -e '^/usr/bin/' -e '^/usr/share/' \
+check "only /usr/games and /usr/share" test -z "$(grep -v -e '^/usr/games/' -e '^/usr/share/' \
   -e '^/$' -e '^/usr/$' "$scratch/contents")"
 
 root=$scratch/root
 dpkg -x "$deb" "$root"
 for prog in moonflip mfconfig mfconvert; do
-  check "$prog is executable" test -x "$root/usr/bin/$prog"
-  check "$prog is stripped" sh -c "file -b '$root/usr/bin/$prog' | grep -q ', stripped'"
+  check "$prog is executable" test -x "$root/usr/games/$prog"
+  check "$prog is stripped" sh -c "file -b '$root/usr/games/$prog' | grep -q ', stripped'"
   check "$prog has no run path into the build" \
-    sh -c "! readelf -d '$root/usr/bin/$prog' | grep -qi -e rpath -e runpath"
+    sh -c "! readelf -d '$root/usr/games/$prog' | grep -qi -e rpath -e runpath"
 done
 
 # --- The manual pages: compressed as Debian wants, and rendered without a warning ---------------
+check "the change log is gzip" gzip -t "$root/usr/share/doc/moonflip/changelog.gz"
 for page in "$root"/usr/share/man/man6/*.6.gz; do
   name=$(basename "$page" .6.gz)
   check "$name.6.gz is gzip" gzip -t "$page"
@@ -133,7 +135,7 @@ ends_with() {
   return 1
 }
 
-start door "'$root/usr/bin/moonflip' /M"
+start door "'$root/usr/games/moonflip' /M"
 check "the door greets SYSTEM MAINT" shows door "Would you like Instructions? (y/N):"
 tmux -L "$sock" send-keys -t door n
 check "the door reaches its menu" shows door "[P]lay Game, [S]cores, [I]nstructions, or [Q]uit:"
@@ -145,7 +147,7 @@ check "the door ends with exit code 0" ends_with door 0
 check "the visit wrote MOONFLIP.USR" test -s "$door/MOONFLIP.USR"
 check "the visit wrote MOONFLIP.DAT" test -s "$door/MOONFLIP.DAT"
 
-start config "'$root/usr/bin/mfconfig'"
+start config "'$root/usr/games/mfconfig'"
 check "mfconfig shows its menu" shows config "Moonflip Configuration/Utility Program"
 tmux -L "$sock" send-keys -t config q
 check "mfconfig ends with Q" shows config "Moonflip Configuration Completed."
