@@ -2,6 +2,11 @@
 # Installs what building and testing need, when this machine lacks it.
 set -euo pipefail
 need=()
+# The Debian package: dpkg-shlibdeps works out its dependencies (and needs file), man checks
+# the manual pages.
+command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
+command -v file >/dev/null || need+=(file)
+command -v man >/dev/null || need+=(man-db)
 command -v cmake >/dev/null || need+=(cmake)
 command -v g++ >/dev/null || need+=(g++)
 command -v make >/dev/null || need+=(make)
@@ -10,11 +15,6 @@ command -v make >/dev/null || need+=(make)
 command -v faketime >/dev/null || need+=(faketime)
 command -v tmux >/dev/null || need+=(tmux)
 command -v python3 >/dev/null || need+=(python3)
-# The Debian package: dpkg-shlibdeps works out its dependencies (and needs file), man checks
-# the manual pages.
-command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
-command -v file >/dev/null || need+=(file)
-command -v man >/dev/null || need+=(man-db)
 if [ ${#need[@]} -gt 0 ]; then
   echo "setup: installing ${need[*]}"
   SUDO=""
