@@ -9,6 +9,7 @@
 #include "doorlayer/startup.h"
 #include "doorlayer/statusline.h"
 #include "doorlayer/sysopkeys.h"
+#include "platform/dosconsole.h"
 #include "platform/hangup.h"
 
 namespace door {
@@ -37,6 +38,8 @@ uint8_t WaitRawKey(Door& door) {
   ConsoleState& console = door.console;
   platform::Keyboard& keyboard = door.pc.keyboard;
   console.lastKeyRemote = false;
+  // With no caller, only the sysop's keyboard can answer: a machine without one ends here.
+  if (!Remote(door)) platform::EndWithoutKeyboard(door.pc);
   bool firstPass = true;
   for (;;) {
     // A hang-up or termination signal from the host counts as a lost carrier, local or not.

@@ -43,31 +43,61 @@ class ConsoleSwitches {
   bool localAnsi_;
 };
 
+// A screen file's bytes one at a time, read a piece at a time so that a file of any length is
+// shown in constant memory. A Ctrl-Z ends the file: the record that ANSI screens often carry
+// behind one stays hidden.
+class ScreenFileBytes {
+ public:
+  int Open(const std::string& fileName) { return reader_.Open(fileName); }
+  // The next byte; false at the end of the file or at its Ctrl-Z. A failed read is a run-time
+  // error.
+  bool Next(char& c) {
+    if (ended_) return false;
+    if (pos_ >= piece_.size()) {
+      if (reader_.Read(piece_, kPieceBytes) != platform::kOk) {
+        platform::RunError(platform::kReadError);
+      }
+      pos_ = 0;
+      if (piece_.empty()) ended_ = true;
+    }
+    if (ended_ || piece_[pos_] == static_cast<char>(kCtrlZ)) {
+      ended_ = true;
+      return false;
+    }
+    c = piece_[pos_++];
+    return true;
+  }
+
+ private:
+  static constexpr size_t kPieceBytes = 4096;
+  platform::FileReader reader_;
+  std::string piece_;
+  size_t pos_ = 0;
+  bool ended_ = false;
+};
+
 }  // namespace
 
 void ShowFile(Door& door, const std::string& fileName) {
   ConsoleSwitches switches(door);
 
-  platform::ReadResult file = platform::ReadWholeFile(fileName);
-  if (file.error == platform::kReadError) platform::RunError(platform::kReadError);
-  if (file.error != platform::kOk) {
+  ScreenFileBytes file;
+  int error = file.Open(fileName);
+  if (error == platform::kReadError) platform::RunError(platform::kReadError);
+  if (error != platform::kOk) {
     PutLine(door, "File " + fileName + " missing - please inform sysop");
     return;
   }
-
-  // A Ctrl-Z ends the file: the record that ANSI screens often carry behind one stays hidden.
-  const std::string& bytes = file.bytes;
-  const size_t end = std::min(bytes.find(static_cast<char>(kCtrlZ)), bytes.size());
 
   bool nonstop = false;
   bool stop = false;
   int lineNo = 1;
   uint8_t last = 0;
   uint8_t interruptKey = ' ';  // the last key read during the listing, kept between characters
-  size_t pos = 0;
 
   for (;;) {
-    if (pos >= end || stop) {
+    char next = 0;
+    if (stop || !file.Next(next)) {
       switches.Restore();
       SetForeColor(door, 7);
       return;
@@ -83,7 +113,7 @@ void ShowFile(Door& door, const std::string& fileName) {
       if (answer == 'N' || answer == 'n') nonstop = true;
     }
 
-    last = static_cast<uint8_t>(bytes[pos++]);
+    last = static_cast<uint8_t>(next);
 
     if (KeyReady(door)) interruptKey = GetKey(door);
     // Ctrl-S holds the listing until any key; that key becomes the interrupt key, so a second
@@ -95,7 +125,7 @@ void ShowFile(Door& door, const std::string& fileName) {
       return;  // the colour stays where the file left it
     }
 
-    if (!stop) PutText(door, std::string_view(bytes).substr(pos - 1, 1));
+    if (!stop) PutText(door, std::string_view(&next, 1));
   }
 }
 

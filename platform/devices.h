@@ -16,6 +16,8 @@ class Keyboard {
   virtual bool KeyWaiting() = 0;
   // The next code; 0 when none is waiting (callers test KeyWaiting first).
   virtual uint8_t ReadKey() = 0;
+  // False when no key can ever come: a machine with no terminal to type on.
+  virtual bool Present() const { return true; }
 };
 
 // The sysop's terminal, onto which the text screen is mirrored.

@@ -6,9 +6,16 @@
 
 namespace platform {
 
+void EndWithoutKeyboard(Pc& pc) {
+  if (pc.keyboard.Present()) return;
+  WriteToStandardError("No terminal to type on, and no caller: no key can come. Ending.");
+  Halt(kNoKeyboardExit);
+}
+
 uint8_t WaitKey(Pc& pc) {
   // Only the keyboard's code ends the wait; a caller's characters stay where they are, unread.
   pc.Flush();
+  EndWithoutKeyboard(pc);
   while (!pc.keyboard.KeyWaiting()) pc.WaitForInput(1000);
   return pc.keyboard.ReadKey();
 }

@@ -8,6 +8,14 @@ namespace platform {
 
 class Pc;
 
+// The exit code of a program that waits for a key on a machine with no terminal to type on.
+constexpr int kNoKeyboardExit = 1;
+
+// Ends the program (kNoKeyboardExit, after a line on standard error) when no key can ever come:
+// the machine has no terminal to type on. Every wait for a local key asks this first, so a
+// program started with no terminal and no caller does not wait in silence for ever.
+void EndWithoutKeyboard(Pc& pc);
+
 // Waits (without spinning, on the keyboard alone) for the next keyboard code and returns it; an
 // extended key gives 0, and its scan code comes with the next call. The screen is shown first.
 uint8_t WaitKey(Pc& pc);

@@ -4,13 +4,17 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
+
+#include "platform/program.h"
 
 namespace platform {
 namespace {
@@ -165,17 +169,94 @@ std::string BaseOf(const std::string& hostPath) {
   return slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
 }
 
-// Creates a temporary file beside target, under a name no other writer (another node, another
-// thread of this one) can be using. Returns its descriptor and sets tempPath, or -1 with errno.
+// This host's name as it stands in temporary files' names, so that writers on other machines
+// sharing the directory are told apart from this one's.
+const std::string& HostName() {
+  static const std::string name = [] {
+    char buffer[256] = {};
+    if (::gethostname(buffer, sizeof buffer - 1) != 0 || buffer[0] == '\0')
+      return std::string("host");
+    std::string host = buffer;
+    for (char& c : host) {
+      if (c == '/') c = '-';
+    }
+    return host;
+  }();
+  return name;
+}
+
+bool AllDigits(std::string_view text) {
+  if (text.empty()) return false;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+// The process id of the writer of a temporary of this host (".NAME.HOST.PID.N.tmp"), or 0 for
+// any other name.
+long TemporaryWriter(std::string_view name) {
+  constexpr std::string_view kSuffix = ".tmp";
+  if (name.size() <= kSuffix.size() || name[0] != '.' ||
+      name.substr(name.size() - kSuffix.size()) != kSuffix) {
+    return 0;
+  }
+  name.remove_suffix(kSuffix.size());
+  size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || !AllDigits(name.substr(dot + 1))) return 0;
+  name = name.substr(0, dot);
+  dot = name.rfind('.');
+  if (dot == std::string_view::npos) return 0;
+  std::string_view pid = name.substr(dot + 1);
+  if (!AllDigits(pid) || pid.size() > 9) return 0;
+  name = name.substr(0, dot);
+  std::string host = "." + HostName();
+  // A name of its own must stand before the host: ".X.HOST".
+  if (name.size() <= host.size() + 1 || name.substr(name.size() - host.size()) != host) return 0;
+  return std::stol(std::string(pid));
+}
+
+bool ProcessRunning(long pid) {
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+}
+
+// Removes the temporaries that writers of this host left in dir when they died before their
+// rename. A running writer's own, and those of other hosts, stay.
+void RemoveStaleTemporaries(const std::string& dir) {
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return;
+  std::vector<std::string> stale;
+  while (const dirent* entry = ::readdir(d)) {
+    long pid = TemporaryWriter(entry->d_name);
+    if (pid > 0 && pid != ::getpid() && !ProcessRunning(pid)) stale.emplace_back(entry->d_name);
+  }
+  ::closedir(d);
+  for (const std::string& name : stale) ::unlink(Join(dir, name).c_str());
+}
+
+// Creates a temporary file beside target, under a name no other writer (another node, on this
+// machine or another, another thread of this one) can be using. Returns its descriptor and sets
+// tempPath, or -1 with errno.
 int CreateTemporary(const std::string& target, std::string& tempPath) {
   static std::atomic<unsigned> counter{0};
   std::string dir = DirectoryOf(target);
-  std::string stem = "." + BaseOf(target) + "." + std::to_string(::getpid()) + ".";
+  std::string stem =
+      "." + BaseOf(target) + "." + HostName() + "." + std::to_string(::getpid()) + ".";
   for (;;) {
     tempPath = Join(dir, stem + std::to_string(counter++) + ".tmp");
     int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
+}
+
+// Notes a failed operation on a file for a run-time error's report, and returns its code.
+int Failed(int code, std::string_view dosName, std::string_view reason) {
+  NoteFailure(code, std::string(dosName) + ": " + std::string(reason));
+  return code;
+}
+
+int FailedWithErrno(int code, std::string_view dosName, int err) {
+  return Failed(code, dosName, std::strerror(err));
 }
 
 }  // namespace
@@ -209,81 +290,138 @@ bool FileExists(std::string_view dosName) {
   return FindPath(dosName).has_value();
 }
 
-ReadResult ReadWholeFile(std::string_view dosName) {
-  DosPath path = SplitDosName(dosName);
-  if (path.parts.empty()) return {path.absolute ? kAccessDenied : kFileNotFound, {}};
-  if (!FindDirectoryPart(path)) return {kPathNotFound, {}};
-  std::optional<std::string> host = FindPath(dosName);
-  if (!host) return {kFileNotFound, {}};
+FileReader::~FileReader() {
+  if (fd_ >= 0) ::close(fd_);
+}
 
-  int fd = ::open(host->c_str(), O_RDONLY | O_CLOEXEC);
+int FileReader::Open(std::string_view dosName) {
+  NoteFailure(kOk, "");
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  name_ = std::string(dosName);
+  DosPath path = SplitDosName(dosName);
+  if (path.parts.empty()) {
+    return path.absolute ? Failed(kAccessDenied, dosName, std::strerror(EISDIR))
+                         : Failed(kFileNotFound, dosName, std::strerror(ENOENT));
+  }
+  if (!FindDirectoryPart(path)) return Failed(kPathNotFound, dosName, std::strerror(ENOENT));
+  std::optional<std::string> host = FindPath(dosName);
+  if (!host) return Failed(kFileNotFound, dosName, std::strerror(ENOENT));
+
+  // Opened without blocking, so that a FIFO or a device of the name cannot hold the program in
+  // the open; what is not an ordinary file is then refused.
+  int fd = ::open(host->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     // A file that cannot be opened, for whatever reason, is refused, never a read error: the
     // callers tell "cannot open" (a message) from "failed while reading" (a run-time error).
-    int code = OpenErrorCode(errno);
-    return {code == kWriteError ? kAccessDenied : code, {}};
+    int err = errno;
+    int code = OpenErrorCode(err);
+    return FailedWithErrno(code == kWriteError ? kAccessDenied : code, dosName, err);
   }
-  ReadResult result;
   struct stat st;
   if (::fstat(fd, &st) != 0) {
-    result.error = kReadError;
-  } else if (S_ISDIR(st.st_mode)) {
-    result.error = kAccessDenied;
-  } else {
-    if (S_ISREG(st.st_mode) && st.st_size > 0) result.bytes.reserve(st.st_size);
-    char buffer[65536];
-    for (;;) {
-      ssize_t n = ::read(fd, buffer, sizeof buffer);
-      if (n == 0) break;
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        result.error = kReadError;
-        break;
-      }
-      result.bytes.append(buffer, static_cast<size_t>(n));
-    }
+    int err = errno;
+    ::close(fd);
+    return FailedWithErrno(kAccessDenied, dosName, err);
   }
-  ::close(fd);
-  if (result.error != kOk) result.bytes.clear();
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return S_ISDIR(st.st_mode) ? FailedWithErrno(kAccessDenied, dosName, EISDIR)
+                               : Failed(kAccessDenied, dosName, "not an ordinary file");
+  }
+  fd_ = fd;
+  return kOk;
+}
+
+int FileReader::Read(std::string& bytes, size_t maxBytes) {
+  bytes.clear();
+  if (fd_ < 0) return Failed(kNotOpenForReading, name_, std::strerror(EBADF));
+  bytes.resize(maxBytes);
+  for (;;) {
+    ssize_t n = ::read(fd_, bytes.data(), maxBytes);
+    if (n >= 0) {
+      bytes.resize(static_cast<size_t>(n));
+      return kOk;
+    }
+    if (errno == EINTR) continue;
+    int err = errno;
+    bytes.clear();
+    return FailedWithErrno(kReadError, name_, err);
+  }
+}
+
+ReadResult ReadWholeFile(std::string_view dosName) {
+  FileReader reader;
+  ReadResult result;
+  result.error = reader.Open(dosName);
+  if (result.error != kOk) return result;
+  std::string piece;
+  while (result.bytes.size() < kMaxWholeFile) {
+    result.error = reader.Read(piece, kMaxWholeFile - result.bytes.size());
+    if (result.error != kOk) {
+      result.bytes.clear();
+      return result;
+    }
+    if (piece.empty()) break;
+    result.bytes += piece;
+  }
   return result;
 }
 
 int WriteWholeFile(std::string_view dosName, std::string_view bytes) {
+  NoteFailure(kOk, "");
   std::optional<std::string> target = PathForWrite(dosName);
-  if (!target) return kPathNotFound;
+  if (!target) return Failed(kPathNotFound, dosName, std::strerror(ENOENT));
 
   // The old file's permission bits carry over to its replacement.
   struct stat old;
   bool replacing = ::stat(target->c_str(), &old) == 0;
-  if (replacing && (S_ISDIR(old.st_mode) || IsReadOnly(old))) return kAccessDenied;
+  if (replacing && S_ISDIR(old.st_mode)) return FailedWithErrno(kAccessDenied, dosName, EISDIR);
+  if (replacing && IsReadOnly(old)) return Failed(kAccessDenied, dosName, "read-only file");
 
+  std::string dir = DirectoryOf(*target);
+  RemoveStaleTemporaries(dir);
   std::string temp;
   int fd = CreateTemporary(*target, temp);
-  if (fd < 0) return OpenErrorCode(errno);
+  if (fd < 0) {
+    int err = errno;
+    return FailedWithErrno(OpenErrorCode(err), dosName, err);
+  }
 
+  int err = 0;
   bool ok = (!replacing || ::fchmod(fd, old.st_mode & 0777) == 0) && WriteAll(fd, bytes) &&
             ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
+  if (!ok) err = errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
   if (!ok) {
     ::unlink(temp.c_str());
-    return kWriteError;
+    return FailedWithErrno(kWriteError, dosName, err);
   }
   if (::rename(temp.c_str(), target->c_str()) != 0) {
-    int code = OpenErrorCode(errno);
+    err = errno;
+    int code = OpenErrorCode(err);
     ::unlink(temp.c_str());
-    return code == kFileNotFound ? kWriteError : code;
+    return FailedWithErrno(code == kFileNotFound ? kWriteError : code, dosName, err);
   }
-  return SyncDirectory(DirectoryOf(*target)) ? kOk : kWriteError;
+  if (!SyncDirectory(dir)) return FailedWithErrno(kWriteError, dosName, errno);
+  return kOk;
 }
 
 int DeleteFile(std::string_view dosName) {
+  NoteFailure(kOk, "");
   std::optional<std::string> host = FindPath(dosName);
-  if (!host) return kFileNotFound;
+  if (!host) return Failed(kFileNotFound, dosName, std::strerror(ENOENT));
   struct stat st;
-  if (IsDirectory(*host) || (::stat(host->c_str(), &st) == 0 && IsReadOnly(st)))
-    return kAccessDenied;
+  if (IsDirectory(*host)) return FailedWithErrno(kAccessDenied, dosName, EISDIR);
+  if (::stat(host->c_str(), &st) == 0 && IsReadOnly(st)) {
+    return Failed(kAccessDenied, dosName, "read-only file");
+  }
   if (::unlink(host->c_str()) == 0) return kOk;
-  return errno == ENOENT ? kFileNotFound : kAccessDenied;
+  int err = errno;
+  return FailedWithErrno(err == ENOENT ? kFileNotFound : kAccessDenied, dosName, err);
 }
 
 }  // namespace platform

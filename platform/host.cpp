@@ -18,6 +18,7 @@ class NoKeyboard : public Keyboard {
  public:
   bool KeyWaiting() override { return false; }
   uint8_t ReadKey() override { return 0; }
+  bool Present() const override { return false; }
 };
 
 // The host has no PC speaker: tones are silent. BEL characters still reach the sysop, as the

@@ -39,8 +39,28 @@ void Halt(int exitCode) {
   throw HaltRequest{exitCode, ""};
 }
 
+namespace {
+
+// The latest operation's noted failure: one process-wide record, as the system's own error
+// number is.
+struct Failure {
+  int code = 0;
+  std::string note;
+};
+Failure& LatestFailure() {
+  static Failure failure;
+  return failure;
+}
+
+}  // namespace
+
+void NoteFailure(int code, std::string note) {
+  LatestFailure() = Failure{note.empty() ? 0 : code, std::move(note)};
+}
+
 void RunError(int code, std::source_location where) {
-  throw HaltRequest{code, PlaceOf(where)};
+  const Failure& failure = LatestFailure();
+  throw HaltRequest{code, PlaceOf(where), failure.code == code ? failure.note : ""};
 }
 
 std::string PlaceOf(const std::source_location& where) {
@@ -98,6 +118,7 @@ int RunProgram(Pc& pc, const std::function<void()>& body) {
 
   if (!end.place.empty()) {
     std::fprintf(stderr, "Runtime error %d at %s\n", end.exitCode, end.place.c_str());
+    if (!end.note.empty()) std::fprintf(stderr, "%s\n", end.note.c_str());
     std::fflush(stderr);
   }
   return end.exitCode;

@@ -14,7 +14,8 @@ namespace platform {
 // The exception type that carries Halt's exit code; catch it only where a program ends.
 struct HaltRequest {
   int exitCode;
-  std::string place;  // set for a run-time error: where it happened
+  std::string place;      // set for a run-time error: where it happened
+  std::string note = {};  // for a run-time error: what failed and why, or empty
 };
 
 class ExitChain {
@@ -33,8 +34,14 @@ class ExitChain {
 [[noreturn]] void Halt(int exitCode);
 
 // Ends the program with a run-time error: the exit steps run first, then the line
-// "Runtime error N at PLACE" appears on the local console, and the exit code is N.
+// "Runtime error N at PLACE" appears on the local console, followed by the noted failure of
+// that code when there is one, and the exit code is N.
 [[noreturn]] void RunError(int code, std::source_location where = std::source_location::current());
+
+// Notes why the latest operation failed with this code, as "MOONFLIP.DAT: Permission denied":
+// a run-time error of the same code shows it as a second line. An empty note clears it. The file
+// services note every failure and clear the note at the start of every operation.
+void NoteFailure(int code, std::string note);
 
 // The place text of a run-time error: the source file's base name and line, "menu.cpp:42".
 std::string PlaceOf(const std::source_location& where);

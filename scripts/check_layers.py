@@ -8,7 +8,8 @@ standard library. A system header is any angle-bracket include that is not one o
 standard library's headers listed below, so <stdlib.h>, <unistd.h> and <sys/stat.h> are system
 headers, and only platform/ may include them. A quoted include names its layer by its path:
 "platform/pc.h", "doorlayer/serial/link.h", "game/game.h"; one without a folder is a header of
-the including file's own folder. tests/ is exempt.
+the including file's own folder. tests/ and fuzz/ (the fuzz targets, test code over the fakes) are
+exempt.
 
     scripts/check_layers.py [ROOT]        checks the tree at ROOT (default: this repository)
     scripts/check_layers.py --self-test   checks the checker on a small tree of known cases
@@ -47,7 +48,7 @@ MAY_USE = {
 }
 # The one layer that may include system headers.
 SYSTEM_LAYER = "platform"
-EXEMPT = {"tests"}
+EXEMPT = {"tests", "fuzz"}
 SOURCE_SUFFIXES = (".h", ".hh", ".hpp", ".c", ".cc", ".cpp", ".cxx", ".ipp")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs what building and testing need, when this machine lacks it.
+# Installs what building and testing need, when this machine lacks it: the compilers and test
+# libraries, the end-to-end tests' tools (faketime, tmux, strace), and clang-16 with libFuzzer
+# for the fuzz targets.
 set -euo pipefail
 need=()
 # The Debian package: dpkg-shlibdeps works out its dependencies (and needs file), man checks
@@ -15,6 +17,10 @@ command -v make >/dev/null || need+=(make)
 command -v faketime >/dev/null || need+=(faketime)
 command -v tmux >/dev/null || need+=(tmux)
 command -v python3 >/dev/null || need+=(python3)
+command -v strace >/dev/null || need+=(strace)
+command -v clang++-16 >/dev/null || need+=(clang-16)
+compgen -G "/usr/lib/llvm-16/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null ||
+  need+=(libfuzzer-16-dev)
 if [ ${#need[@]} -gt 0 ]; then
   echo "setup: installing ${need[*]}"
   SUDO=""

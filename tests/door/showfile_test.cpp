@@ -2,7 +2,9 @@
 #include "doorlayer/showfile.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -118,9 +120,27 @@ TEST_F(ShowFileTest, LocalCopyGoesThroughTheAnsiInterpreter) {
   EXPECT_EQ(fake.pc.screen.RowText(1).find('['), std::string::npos);
 }
 
+// A file that cannot be shown is one line: missing, a directory, or not an ordinary file (a FIFO
+// that nobody writes would otherwise hold the door in the open).
 TEST_F(ShowFileTest, MissingFileIsOneLine) {
-  Show("MOONFLIP.ANS");
-  EXPECT_EQ(line.sent, "File MOONFLIP.ANS missing - please inform sysop\r\n");
+  std::filesystem::create_directory("MFBOARD.ANS");
+  ASSERT_EQ(::mkfifo(Path("MFHIGH.ANS").c_str(), 0644), 0);
+  for (std::string name : {"MOONFLIP.ANS", "MFBOARD.ANS", "MFHIGH.ANS"}) {
+    line.sent.clear();
+    Show(name);
+    EXPECT_EQ(line.sent, "File " + name + " missing - please inform sysop\r\n");
+  }
+}
+
+// A file longer than any whole-file read is shown whole, read a piece at a time, and its Ctrl-Z
+// still ends it wherever it falls.
+TEST_F(ShowFileTest, LongFilesAreShownWhole) {
+  std::string art;
+  while (art.size() < 3 * platform::kMaxWholeFile)
+    art += "\x1b[1;3" + std::to_string(art.size() % 8) + "m*";
+  Write("BIG.ANS", art + "\x1a" + "hidden");
+  Show("BIG.ANS");
+  EXPECT_EQ(line.sent, art + kGrey);
 }
 
 struct KeyCase {

@@ -7,7 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "fakes/scratch_dir.h"
+#include "platform/files.h"
+#include "platform/program.h"
 
 namespace {
 
@@ -40,19 +44,18 @@ class FileLock : public testing::Test, public fakes::ScratchDir {
   }
 };
 
+// The lock file is made writable for every user the umask lets write (nodes run as different
+// users share it).
 TEST_F(FileLock, CreatesTheLockFileAndLocksItWhole) {
   {
+    mode_t old = ::umask(002);
     platform::FileLock lock("moonflip.lck");
+    ::umask(old);
     ASSERT_TRUE(lock.Held());
     EXPECT_EQ(Holder("MOONFLIP.LCK"), ::getpid());
     struct stat st;
     ASSERT_EQ(::stat("MOONFLIP.LCK", &st), 0);
-    EXPECT_EQ(
-        st.st_mode & 0777, 0644u & ~[] {
-          mode_t m = ::umask(0);
-          ::umask(m);
-          return m;
-        }());
+    EXPECT_EQ(st.st_mode & 0777, 0664u);
   }
   EXPECT_EQ(Holder("MOONFLIP.LCK"), 0);  // released when the lock goes
 
@@ -61,9 +64,61 @@ TEST_F(FileLock, CreatesTheLockFileAndLocksItWhole) {
   EXPECT_THAT(Entries(), testing::ElementsAre("MOONFLIP.LCK"));
 }
 
-TEST_F(FileLock, NoLockWithoutADirectoryForIt) {
-  platform::FileLock lock("nodir\\moonflip.lck");
-  EXPECT_FALSE(lock.Held());
+// A lock that cannot be taken ends the program with a run-time error at the place that asked for
+// it, naming the file and the reason; a commit never runs unlocked.
+TEST_F(FileLock, ALockThatCannotBeTakenIsARunTimeError) {
+  std::filesystem::create_directory("NODE1");
+  std::filesystem::create_directory("NODE1/MOONFLIP.LCK");
+  std::filesystem::create_directory("NODE2");
+  ASSERT_EQ(::mkfifo("NODE2/MOONFLIP.LCK", 0666), 0);
+  struct Case {
+    const char* name;
+    int code;
+    const char* note;
+  } cases[] = {
+      {"nodir\\moonflip.lck", platform::kPathNotFound,
+       "nodir\\moonflip.lck: cannot be locked: No such file or directory"},
+      {"node1\\moonflip.lck", platform::kAccessDenied,
+       "node1\\moonflip.lck: cannot be locked: Is a directory"},
+      {"node2\\moonflip.lck", platform::kAccessDenied,
+       "node2\\moonflip.lck: cannot be locked: not an ordinary file"},
+  };
+  for (const Case& c : cases) {
+    int line = 0;
+    try {
+      line = __LINE__ + 1;
+      platform::FileLock lock(c.name);
+      ADD_FAILURE() << c.name << ": went ahead unlocked";
+    } catch (const platform::HaltRequest& h) {
+      EXPECT_EQ(h.exitCode, c.code) << c.name;
+      EXPECT_EQ(h.place, "filelock_test.cpp:" + std::to_string(line));
+      EXPECT_EQ(h.note, c.note);
+    }
+  }
+}
+
+// A lock file another user made and this one may not write (mode 0644, as the door used to
+// create it) stops the commit. Needs root, to run the child as another user.
+TEST_F(FileLock, ALockFileThisUserMayNotWriteIsARunTimeError) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  Put("MOONFLIP.LCK", "");
+  ASSERT_EQ(::chmod("MOONFLIP.LCK", 0644), 0);
+  ASSERT_EQ(::chmod(".", 0777), 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(90);
+    try {
+      platform::FileLock lock("moonflip.lck");
+      ::_exit(91);  // went ahead unlocked
+    } catch (const platform::HaltRequest& h) {
+      ::_exit(h.note == "moonflip.lck: cannot be locked: Permission denied" ? h.exitCode : 92);
+    }
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), platform::kAccessDenied);
 }
 
 // A second process waits for the lock until the first lets it go: its mark lands after the

@@ -4,13 +4,18 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 
 #include "fakes/scratch_dir.h"
+#include "platform/program.h"
 
 namespace {
 
@@ -21,7 +26,51 @@ using platform::ReadWholeFile;
 using platform::WriteWholeFile;
 using testing::ElementsAre;
 
-class Files : public testing::Test, public fakes::ScratchDir {};
+class Files : public testing::Test, public fakes::ScratchDir {
+ protected:
+  // The whole of a file of any length, read piece by piece.
+  static ReadResult ReadAll(const std::string& dosName) {
+    platform::FileReader reader;
+    ReadResult result;
+    result.error = reader.Open(dosName);
+    std::string piece;
+    while (result.error == platform::kOk) {
+      result.error = reader.Read(piece, 4096);
+      if (piece.empty()) break;
+      result.bytes += piece;
+    }
+    return result;
+  }
+
+  // The error of ReadWholeFile in a child of its own that is killed when it has not answered
+  // within two seconds (-1 then): a read that blocks or runs out of memory is a failure, not a
+  // hung test.
+  static int ReadInChild(const std::string& dosName) {
+    pid_t child = ::fork();
+    if (child == 0) {
+      ::alarm(2);
+#ifndef __SANITIZE_ADDRESS__  // AddressSanitizer's shadow memory needs more address space
+      rlimit memory{256 << 20, 256 << 20};
+      ::setrlimit(RLIMIT_AS, &memory);
+#endif
+      ReadResult r = ReadWholeFile(dosName);
+      ::_exit(r.error == platform::kOk && r.bytes.size() > platform::kMaxWholeFile ? 99 : r.error);
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+  }
+
+  // The text a run-time error of this code would show beneath its line.
+  static std::string NoteOf(int code) {
+    try {
+      platform::RunError(code);
+    } catch (const platform::HaltRequest& h) {
+      return h.note;
+    }
+    return "no halt";
+  }
+};
 
 TEST_F(Files, FindsExistingNamesAsDosDid) {
   Put("MOONFLIP.CFG", "cfg");
@@ -102,6 +151,109 @@ TEST_F(Files, AFileThatCannotBeOpenedIsRefusedNotAReadError) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), platform::kAccessDenied);
+}
+
+// What is not an ordinary file is refused as a file that cannot be opened, without blocking in
+// the open (a FIFO nobody writes) or reading for ever (a device that never ends).
+TEST_F(Files, OnlyOrdinaryFilesAreRead) {
+  ASSERT_EQ(::mkfifo("DORINFO1.DEF", 0644), 0);
+  ASSERT_EQ(::symlink("/dev/zero", "MOONFLIP.DAT"), 0);
+  ASSERT_EQ(::symlink("/dev/null", "MOONFLIP.CTL"), 0);
+  int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s/CHAIN.TXT", Path().c_str());
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  for (const char* name : {"dorinfo1.def", "moonflip.dat", "moonflip.ctl", "chain.txt"}) {
+    EXPECT_EQ(ReadInChild(name), platform::kAccessDenied) << name;
+    EXPECT_EQ(ReadWholeFile(name).bytes, "") << name;
+    platform::FileReader reader;
+    EXPECT_EQ(reader.Open(name), platform::kAccessDenied) << name;
+  }
+  ::close(sock);
+  ReadWholeFile("dorinfo1.def");
+  EXPECT_EQ(NoteOf(platform::kAccessDenied), "dorinfo1.def: not an ordinary file");
+}
+
+// A whole-file read stops at its bound and ignores the rest; a reader piece by piece reads any
+// length.
+TEST_F(Files, WholeFileReadsAreBounded) {
+  std::string big(platform::kMaxWholeFile + 5000, 'x');
+  for (size_t i = 0; i < big.size(); i += 7) big[i] = static_cast<char>('a' + i % 26);
+  Put("MFBOARD.ANS", big);
+  ReadResult bounded = ReadWholeFile("mfboard.ans");
+  EXPECT_EQ(bounded.error, platform::kOk);
+  EXPECT_EQ(bounded.bytes, big.substr(0, platform::kMaxWholeFile));
+  EXPECT_EQ(ReadInChild("mfboard.ans"), platform::kOk);
+
+  ReadResult streamed = ReadAll("mfboard.ans");
+  EXPECT_EQ(streamed.error, platform::kOk);
+  EXPECT_EQ(streamed.bytes, big);
+  platform::FileReader none;
+  EXPECT_EQ(none.Open("none.ans"), platform::kFileNotFound);
+}
+
+// A failed operation notes the file's DOS name and the system's reason for the run-time error
+// of its code; a later operation that succeeds clears the note.
+TEST_F(Files, FailuresNameTheFileAndTheReason) {
+  std::filesystem::create_directory("MOONFLIP.DAT");
+  Put("CHAMPION.DAT", "x");
+  ::chmod("CHAMPION.DAT", 0444);
+  struct Case {
+    std::function<int()> operation;
+    int code;
+    const char* note;
+  } cases[] = {
+      {[] { return WriteWholeFile("moonflip.dat", "x"); }, platform::kAccessDenied,
+       "moonflip.dat: Is a directory"},
+      {[] { return WriteWholeFile("nodir\\moonflip.usr", "x"); }, platform::kPathNotFound,
+       "nodir\\moonflip.usr: No such file or directory"},
+      {[] { return WriteWholeFile("champion.dat", "x"); }, platform::kAccessDenied,
+       "champion.dat: read-only file"},
+      {[] { return ReadWholeFile("MOONFLIP.CFG").error; }, platform::kFileNotFound,
+       "MOONFLIP.CFG: No such file or directory"},
+      {[] { return platform::DeleteFile("champion.dat"); }, platform::kAccessDenied,
+       "champion.dat: read-only file"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.operation(), c.code) << c.note;
+    EXPECT_EQ(NoteOf(c.code), c.note);
+    EXPECT_EQ(NoteOf(platform::kBadNumber), "") << "only an error of the noted code shows it";
+  }
+  ASSERT_EQ(WriteWholeFile("MOONFLIP.USR", "x"), platform::kOk);
+  EXPECT_EQ(NoteOf(platform::kAccessDenied), "");
+}
+
+// A writer that died between creating its temporary and the rename left it behind; the next
+// write in that directory removes it. A running writer's temporary, another host's, and files
+// that merely look alike stay.
+TEST_F(Files, WritesRemoveTemporariesOfDeadWriters) {
+  char host[256] = {};
+  ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
+  pid_t dead = ::fork();
+  if (dead == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
+  const std::string h = host, d = std::to_string(dead);
+  const std::string staleOnes[] = {".MOONFLIP.DAT." + h + "." + d + ".0.tmp",
+                                   ".MOONFLIP.USR." + h + "." + d + ".17.tmp"};
+  const std::string kept[] = {
+      ".MOONFLIP.DAT." + h + ".1.0.tmp",                // pid 1 runs
+      ".MOONFLIP.DAT." + h + "-other." + d + ".0.tmp",  // another host's
+      ".MOONFLIP.DAT." + h + "." + d + ".0.tmp.keep",   // not a temporary's name
+      "." + h + "." + d + ".0.tmp",                     // no file name before the host
+      "MOONFLIP.DAT." + h + "." + d + ".0.tmp",         // not hidden
+  };
+  for (const std::string& name : staleOnes) Put(name, "half");
+  for (const std::string& name : kept) Put(name, "other");
+  Put("SUB/.MOONFLIP.DAT." + h + "." + d + ".0.tmp", "another directory's");
+
+  ASSERT_EQ(WriteWholeFile("MOONFLIP.TIM", "1\r\n"), platform::kOk);
+  std::set<std::string> expected(std::begin(kept), std::end(kept));
+  expected.insert({"MOONFLIP.TIM", "SUB"});
+  EXPECT_EQ(Entries(), expected);
+  EXPECT_EQ(Entries("SUB").size(), 1u);
+  ASSERT_EQ(WriteWholeFile("sub\\x.dat", "x"), platform::kOk);
+  EXPECT_THAT(Entries("SUB"), ElementsAre("X.DAT"));
 }
 
 TEST_F(Files, WriteReplacesTheFileFoundInAnyCase) {
@@ -190,14 +342,14 @@ TEST_F(Files, ReaderNeverSeesAHalfWrittenFile) {
   int changes = 0;
   std::string last = a;
   for (int i = 0; i < 200; ++i) {
-    ReadResult r = ReadWholeFile("MOONFLIP.DAT");
+    ReadResult r = ReadAll("MOONFLIP.DAT");
     ASSERT_EQ(r.error, platform::kOk);
     ASSERT_TRUE(r.bytes == a || r.bytes == b) << "read " << r.bytes.size() << " mixed bytes";
     if (r.bytes != last) ++changes;
     last = std::move(r.bytes);
   }
   reaper.Kill();
-  ReadResult after = ReadWholeFile("MOONFLIP.DAT");
+  ReadResult after = ReadAll("MOONFLIP.DAT");
   EXPECT_TRUE(after.bytes == a || after.bytes == b);
   RecordProperty("changes_seen", changes);
 }

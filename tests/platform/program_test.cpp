@@ -68,6 +68,11 @@ TEST(RunProgram, EveryWayOutRunsTheExitStepsAndRestoresTheTerminal) {
          throw HaltRequest{100, "drop.cpp:12"};
        },
        100, "Runtime error 100 at drop.cpp:12\n"},
+      {"run-time error of a file",
+       [] {
+         throw HaltRequest{5, "standings.cpp:33", "MOONFLIP.DAT: Permission denied"};
+       },
+       5, "Runtime error 5 at standings.cpp:33\nMOONFLIP.DAT: Permission denied\n"},
       {"unexpected exception", [] { throw std::runtime_error("bad thing"); }, 255,
        "Runtime error 255 at bad thing\n"},
   };
