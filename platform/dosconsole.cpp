@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "platform/hangup.h"
 #include "platform/pc.h"
 
 namespace platform {
@@ -16,7 +17,12 @@ uint8_t WaitKey(Pc& pc) {
   // Only the keyboard's code ends the wait; a caller's characters stay where they are, unread.
   pc.Flush();
   EndWithoutKeyboard(pc);
-  while (!pc.keyboard.KeyWaiting()) pc.WaitForInput(1000);
+  while (!pc.keyboard.KeyWaiting()) {
+    // The host ending the program (a hang-up or termination signal) ends this wait too: a
+    // program whose terminal has gone must not wait for its key for ever.
+    if (HangupRequested()) Halt(0);
+    pc.WaitForInput(1000);
+  }
   return pc.keyboard.ReadKey();
 }
 
