@@ -37,7 +37,7 @@ import termios
 import time
 import tty
 
-from harness import BIN, Pane, tmux
+from harness import BIN, Pane, tmux, with_faketime
 
 CONTROL = "SYSOPFIRST Ann\r\nSYSOPLAST Lee\r\nBBSTYPE RBBS\r\nSTATUS OFF\r\n"
 SETTINGS = "500\r\n3\r\n5\r\n50\r\n1000\r\n"
@@ -420,17 +420,19 @@ class LocalScreenCaller(Caller):
     where the door's bytes begin in what the caller received (after a client's own banner)."""
 
     start = 0
-    utf8 = False
+    utf8 = telnet = False
 
-    def _start_door(self, d, env, redirect="", before=""):
-        """Runs the door in a pane: the shell does `before`, then runs the door with the
+    def _start_door(self, d, env, redirect="", before="", faketime=None):
+        """Runs the door in a pane (under faketime's date when given, see
+        harness.with_faketime): the shell does `before`, then runs the door with the
         redirections, then keeps the terminal's settings (stty -a) in the file .pane-modes."""
         self.dir = d
         script = (f'{before}"$0" "$@" {redirect}; code=$?; stty -a > .pane-modes; '
                   'exit $code')
         e = {"DOOR_PAUSE_SCALE": os.environ.get("DOOR_PAUSE_SCALE", "0"),
              "TERM": "xterm-256color", "LANG": "C.UTF-8", **env}
-        self.pane = Pane(d.path, ["bash", "-c", script, *door_argv(d)], e, 25, 80)
+        argv, e = with_faketime(door_argv(d), e, faketime)
+        self.pane = Pane(d.path, ["bash", "-c", script, *argv], e, 25, 80)
         d.panes.append(self.pane)
         self.recording = d.file(".sysop-output")
         tmux("pipe-pane", "-t", self.pane.name, "-o", f"cat >> {shlex.quote(self.recording)}")
@@ -468,7 +470,7 @@ class LocalScreenPipes(LocalScreenCaller):
     """The door's standard input and output are pipes (named pipes in the door directory,
     DOOR_COM1=stdio); the test holds their other ends."""
 
-    def __init__(self, d, env=None):
+    def __init__(self, d, env=None, faketime=None):
         super().__init__()
         line_in, line_out = d.file(".line-in"), d.file(".line-out")
         os.mkfifo(line_in)
@@ -477,7 +479,8 @@ class LocalScreenPipes(LocalScreenCaller):
         self.write_fd = os.open(line_in, os.O_RDWR)
         self.read_fd = os.open(line_out, os.O_RDWR)
         self._start_door(d, {"DOOR_COM1": "stdio", **(env or {})},
-                         redirect=f"<{shlex.quote(line_in)} >{shlex.quote(line_out)}")
+                         redirect=f"<{shlex.quote(line_in)} >{shlex.quote(line_out)}",
+                         faketime=faketime)
 
     def hang_up(self):
         """The caller's side closes: the door reads the end of its input."""
@@ -490,9 +493,10 @@ class LocalScreenSocket(LocalScreenCaller):
     pane's shell connect and the door inherit the socket as descriptor 5 (DOOR_COM1=fd:5), kind
     "tcp" has the door connect itself (DOOR_COM1=tcp:127.0.0.1:PORT). options follow."""
 
-    def __init__(self, d, kind="fd", options="", env=None):
+    def __init__(self, d, kind="fd", options="", env=None, faketime=None):
         super().__init__()
         self.utf8 = ",utf8" in options
+        self.telnet = ",telnet" in options
         listener = socket.socket()
         listener.bind(("127.0.0.1", 0))
         listener.listen(1)
@@ -503,7 +507,8 @@ class LocalScreenSocket(LocalScreenCaller):
             binding = f"fd:5{options}"
         else:
             before, binding = "", f"tcp:127.0.0.1:{port}{options}"
-        self._start_door(d, {"DOOR_COM1": binding, **(env or {})}, before=before)
+        self._start_door(d, {"DOOR_COM1": binding, **(env or {})}, before=before,
+                         faketime=faketime)
         try:
             self.sock, _ = listener.accept()
         finally:

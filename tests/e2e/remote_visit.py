@@ -48,7 +48,7 @@ def digit_at(k):
 
 class Step:
     """keys sent (none for the first screen), then what the caller's screen must show: texts
-    anywhere, or (row, text or pattern) on a row. scrolled: the listing ran past the bottom
+    anywhere, (row, text or pattern) on a row, or a test of the rows. scrolled: the listing ran past the bottom
     (see above). commit: the door has just written the caller's results to the data files.
     last: the door ends after this screen, so there is no local screen to compare."""
 
@@ -61,6 +61,10 @@ class Step:
 
     def shown(self, rows):
         for want in self.shows:
+            if callable(want):
+                if not want(rows):
+                    return False
+                continue
             if isinstance(want, str):
                 if not any(want.rstrip() in r for r in rows):
                     return False
@@ -122,7 +126,8 @@ class CallerView:
 
     def __init__(self, c):
         self.c = c
-        self.terminal = CallerTerminal(utf8=getattr(c, "utf8", False))
+        self.terminal = CallerTerminal(utf8=getattr(c, "utf8", False),
+                                       telnet=getattr(c, "telnet", False))
         self.fed = getattr(c, "start", 0)
 
     def update(self):

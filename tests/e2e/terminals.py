@@ -181,3 +181,19 @@ def cell_differences(caller, local, rows=range(ROWS)):
 
 def text_of(cells, rows=range(ROWS)):
     return "\n".join("".join(c[0] for c in cells[y]).rstrip() for y in rows)
+
+
+def sysop_showed(output, text, since=0):
+    """True when the sysop's terminal, fed the door's output to it, showed text on a row at
+    some moment after byte since of the output (a line shown just before the screen was
+    cleared counts)."""
+    while 0 < since < len(output) and (output[since] & 0xC0) == 0x80:
+        since -= 1  # to the start of a character
+    screen = pyte.Screen(COLUMNS, ROWS)
+    stream = pyte.Stream(screen)
+    stream.feed(output[:since].decode("utf-8", "replace"))
+    for piece in re.split("(?=\x1b)", output[since:].decode("utf-8", "replace")):
+        stream.feed(piece)
+        if any(text in row for row in screen.display):
+            return True
+    return False
