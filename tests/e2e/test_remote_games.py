@@ -36,17 +36,18 @@ SEQUENCE = re.compile(rb"\x1b\[[0-9;]*[@-~]")
 FG = dict(enumerate(FOREGROUNDS))
 
 
-def play(test, c, view, d):
-    """The whole game, step by step, with the checks that hold for every binding; returns the
-    balance and the champion's total read from the board after the game."""
+def play(test, c, view, d, saved="remote"):
+    """The whole game, step by step, with the checks that hold for every binding; the title and
+    the first board are the saved screens saved-title and saved-board. Returns the balance and
+    the champion's total read from the board after the game."""
     balance = total = None
     for step in WHOLE_GAME:
         step.take(c, view)
         rows = view.rows()
         if hasattr(c, "pane") and not step.last:
             same_screens(c, view, step)
-        if step.name == "board":
-            assert_saved_caller_screen(view, "remote-board")
+        if step.name in ("title", "board"):
+            assert_saved_caller_screen(view, f"{saved}-{step.name}")
         if step.name == "board after the game":
             balance = board_value(rows, "Balance")
             total = int(re.search(r"Mary Smith with a (-?\d+) Cumulative", rows[11]).group(1))
@@ -113,7 +114,7 @@ class RemoteGames(unittest.TestCase):
             game_door(d, graphics=graphics)
             c = LocalScreenSocket(d, kind="fd")
             try:
-                play(self, c, CallerView(c), d)
+                play(self, c, CallerView(c), d, saved="remote" if graphics > 1 else "remote-plain")
                 self.assertEqual(c.wait_exit(), 0)
                 return c.received
             finally:
