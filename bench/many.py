@@ -45,12 +45,12 @@ def raise_descriptor_limit(needed):
     """Lets the bench hold a caller's socket for every node, as far as the hard limit goes.
     Returns how many nodes fit."""
     soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
-    want = needed + 64
+    want = needed + 16  # the bench's own descriptors besides the sockets
     if hard != resource.RLIM_INFINITY:
         want = min(want, hard)
     if want > soft:
         resource.setrlimit(resource.RLIMIT_NOFILE, (want, hard))
-    return max(0, resource.getrlimit(resource.RLIMIT_NOFILE)[0] - 64)
+    return max(0, resource.getrlimit(resource.RLIMIT_NOFILE)[0] - 16)
 
 
 def prepared_door_dir(ctx, name, **settings):
