@@ -71,6 +71,7 @@ def main():
                         "screens, many, startup")
     args = parser.parse_args()
     cores = pin(args.cores)
+    load = os.getloadavg()[0]  # other work on the machine shows in every figure
     work = tempfile.mkdtemp(prefix="mfbench-")
     work_parent = os.path.dirname(work)
     ctx = Context(os.path.abspath(args.binary), work, cores, Params(args.quick))
@@ -96,7 +97,8 @@ def main():
     fs = subprocess.run(["stat", "-f", "-c", "%T", work_parent], capture_output=True,
                         text=True).stdout.strip()
     print(f"Moonflip benchmarks ({mode} mode, {cores} cores, {os.path.basename(args.binary)}, "
-          f"{time.perf_counter() - ctx.t0:.0f} s; door directories in {work_parent}, {fs})")
+          f"{time.perf_counter() - ctx.t0:.0f} s; door directories in {work_parent}, {fs}; "
+          f"load average {load:.1f} at the start)")
     print(render(sections))
     if failed:
         print(f"not measured: {', '.join(failed)}", file=sys.stderr)
