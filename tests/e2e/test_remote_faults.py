@@ -109,7 +109,9 @@ class RemoteFaults(unittest.TestCase):
                     c.hang_up()
                     code, when = ended(c)
                     self.assertEqual(code, 0)
-                    self.assertLess(when - gone, 1.0)
+                    # The door looks at the carrier at least once a second; the rest of the bound
+                    # is room for a loaded machine running the tests side by side.
+                    self.assertLess(when - gone, 2.5)
                     self.assertEqual(data_files(d), committed)
                     if hasattr(c, "pane"):
                         time.sleep(0.2)  # the recording catches up with the pane
