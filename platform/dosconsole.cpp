@@ -6,6 +6,12 @@
 
 namespace platform {
 
+namespace {
+
+constexpr uint8_t kEscapeKey = 0x1B;
+
+}  // namespace
+
 void EndWithoutKeyboard(Pc& pc) {
   if (pc.keyboard.Present()) return;
   WriteToStandardError("No terminal to type on, and no caller: no key can come. Ending.");
@@ -16,7 +22,12 @@ uint8_t WaitKey(Pc& pc) {
   // Only the keyboard's code ends the wait; a caller's characters stay where they are, unread.
   pc.Flush();
   EndWithoutKeyboard(pc);
-  while (!pc.keyboard.KeyWaiting()) pc.WaitForInput(1000);
+  while (!pc.keyboard.KeyWaiting()) {
+    // The keyboard went away meanwhile (the monitor that was a node's only keyboard detached):
+    // no key can come, and the wait ends as if the sysop had pressed ESC.
+    if (!pc.keyboard.Present()) return kEscapeKey;
+    pc.WaitForInput(1000);
+  }
   return pc.keyboard.ReadKey();
 }
 

@@ -18,6 +18,7 @@ void EndWithoutKeyboard(Pc& pc);
 
 // Waits (without spinning, on the keyboard alone) for the next keyboard code and returns it; an
 // extended key gives 0, and its scan code comes with the next call. The screen is shown first.
+// A keyboard that goes away during the wait (a monitor detached) gives ESC (1Bh).
 uint8_t WaitKey(Pc& pc);
 
 // Reads one line ended by Enter, echoing at the cursor in the screen's text attribute. BS
