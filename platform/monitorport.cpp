@@ -98,8 +98,9 @@ std::unique_ptr<MonitorPort> MonitorPort::Open(const std::string& dir, int node,
                                                std::string& note) {
   note.clear();
   const std::string prefix = "No monitor for node " + std::to_string(node) + ": ";
-  const std::string runDir = dir + "/" + kMonitorRunDir;
-  const std::string path = dir + "/" + MonitorSocketPath(node);
+  auto in = [&dir](const std::string& name) { return dir == "." ? name : dir + "/" + name; };
+  const std::string runDir = in(kMonitorRunDir);
+  const std::string path = in(MonitorSocketPath(node));
   std::string why;
   if (!HaveRunDirectory(runDir, why)) {
     note = prefix + why;
