@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "platform/hangup.h"
 #include "platform/pc.h"
 
 namespace platform {
@@ -23,6 +24,9 @@ uint8_t WaitKey(Pc& pc) {
   pc.Flush();
   EndWithoutKeyboard(pc);
   while (!pc.keyboard.KeyWaiting()) {
+    // The host ending the program (a hang-up or termination signal) ends this wait too: a
+    // program whose terminal has gone must not wait for its key for ever.
+    if (HangupRequested()) Halt(0);
     // The keyboard went away meanwhile (the monitor that was a node's only keyboard detached):
     // no key can come, and the wait ends as if the sysop had pressed ESC.
     if (!pc.keyboard.Present()) return kEscapeKey;

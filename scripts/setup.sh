@@ -4,6 +4,11 @@
 # for the fuzz targets.
 set -euo pipefail
 need=()
+# The Debian package: dpkg-shlibdeps works out its dependencies (and needs file), man checks
+# the manual pages.
+command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
+command -v file >/dev/null || need+=(file)
+command -v man >/dev/null || need+=(man-db)
 command -v cmake >/dev/null || need+=(cmake)
 command -v g++ >/dev/null || need+=(g++)
 command -v make >/dev/null || need+=(make)

@@ -7,6 +7,7 @@ directory, typing keys and reading the screen.
         p.keys("bob", "Enter")                # tmux key names, or literal text
         code = p.wait_exit()                  # the exit code
 """
+import glob
 import os
 import shlex
 import shutil
@@ -30,7 +31,13 @@ def with_faketime(argv, env, when):
     key decoder's time-outs and the waits keep the real monotonic clock."""
     if not when:
         return argv, env
-    return ["faketime", "-f", when, *argv], {**env, "FAKETIME_DONT_FAKE_MONOTONIC": "1"}
+    env = {**env, "FAKETIME_DONT_FAKE_MONOTONIC": "1"}
+    # The library itself rather than its wrapper: the wrapper keeps shared-memory files in
+    # /dev/shm that a killed door leaves behind, and a later process id meeting them fails.
+    library = glob.glob("/usr/lib/*/faketime/libfaketime.so.1")
+    if library:
+        return argv, {**env, "LD_PRELOAD": library[0], "FAKETIME": when}
+    return ["faketime", "-f", when, *argv], env
 
 
 def tmux(*args, check=True):

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes/fake_pc.h"
+#include "platform/hangup.h"
 #include "platform/pc.h"
 #include "platform/terminal.h"
 
@@ -33,6 +34,21 @@ TEST(DosConsole, AKeyWaitWithNoKeyboardEndsTheProgram) {
   EXPECT_EQ(code, platform::kNoKeyboardExit);
   EXPECT_NE(code, 0);
   EXPECT_EQ(err, "No terminal to type on, and no caller: no key can come. Ending.\n");
+}
+
+// A hang-up signal while a key is awaited (a local logon whose terminal went away) ends the
+// program with code 0 and its exit steps, instead of waiting for a key that cannot come.
+TEST(DosConsole, AHangUpEndsAKeyWait) {
+  fakes::FakePc f;
+  f.keyboard.Type("y", 5000);
+  bool stepRan = false;
+  f.pc.exitSteps.Install([&] { stepRan = true; });
+  platform::RequestHangup();
+  int code = platform::RunProgram(f.pc, [&] { platform::WaitKey(f.pc); });
+  platform::ClearHangup();
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(stepRan);
+  EXPECT_EQ(f.clock.nowMs, 0);  // ended before the key's time
 }
 
 TEST(DosConsole, OnlyTheHostWithoutATerminalHasNoKeyboard) {

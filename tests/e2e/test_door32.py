@@ -1,0 +1,171 @@
+"""DOOR32.SYS callers: the BBS hands the door a socket as an inherited descriptor and names it
+in the drop file, and the caller plays a game through it; and the command line's /C binding,
+which a BBS fills in per node, wins over DOOR_COMn."""
+import os
+import socket
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from caller import MENU_IN_STREAM, SETTINGS, Caller, door_argv, door_env, plain  # noqa: E402
+from harness import DoorDir  # noqa: E402
+
+CONTROL = "SYSOPFIRST Ann\r\nSYSOPLAST Lee\r\nBBSTYPE DOOR32\r\nSTATUS OFF\r\n"
+INSTRUCTIONS = "Would you like Instructions? (y/N):"
+ANY_KEY = "Press [ANY KEY] to Continue:"
+
+
+def door32(comm_type, handle, minutes=45, name="Mary Smith", node=1):
+    lines = [str(comm_type), str(handle), "38400", "Night Owl BBS 1.0", "7", name, "moonie",
+             "50", str(minutes), "1", str(node)]
+    return "\r\n".join(lines) + "\r\n"
+
+
+class SocketDoor(Caller):
+    """The door started with one end of a socket pair inherited at its own number; env and
+    args as the BBS gives them."""
+
+    def __init__(self, d, *args, env=None):
+        super().__init__()
+        self.sock, theirs = socket.socketpair()
+        self.handle = theirs.fileno()
+        d.write("DOOR32.SYS", door32(2, self.handle))
+        self.proc = subprocess.Popen(door_argv(d, *args), cwd=d.path, env=door_env(env),
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.PIPE, start_new_session=True,
+                                     pass_fds=(self.handle,))
+        theirs.close()
+        self.read_fd = self.write_fd = self.sock.fileno()
+
+    def close(self):
+        super().close()
+        self.sock.close()
+
+
+def play_one_round_and_leave(c):
+    c.wait_for(INSTRUCTIONS)
+    c.send("n")
+    c.wait_for(MENU_IN_STREAM, since=len(c.received))
+    c.send("p")
+    c.wait_for("Enter Bet:")
+    c.send("10\r")
+    c.wait_for("eDraw:")  # the end of the card prompt, drawn in two colours
+    c.send("123")
+    c.wait_for("(and lose")
+    mark = len(c.received)
+    c.send("n")
+    c.wait_for("End Of Game!", since=mark, timeout=15)
+    # A first game's total above the default champion's crowns the caller, whose screen waits for
+    # a key before the menu comes back.
+    end = time.time() + 15
+    while MENU_IN_STREAM not in plain(c.received[mark:]):
+        if ANY_KEY in plain(c.received[mark:]):
+            c.send("x")
+            mark = len(c.received)
+        c._pump(0.2)
+        if time.time() > end:
+            raise AssertionError("the menu did not come back:\n" + c.text())
+    c.send("q")
+    c.wait_for(ANY_KEY)
+    c.send("x")
+    return c.wait_exit()
+
+
+class Door32(unittest.TestCase):
+    def test_a_socket_named_in_door32_sys_carries_a_whole_visit(self):
+        with DoorDir() as d:
+            d.write("MOONFLIP.CTL", CONTROL)
+            d.write("MOONFLIP.CFG", SETTINGS.replace("\r\n5\r\n", "\r\n1\r\n", 1))
+            c = SocketDoor(d)
+            try:
+                self.assertEqual(play_one_round_and_leave(c), 0)
+                self.assertIn("End Of Game!", c.text())
+                self.assertIn("Thank you for playing Moonflip!", c.text())
+                self.assertIn(b"MARY SMITH", d.read("MOONFLIP.USR").upper())
+            finally:
+                c.close()
+
+    def test_the_command_line_binding_wins_over_the_variable(self):
+        # The variable names a line that does not work; /C names the caller's socket.
+        with DoorDir() as d:
+            d.write("MOONFLIP.CTL", CONTROL)
+            d.write("MOONFLIP.CFG", SETTINGS)
+            sock, theirs = socket.socketpair()
+            handle = theirs.fileno()
+            d.write("DOOR32.SYS", door32(2, -1))  # standard input and output, by the file
+            proc = subprocess.Popen(door_argv(d, f"/Cfd:{handle}"), cwd=d.path,
+                                    env=door_env({"DOOR_COM1": "tcp:127.0.0.1:1"}),
+                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.PIPE, start_new_session=True,
+                                    pass_fds=(handle,))
+            theirs.close()
+            c = Caller()
+            c.proc, c.read_fd, c.write_fd = proc, sock.fileno(), sock.fileno()
+            try:
+                c.wait_for(INSTRUCTIONS)
+                c.send("n")
+                c.wait_for(MENU_IN_STREAM, since=len(c.received))
+                c.send("q")
+                c.wait_for(ANY_KEY)
+                c.send("x")
+                self.assertEqual(c.wait_exit(), 0)
+            finally:
+                c.close()
+                sock.close()
+
+    def test_the_command_line_connects_back_instead_of_the_variable(self):
+        with DoorDir() as d:
+            d.write("MOONFLIP.CTL", CONTROL)
+            d.write("MOONFLIP.CFG", SETTINGS)
+            d.write("DOOR32.SYS", door32(2, -1))  # standard input and output, by the file
+            listener = socket.socket()
+            listener.bind(("127.0.0.1", 0))
+            listener.listen(1)
+            listener.settimeout(10)
+            port = listener.getsockname()[1]
+            proc = subprocess.Popen(door_argv(d, f"/Ctcp:127.0.0.1:{port}"), cwd=d.path,
+                                    env=door_env({"DOOR_COM1": "fd:999"}),
+                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.PIPE, start_new_session=True)
+            sock, _ = listener.accept()
+            listener.close()
+            c = Caller()
+            c.proc, c.read_fd, c.write_fd = proc, sock.fileno(), sock.fileno()
+            try:
+                c.wait_for(INSTRUCTIONS)
+                c.send("n")
+                c.wait_for(MENU_IN_STREAM, since=len(c.received))
+                c.send("q")
+                c.wait_for(ANY_KEY)
+                c.send("x")
+                self.assertEqual(c.wait_exit(), 0)
+            finally:
+                c.close()
+                sock.close()
+
+    def test_a_handle_that_is_not_open_falls_back_to_standard_input_and_output(self):
+        with DoorDir() as d:
+            d.write("MOONFLIP.CTL", CONTROL)
+            d.write("MOONFLIP.CFG", SETTINGS)
+            d.write("DOOR32.SYS", door32(2, 77))
+            proc = subprocess.Popen(door_argv(d), cwd=d.path, env=door_env(),
+                                    stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                    stderr=subprocess.PIPE, start_new_session=True)
+            c = Caller()
+            c.proc, c.read_fd, c.write_fd = proc, proc.stdout.fileno(), proc.stdin.fileno()
+            try:
+                c.wait_for(INSTRUCTIONS)
+                c.send("n")
+                c.wait_for(MENU_IN_STREAM, since=len(c.received))
+                c.send("q")
+                c.wait_for(ANY_KEY)
+                c.send("x")
+                self.assertEqual(c.wait_exit(), 0)
+            finally:
+                c.close()
+
+
+if __name__ == "__main__":
+    unittest.main()
