@@ -12,7 +12,7 @@ class Pc;
 constexpr int kNoKeyboardExit = 1;
 
 // Ends the program (kNoKeyboardExit, after a line on standard error) when no key can ever come:
-// the machine has no terminal to type on. Every wait for a local key asks this first, so a
+// the machine has no terminal to type on, nor had a keyboard that has gone since. Every wait for a local key asks this first, so a
 // program started with no terminal and no caller does not wait in silence for ever.
 void EndWithoutKeyboard(Pc& pc);
 

@@ -58,6 +58,9 @@ class HostKeyboard : public Keyboard {
   bool Present() const override {
     return terminal_ != nullptr || (monitor_ && monitor_->Attached());
   }
+  bool WasPresent() const override {
+    return terminal_ != nullptr || (monitor_ && monitor_->EverAttached());
+  }
   // The last code read came from the monitor.
   bool LastFromMonitor() const { return lastFromMonitor_; }
 

@@ -163,9 +163,8 @@ MonitorPort::MonitorPort(int listenFd, std::string path, dev_t device, ino_t ino
 
 MonitorPort::~MonitorPort() {
   for (auto& client : clients_) {
-    if (client->fd < 0) continue;
     Write(*client);  // the last frame, as far as the socket takes it at once
-    close(client->fd);
+    if (client->fd >= 0) close(client->fd);
   }
   close(listenFd_);
   // Only our own socket: a later node of the same number may have replaced it.
@@ -273,6 +272,7 @@ void MonitorPort::Handle(Client& client, const MonitorMessage& message) {
         rows = 25;
       }
       client.attached = true;
+      everAttached_ = true;
       renderer_ = ScreenRenderer{};
       renderer_.SetTerminalSize(columns, rows);
       Send(client, MonitorType::kAttached, std::to_string(node_));

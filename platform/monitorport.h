@@ -45,6 +45,8 @@ class MonitorPort {
 
   // A monitor is attached: its keys are the sysop's, its terminal shows the screen.
   bool Attached() const;
+  // A monitor has been attached at some time.
+  bool EverAttached() const { return everAttached_; }
   // The attached monitor's keys, as BIOS codes, whole keys only.
   bool KeyWaiting() const { return !codes_.empty(); }
   uint8_t ReadKey();
@@ -89,6 +91,7 @@ class MonitorPort {
   ScreenRenderer renderer_;  // what the attached monitor's terminal shows
   std::deque<uint8_t> codes_;
   bool shellRunning_ = false;
+  bool everAttached_ = false;
 };
 
 }  // namespace platform

@@ -208,6 +208,35 @@ class Monitor(unittest.TestCase):
             finally:
                 c.close()
 
+    def test_help_and_system_information_and_a_detach_from_the_help_screen(self):
+        with DoorDir() as d:
+            node_dir(d)
+            c = HeadlessNode(d)
+            try:
+                c.to_menu()
+                m = watch(d)
+                m.wait_for(MENU)
+                m.keys("M-i")
+                m.wait_for("Current System Information")
+                since = len(c.received)
+                m.keys("M-h")
+                c.wait_for("Sysop using system, please stand-by....", since=since)
+                m.wait_all(["Gatekeeper Hot-Key Help Info", "ALT-D:  Drop To Dos",
+                            "- Any key to continue -"])
+                # The sysop goes while the help screen waits for a key: the node does not wait
+                # for ever, and its caller plays on.
+                m.keys("C-]")
+                self.assertEqual(m.wait_exit(), 0)
+                since = len(c.received)
+                c.send("p")
+                c.wait_for("Enter Bet:", since=since)
+                self.assertEqual(c.proc.poll(), None)
+                m = watch(d)
+                m.wait_for("Enter Bet:")
+                self.assertNotIn("Gatekeeper", m.text())
+            finally:
+                c.close()
+
     def test_another_user_is_refused_and_the_callers_bytes_are_no_sysop_keys(self):
         with DoorDir() as d:
             # A name with a title change for the sysop's terminal in it, as a BBS may have

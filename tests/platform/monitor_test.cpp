@@ -156,11 +156,20 @@ TEST_F(MonitorSocket, AnsweredListAndAnAttachedMonitorsFramesAndKeys) {
 }
 
 // The help screen's wait reads the local keyboard alone; with the monitor that was the only
-// keyboard gone, it ends instead of holding the node for good.
+// keyboard gone, before the wait or during it, the wait ends instead of holding the node (or
+// ending it for want of a keyboard). Keys the monitor sent before it went come first.
 TEST_F(MonitorSocket, AMonitorThatDetachesEndsALocalKeyWaitAsEsc) {
   Offer(*pc);
   auto monitor = Attach();
+  monitor->Send(MonitorType::kKeys, "x");
   monitor.reset();
+  pc->WaitForInput(200);
+  EXPECT_FALSE(pc->keyboard.Present());
+  EXPECT_EQ(platform::WaitKey(*pc), 'x');
+  EXPECT_EQ(platform::WaitKey(*pc), 0x1B);
+
+  monitor = Attach();
+  monitor.reset();  // seen only inside the wait
   EXPECT_EQ(platform::WaitKey(*pc), 0x1B);
 }
 
