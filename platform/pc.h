@@ -22,9 +22,10 @@
 //   cp437.h       code page 437 glyphs as UTF-8
 //   environment.h environment variables and running another program
 //   filelock.h    an exclusive lock on a lock file, for commits shared between nodes
-//   monitorwire.h the messages between a node and mfmonitor
+//   monitorwire.h the messages between a node and mfmonitor, and where its socket lies
 //   monitorport.h a node's monitor socket: its screen and keyboard offered to mfmonitor
-//   monitorclient.h mfmonitor's side: the nodes' sockets, attaching, the shell it runs
+//   monitorclient.h
+//                 mfmonitor's side: which nodes have a socket, a connection to one
 //
 // Nothing above this layer includes a system header.
 #pragma once
