@@ -47,12 +47,14 @@ uint8_t WaitRawKey(Door& door) {
 
     uint8_t key = 0;
     bool fromRemote = false;
+    bool tookNul = false;  // the caller's NUL is no key, but what follows it may be waiting
     if (Remote(door)) {
       if (console.heldRemoteKey != 0) {
         key = console.heldRemoteKey;
         console.heldRemoteKey = 0;
       } else if (door.link.CharReady()) {
-        key = door.link.Receive();  // a NUL from the caller is no key
+        key = door.link.Receive();
+        tookNul = key == 0;
       }
       fromRemote = key != 0;
     }
@@ -87,7 +89,9 @@ uint8_t WaitRawKey(Door& door) {
       console.lastKeyRemote = fromRemote;
       return key;
     }
-    if (console.heldRemoteKey != 0) continue;
+    // Only a pass that found nothing waits: the next character may already be in the link's
+    // buffer, where the machine's wait would not see it arrive.
+    if (console.heldRemoteKey != 0 || tookNul) continue;
 
     int64_t timeout = kTickMs;
     if (door.info.statusLineOn) {

@@ -82,11 +82,12 @@ void Uart8250::SetFarEnd(Connection* farEnd) {
 
 bool Uart8250::Service() {
   pulled_ = 0;
-  FollowCarrier();
+  uint8_t dcd = msr_ & Msr::kDcd;
   MoveThr();
   Refill();
+  FollowCarrier();  // after the far end was written and read, which is where a line is found gone
   Update();
-  return pulled_ > 0;
+  return pulled_ > 0 || (msr_ & Msr::kDcd) != dcd;
 }
 
 void Uart8250::Arrive(uint8_t byte) {

@@ -40,7 +40,8 @@ class Uart8250 : public IoDevice {
   bool IrqOutput() const { return irq_; }
 
   // One pass of the machine's wait: follows the carrier, moves a held THR byte when the far end
-  // has room, and refills an empty receive buffer; true when a byte came in from the far end.
+  // has room, and refills an empty receive buffer; true when a byte came in from the far end or
+  // its carrier came or went (a line lost while the wait sent to it is known before it blocks).
   bool Service();
   // A byte arriving from the line this instant, as a real line pushes it: while the receive
   // buffer is still full the new byte replaces the old one and sets overrun.

@@ -21,9 +21,13 @@ command -v strace >/dev/null || need+=(strace)
 command -v clang++-16 >/dev/null || need+=(clang-16)
 compgen -G "/usr/lib/llvm-16/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null ||
   need+=(libfuzzer-16-dev)
-# Real clients stand in for callers' programs in the end-to-end tests.
+# Real clients stand in for callers' programs in the end-to-end tests: a telnet client, a
+# serial terminal program on a socat pseudo-terminal pair, and a terminal emulator (pyte, for
+# the system's python3) that shows what a caller received.
 command -v telnet >/dev/null || need+=(telnet)
 command -v socat >/dev/null || need+=(socat)
+command -v tio >/dev/null || need+=(tio)
+[ -f /usr/lib/python3/dist-packages/pyte/__init__.py ] || need+=(python3-pyte)
 if [ ${#need[@]} -gt 0 ]; then
   echo "setup: installing ${need[*]}"
   SUDO=""

@@ -337,6 +337,16 @@ TEST_F(Console, WaitBlocksASecondAtMostBetweenPasses) {
   EXPECT_EQ(f.pc.waits, 10);
 }
 
+TEST_F(Console, CallersNulsCostNoWait) {
+  Caller();
+  CallerTypes("\0\0\0Z\0\0"s);
+  EXPECT_EQ(door::GetKey(door), 'Z');
+  EXPECT_EQ(f.pc.waits, 0);  // each NUL taken, the line is looked at again at once
+  CallerTypes("q");
+  EXPECT_EQ(door::GetKey(door), 'q');
+  EXPECT_EQ(f.pc.waits, 0);
+}
+
 TEST_F(Console, StatusTickRunsOnEntryAndEverySecondWhileWaiting) {
   door.info.statusLineOn = true;
   door.info.timeLeft = 100;

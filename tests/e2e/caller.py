@@ -15,18 +15,29 @@ SerialCaller (a serial device, tty:, as one end of a socat pseudo-terminal pair)
 (the door's trial listener, to which a telnet client, or anything else, connects). Each door
 runs in a session of its own; apart from PtyCaller's it has no controlling terminal, so no
 sysop's screen is drawn anywhere.
+
+The door with its local screen: the LocalScreen kinds run the door in a tmux pane, which is its
+controlling terminal and so the sysop's screen (pane), with the caller on pipes
+(LocalScreenPipes), an inherited socket or a connection the door makes (LocalScreenSocket), a
+real telnet client on the trial listener (LocalScreenTelnet) or a serial terminal program on a
+socat pseudo-terminal pair (LocalScreenSerial). A client program runs on a pseudo-terminal that
+the test holds, so that what it shows is the bytes the caller received. Everything the door
+draws on the sysop's screen is recorded (sysop_output), and when it ends the pane's terminal
+settings are kept (pane_modes).
 """
 import fcntl
 import os
 import re
 import select
+import shlex
+import signal
 import socket
 import subprocess
 import termios
 import time
 import tty
 
-from harness import BIN, Pane
+from harness import BIN, Pane, tmux, with_faketime
 
 CONTROL = "SYSOPFIRST Ann\r\nSYSOPLAST Lee\r\nBBSTYPE RBBS\r\nSTATUS OFF\r\n"
 SETTINGS = "500\r\n3\r\n5\r\n50\r\n1000\r\n"
@@ -39,7 +50,8 @@ SEQUENCE = re.compile(rb"\x1b\[[0-9;?]*[@-~]")
 
 
 def dorinfo(com=1, first="MARY", last="SMITH", speed=19200, graphics=1, minutes=45):
-    """A DORINFO1.DEF for a caller on COM port com (graphics 1: ANSI colour)."""
+    """A DORINFO1.DEF for a caller on COM port com (graphics 1: plain text; 2 and more: ANSI
+    colour, as the file counts one level below the door's own)."""
     lines = ["NIGHT OWL BBS", "ANN", "LEE", f"COM{com}", f"{speed} BAUD,N,8,1", " 0", first,
              last, "Springfield, IL", str(graphics), "100", str(minutes), "-1"]
     return "\r\n".join(lines) + "\r\n"
@@ -193,18 +205,40 @@ class SocketCaller(Caller):
         self.sock.close()
 
 
+PTY_SAID = re.compile(rb"PTY is (\S+)")
+
+
+def pty_pair(timeout=10.0):
+    """socat joining two pseudo-terminals in raw mode: the process and the two devices' paths."""
+    socat = subprocess.Popen(["socat", "-d", "-d", "pty,raw,echo=0", "pty,raw,echo=0"],
+                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.PIPE)
+    said = b""
+    end = time.time() + timeout
+    fd = socat.stderr.fileno()
+    while time.time() < end:
+        found = PTY_SAID.findall(said)
+        if len(found) == 2 and b"starting data transfer" in said:
+            return socat, found
+        ready, _, _ = select.select([fd], [], [], 0.1)
+        if ready:
+            data = os.read(fd, 4096)
+            if not data:
+                break
+            said += data
+    socat.kill()
+    socat.wait()
+    socat.stderr.close()
+    raise AssertionError(f"socat made no pseudo-terminal pair: {said!r}")
+
+
 class SerialCaller(Caller):
     """The caller on a serial device: socat joins two pseudo-terminals, the door opens one as
     DOOR_COMn=tty:PATH and the test holds the other, in raw mode, as the caller's modem."""
 
-    PTY = re.compile(rb"PTY is (\S+)")
-
     def __init__(self, d, *args, options="", com=1, env=None):
         super().__init__()
-        self.socat = subprocess.Popen(["socat", "-d", "-d", "pty,raw,echo=0", "pty,raw,echo=0"],
-                                      stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                      stderr=subprocess.PIPE)
-        paths = self._pty_paths()
+        self.socat, paths = pty_pair()
         self.device = paths[0].decode()
         self.modem = os.open(paths[1], os.O_RDWR | os.O_NOCTTY)
         tty.setraw(self.modem)
@@ -214,22 +248,6 @@ class SerialCaller(Caller):
                                      stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                      stderr=subprocess.PIPE, start_new_session=True)
         self.read_fd = self.write_fd = self.modem
-
-    def _pty_paths(self, timeout=10.0):
-        said = b""
-        end = time.time() + timeout
-        fd = self.socat.stderr.fileno()
-        while time.time() < end:
-            found = self.PTY.findall(said)
-            if len(found) == 2 and b"starting data transfer" in said:
-                return found
-            ready, _, _ = select.select([fd], [], [], 0.1)
-            if ready:
-                data = os.read(fd, 4096)
-                if not data:
-                    break
-                said += data
-        raise AssertionError(f"socat made no pseudo-terminal pair: {said!r}")
 
     def device_modes(self):
         """The door's device's settings now, as termios.tcgetattr gives them."""
@@ -276,9 +294,15 @@ class PtyCaller(Caller):
         finally:
             os.close(fd)
 
+    def hang_up(self):
+        """The caller's side of the terminal closes: the door's terminal hangs up."""
+        os.close(self.master)
+        self.master = self.read_fd = self.write_fd = None
+
     def close(self):
         super().close()
-        os.close(self.master)
+        if self.master is not None:
+            os.close(self.master)
 
 
 class ListenDoor:
@@ -327,3 +351,279 @@ def telnet(d, port, rows=25, cols=80):
     p = Pane(d.path, ["telnet", "127.0.0.1", str(port)], env, rows, cols)
     d.panes.append(p)
     return p
+
+
+def descendants(pid):
+    """The processes below pid, children first."""
+    found, todo = [], [pid]
+    while todo:
+        parent = todo.pop(0)
+        try:
+            with open(f"/proc/{parent}/task/{parent}/children") as f:
+                children = [int(c) for c in f.read().split()]
+        except OSError:
+            children = []
+        found += children
+        todo += children
+    return found
+
+
+class PaneProcess:
+    """The door running in a pane, seen as a process: its id, whether it ended and with what
+    code (the pane's shell writes it down), and when."""
+
+    stdin = stdout = stderr = None
+    DOOR = os.path.realpath(os.path.join(BIN, "moonflip"))
+
+    def __init__(self, pane):
+        self.pane = pane
+        self.returncode = None
+
+    def poll(self):
+        if self.returncode is None and self.pane.exited():
+            with open(self.pane.status) as f:
+                self.returncode = int(f.read().strip())
+        return self.returncode
+
+    def wait(self, timeout=15.0):
+        end = time.time() + timeout
+        while self.poll() is None:
+            if time.time() > end:
+                raise AssertionError("the door did not end; its screen:\n" + self.pane.text())
+            time.sleep(0.01)
+        return self.returncode
+
+    def ended_at(self):
+        """When the door ended, by the clock of time.time()."""
+        return os.stat(self.pane.status).st_mtime
+
+    def pid(self):
+        """The door's process id: the pane's descendant that runs the door's program."""
+        out = tmux("display", "-p", "-t", self.pane.name, "#{pane_pid}", check=False).stdout
+        for pid in descendants(int(out.strip() or 0)):
+            try:
+                if os.path.realpath(f"/proc/{pid}/exe") == self.DOOR:
+                    return pid
+            except OSError:
+                pass
+        raise AssertionError("the door's process is not in its pane")
+
+    def kill(self):
+        try:
+            os.kill(self.pid(), signal.SIGKILL)
+        except (AssertionError, ProcessLookupError):
+            pass
+
+
+class LocalScreenCaller(Caller):
+    """A caller of a door that runs in a tmux pane of 80 by 25, the sysop's screen. start is
+    where the door's bytes begin in what the caller received (after a client's own banner)."""
+
+    start = 0
+    utf8 = telnet = False
+
+    def _start_door(self, d, env, redirect="", before="", faketime=None):
+        """Runs the door in a pane (under faketime's date when given, see
+        harness.with_faketime): the shell does `before`, then runs the door with the
+        redirections, then keeps the terminal's settings (stty -a) in the file .pane-modes."""
+        self.dir = d
+        script = (f'{before}"$0" "$@" {redirect}; code=$?; stty -a > .pane-modes; '
+                  'exit $code')
+        e = {"DOOR_PAUSE_SCALE": os.environ.get("DOOR_PAUSE_SCALE", "0"),
+             "TERM": "xterm-256color", "LANG": "C.UTF-8", **env}
+        argv, e = with_faketime(door_argv(d), e, faketime)
+        self.pane = Pane(d.path, ["bash", "-c", script, *argv], e, 25, 80)
+        d.panes.append(self.pane)
+        self.recording = d.file(".sysop-output")
+        tmux("pipe-pane", "-t", self.pane.name, "-o", f"cat >> {shlex.quote(self.recording)}")
+        self.proc = PaneProcess(self.pane)
+
+    def sysop_output(self):
+        """Every byte the door has written to the sysop's terminal since the pane was made."""
+        try:
+            with open(self.recording, "rb") as f:
+                return f.read()
+        except FileNotFoundError:
+            return b""
+
+    def pane_modes(self):
+        """The words of stty -a for the pane's terminal once the door had ended."""
+        with open(self.dir.file(".pane-modes")) as f:
+            return f.read().split()
+
+    def pane_restored(self):
+        """True when the pane's terminal is back in its normal (cooked, echoing) mode."""
+        words = self.pane_modes()
+        return all(w in words for w in ("icanon", "echo", "isig", "icrnl", "opost"))
+
+    def close(self):
+        if self.proc is not None and self.proc.poll() is None:
+            self.proc.kill()
+        for fd in {self.read_fd, self.write_fd} - {None}:
+            try:
+                os.close(fd)
+            except OSError:
+                pass
+
+
+class LocalScreenPipes(LocalScreenCaller):
+    """The door's standard input and output are pipes (named pipes in the door directory,
+    DOOR_COM1=stdio); the test holds their other ends."""
+
+    def __init__(self, d, env=None, faketime=None):
+        super().__init__()
+        line_in, line_out = d.file(".line-in"), d.file(".line-out")
+        os.mkfifo(line_in)
+        os.mkfifo(line_out)
+        # Read and write, so that neither open waits for the door's end.
+        self.write_fd = os.open(line_in, os.O_RDWR)
+        self.read_fd = os.open(line_out, os.O_RDWR)
+        self._start_door(d, {"DOOR_COM1": "stdio", **(env or {})},
+                         redirect=f"<{shlex.quote(line_in)} >{shlex.quote(line_out)}",
+                         faketime=faketime)
+
+    def hang_up(self):
+        """The caller's side closes: the door reads the end of its input."""
+        os.close(self.write_fd)
+        self.write_fd = None
+
+
+class LocalScreenSocket(LocalScreenCaller):
+    """The caller on a TCP connection on the loopback to the test's listener: kind "fd" has the
+    pane's shell connect and the door inherit the socket as descriptor 5 (DOOR_COM1=fd:5), kind
+    "tcp" has the door connect itself (DOOR_COM1=tcp:127.0.0.1:PORT). options follow."""
+
+    def __init__(self, d, kind="fd", options="", env=None, faketime=None):
+        super().__init__()
+        self.utf8 = ",utf8" in options
+        self.telnet = ",telnet" in options
+        listener = socket.socket()
+        listener.bind(("127.0.0.1", 0))
+        listener.listen(1)
+        listener.settimeout(10)
+        port = listener.getsockname()[1]
+        if kind == "fd":
+            before = f"exec 5<>/dev/tcp/127.0.0.1/{port} || exit 111; "
+            binding = f"fd:5{options}"
+        else:
+            before, binding = "", f"tcp:127.0.0.1:{port}{options}"
+        self._start_door(d, {"DOOR_COM1": binding, **(env or {})}, before=before,
+                         faketime=faketime)
+        try:
+            self.sock, _ = listener.accept()
+        finally:
+            listener.close()
+        self.read_fd = self.write_fd = self.sock.fileno()
+
+    def hang_up(self):
+        self.sock.close()
+        self.read_fd = self.write_fd = None
+
+    def close(self):
+        self.read_fd = self.write_fd = None
+        super().close()
+        self.sock.close()
+
+
+def client_on_pty(argv, env):
+    """Starts a client program on a new pseudo-terminal of 80 by 25 that is its controlling
+    terminal; returns the process and the master side."""
+    master, slave = os.openpty()
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, bytes([25, 0, 80, 0, 0, 0, 0, 0]))
+    proc = subprocess.Popen(argv, stdin=slave, stdout=slave, stderr=slave, env=env,
+                            start_new_session=True, preexec_fn=_make_controlling_terminal)
+    os.close(slave)
+    return proc, master
+
+
+class LocalScreenTelnet(LocalScreenCaller):
+    """The door on its trial listener (DOOR_COM1=listen:127.0.0.1:0 and options; telnet is on
+    there), and Debian's telnet client connecting to it; the caller receives what the client
+    shows, after its own three lines of connecting."""
+
+    BANNER_END = b"Escape character is '^]'.\r\n"
+
+    def __init__(self, d, options=",utf8", env=None):
+        super().__init__()
+        self.utf8 = ",utf8" in options
+        said = d.file(".door-stderr")
+        self._start_door(d, {"DOOR_COM1": "listen:127.0.0.1:0" + options, **(env or {})},
+                         redirect=f"2>{shlex.quote(said)}")
+        port = self._announced_port(said)
+        self.client, self.read_fd = client_on_pty(
+            ["telnet", "127.0.0.1", str(port)],
+            {"PATH": os.environ["PATH"], "HOME": d.path, "TERM": "ansi"})
+        self.write_fd = self.read_fd
+        self.wait_for("Escape character is")
+        self.start = self.received.index(self.BANNER_END) + len(self.BANNER_END)
+
+    def _announced_port(self, path, timeout=10.0):
+        end = time.time() + timeout
+        text = b""
+        while time.time() < end:
+            with open(path, "rb") as f:
+                text = f.read()
+            m = ListenDoor.ANNOUNCED.search(text)
+            if m:
+                return int(m.group(1))
+            time.sleep(0.02)
+        raise AssertionError(f"the door announced no port; it said: {text!r}")
+
+    def hang_up(self):
+        """The caller's program is killed."""
+        self.client.kill()
+        self.client.wait()
+
+    def close(self):
+        super().close()
+        if self.client.poll() is None:
+            self.client.kill()
+        self.client.wait()
+
+
+class LocalScreenSerial(LocalScreenCaller):
+    """The door on a serial device (DOOR_COM1=tty:PATH), one end of a socat pseudo-terminal
+    pair; on the other end Debian's serial terminal program tio, muted so that it shows only
+    what comes over the line."""
+
+    def __init__(self, d, options="", env=None):
+        super().__init__()
+        self.utf8 = ",utf8" in options
+        self.socat, (device, modem) = pty_pair()
+        self.device = device.decode()
+        # The program is on its end of the line before the door says anything.
+        self.client, self.read_fd = client_on_pty(
+            ["tio", "--mute", modem.decode()],
+            {"PATH": os.environ["PATH"], "HOME": d.path, "TERM": "ansi"})
+        self.write_fd = self.read_fd
+        self._wait_open(self.client.pid, modem.decode())
+        self.found = self.device_modes()  # the door's device's settings before the door
+        self._start_door(d, {"DOOR_COM1": f"tty:{self.device}{options}", **(env or {})})
+
+    device_modes = SerialCaller.device_modes
+
+    @staticmethod
+    def _wait_open(pid, path, timeout=10.0):
+        end = time.time() + timeout
+        while time.time() < end:
+            try:
+                if any(os.readlink(f"/proc/{pid}/fd/{fd}") == path
+                       for fd in os.listdir(f"/proc/{pid}/fd")):
+                    return
+            except OSError:
+                pass
+            time.sleep(0.01)
+        raise AssertionError(f"the serial terminal program never opened {path}")
+
+    def hang_up(self):
+        """The line hangs up: socat goes, and with it both ends of the pair."""
+        self.socat.kill()
+        self.socat.wait()
+
+    def close(self):
+        super().close()
+        for proc in (self.client, self.socat):
+            if proc.poll() is None:
+                proc.kill()
+            proc.wait()
+        self.socat.stderr.close()

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "fakes/fake_pc.h"
+#include "fakes/memory_line.h"
 #include "flush_logging_line.h"
 
 namespace {
@@ -34,6 +35,36 @@ TEST(Pc, PausesAndWaitsSendOutEverythingFirst) {
     EXPECT_TRUE(m.clock.sleeps.empty());
   } else {
     EXPECT_THAT(m.clock.sleeps, ElementsAre(std::llround(1500 * platform::PauseScale())));
+  }
+}
+
+// A far end whose carrier goes when the machine next sends to it or asks it for input, as a
+// socket's does when the caller has gone and the next write or read fails.
+struct LostLine : fakes::MemoryLine {
+  enum class When { kNever, kAtFlush, kAtRead } when = When::kNever;
+  void Flush() override {
+    MemoryLine::Flush();
+    if (when == When::kAtFlush) carrier = false;
+  }
+  bool InputWaiting() override {
+    if (when == When::kAtRead) carrier = false;
+    return MemoryLine::InputWaiting();
+  }
+};
+
+TEST(Pc, ACarrierLostWhileTheWaitSendsOrReadsEndsTheWaitAtOnce) {
+  for (LostLine::When when : {LostLine::When::kAtFlush, LostLine::When::kAtRead}) {
+    fakes::FakePc m;
+    auto owned = std::make_unique<LostLine>();
+    LostLine& line = *owned;
+    m.pc.Connect(1, std::move(owned));
+    m.pc.WaitForInput(1000);
+    EXPECT_EQ(m.pc.waits, 1);  // nothing came: it blocked
+    line.when = when;
+    m.pc.WaitForInput(1000);
+    EXPECT_EQ(m.pc.waits, 1);  // the key wait tests the carrier again without losing a second
+    m.pc.WaitForInput(1000);
+    EXPECT_EQ(m.pc.waits, 2);  // and only once: a line that stays gone is no busy loop
   }
 }
 

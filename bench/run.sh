@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# The door's benchmarks: builds moonflip in release mode in build-release/ and prints one table
+# of figures, each with its median and spread over its runs, beside its target.
+#   bench/run.sh            every figure with its runs and full windows (about 5 minutes)
+#   bench/run.sh --quick    each figure once, with short windows (about 40 s, and the build)
+# Further arguments go to bench/moonbench.py: --cores N (default 2: the bench and its doors run
+# on two cores; 0 for all), --only idle,answer,screens,many,startup.
+# Timings are reported, never judged: the exit code fails only when a figure could not be had.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+build=build-release
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j"$(nproc)" --target moonflip >/dev/null
+exec python3 bench/moonbench.py --binary "$build/moonflip" "$@"
