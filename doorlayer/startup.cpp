@@ -119,6 +119,12 @@ void DoorStart(Door& door, const std::string& controlFileName) {
   door.console.stackingOn = true;
   if (door.info.nodeNumber == 0) door.info.nodeNumber = 1;
   // The console's DoorOutput stream needs no opening of its own: it is ready from here on.
+
+  // With the node's number known, a monitor may watch the node; its list shows the caller.
+  door.pc.OfferMonitor(door.info.nodeNumber, [&door] {
+    return platform::NodeStatus{door.info.userFirstName + " " + door.info.userLastName,
+                                MinutesLeft(door)};
+  });
 }
 
 void DoorExit(Door& door) {

@@ -18,6 +18,9 @@ class Keyboard {
   virtual uint8_t ReadKey() = 0;
   // False when no key can ever come: a machine with no terminal to type on.
   virtual bool Present() const { return true; }
+  // True when a keyboard has been there during the run, even if it has gone since (a monitor
+  // that detached): a wait for its key then ends rather than the program.
+  virtual bool WasPresent() const { return Present(); }
 };
 
 // The sysop's terminal, onto which the text screen is mirrored.

@@ -7,8 +7,14 @@
 
 namespace platform {
 
+namespace {
+
+constexpr uint8_t kEscapeKey = 0x1B;
+
+}  // namespace
+
 void EndWithoutKeyboard(Pc& pc) {
-  if (pc.keyboard.Present()) return;
+  if (pc.keyboard.Present() || pc.keyboard.WasPresent()) return;
   WriteToStandardError("No terminal to type on, and no caller: no key can come. Ending.");
   Halt(kNoKeyboardExit);
 }
@@ -21,6 +27,9 @@ uint8_t WaitKey(Pc& pc) {
     // The host ending the program (a hang-up or termination signal) ends this wait too: a
     // program whose terminal has gone must not wait for its key for ever.
     if (HangupRequested()) Halt(0);
+    // The keyboard has gone (the monitor that was a node's only keyboard detached, before this
+    // wait or during it): no key can come, and the wait ends as if the sysop had pressed ESC.
+    if (!pc.keyboard.Present()) return kEscapeKey;
     pc.WaitForInput(1000);
   }
   return pc.keyboard.ReadKey();

@@ -12,12 +12,13 @@ class Pc;
 constexpr int kNoKeyboardExit = 1;
 
 // Ends the program (kNoKeyboardExit, after a line on standard error) when no key can ever come:
-// the machine has no terminal to type on. Every wait for a local key asks this first, so a
+// the machine has no terminal to type on, nor had a keyboard that has gone since. Every wait for a local key asks this first, so a
 // program started with no terminal and no caller does not wait in silence for ever.
 void EndWithoutKeyboard(Pc& pc);
 
 // Waits (without spinning, on the keyboard alone) for the next keyboard code and returns it; an
 // extended key gives 0, and its scan code comes with the next call. The screen is shown first.
+// A keyboard that goes away during the wait (a monitor detached) gives ESC (1Bh).
 uint8_t WaitKey(Pc& pc);
 
 // Reads one line ended by Enter, echoing at the cursor in the screen's text attribute. BS

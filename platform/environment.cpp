@@ -86,9 +86,14 @@ std::optional<std::string> GetEnv(const std::string& name) {
 
 bool Execute(Pc& pc, const std::string& path) {
   pc.Flush();
-  if (pc.display != nullptr) pc.display->Suspend();
-  bool started = !path.empty() && RunAndWait(path, pc.display != nullptr);
-  if (pc.display != nullptr) pc.display->Resume();
+  if (pc.ShellAtMonitor()) return true;
+  return ExecuteOn(pc.display, path);
+}
+
+bool ExecuteOn(Display* display, const std::string& path) {
+  if (display != nullptr) display->Suspend();
+  bool started = !path.empty() && RunAndWait(path, display != nullptr);
+  if (display != nullptr) display->Resume();
   return started;
 }
 

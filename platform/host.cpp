@@ -1,6 +1,7 @@
 // The host machine: the system clock, the controlling terminal as the sysop's keyboard and
-// display, the callers' lines on the COM ports, and the machine's one wait over the terminal
-// and the far ends of the COM ports.
+// display, the callers' lines on the COM ports, a monitor's terminal as a second sysop's seat,
+// and the machine's one wait over the terminal, the far ends of the COM ports and the monitor
+// socket.
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -14,7 +15,9 @@
 #include "platform/binding.h"
 #include "platform/environment.h"
 #include "platform/fdline.h"
+#include "platform/hangup.h"
 #include "platform/heldfd.h"
+#include "platform/monitorport.h"
 #include "platform/netline.h"
 #include "platform/pc.h"
 #include "platform/telnet.h"
@@ -26,16 +29,49 @@ namespace platform {
 
 namespace {
 
-// The sysop's keys from the terminal while there is one; none once there is none.
+// The sysop's keys from the terminal while there is one, and from an attached monitor: the
+// terminal's first, and the scan code of an extended key from where its 0 came.
 class HostKeyboard : public Keyboard {
  public:
-  explicit HostKeyboard(const std::unique_ptr<Terminal>& terminal) : terminal_(terminal) {}
-  bool KeyWaiting() override { return terminal_ && terminal_->KeyWaiting(); }
-  uint8_t ReadKey() override { return terminal_ ? terminal_->ReadKey() : 0; }
-  bool Present() const override { return terminal_ != nullptr; }
+  HostKeyboard(const std::unique_ptr<Terminal>& terminal,
+               const std::unique_ptr<MonitorPort>& monitor)
+      : terminal_(terminal), monitor_(monitor) {}
+  bool KeyWaiting() override { return TerminalKey() || MonitorKey(); }
+  uint8_t ReadKey() override {
+    bool fromMonitor;
+    if (scanPending_) {
+      fromMonitor = lastFromMonitor_;
+    } else if (TerminalKey()) {
+      fromMonitor = false;
+    } else if (MonitorKey()) {
+      fromMonitor = true;
+    } else {
+      return 0;
+    }
+    uint8_t code = 0;
+    if (fromMonitor && monitor_) code = monitor_->ReadKey();
+    if (!fromMonitor && terminal_) code = terminal_->ReadKey();
+    scanPending_ = !scanPending_ && code == 0;
+    lastFromMonitor_ = fromMonitor;
+    return code;
+  }
+  bool Present() const override {
+    return terminal_ != nullptr || (monitor_ && monitor_->Attached());
+  }
+  bool WasPresent() const override {
+    return terminal_ != nullptr || (monitor_ && monitor_->EverAttached());
+  }
+  // The last code read came from the monitor.
+  bool LastFromMonitor() const { return lastFromMonitor_; }
 
  private:
+  bool TerminalKey() const { return terminal_ && terminal_->KeyWaiting(); }
+  bool MonitorKey() const { return monitor_ && monitor_->KeyWaiting(); }
+
   const std::unique_ptr<Terminal>& terminal_;
+  const std::unique_ptr<MonitorPort>& monitor_;
+  bool scanPending_ = false;  // a 0 was read: its scan code comes next
+  bool lastFromMonitor_ = false;
 };
 
 // The host has no PC speaker: tones are silent. BEL characters still reach the sysop, as the
@@ -50,7 +86,8 @@ class SilentSpeaker : public Speaker {
 struct HostDevices {
   explicit HostDevices(std::unique_ptr<Terminal> t) : terminal(std::move(t)) {}
   std::unique_ptr<Terminal> terminal;
-  HostKeyboard hostKeyboard{terminal};
+  std::unique_ptr<MonitorPort> monitor;
+  HostKeyboard hostKeyboard{terminal, monitor};
   SilentSpeaker silentSpeaker;
 };
 
@@ -134,7 +171,14 @@ std::unique_ptr<Connection> MakeLine(const Descriptors& d, const Binding& bindin
 class HostPc : private HostDevices, public Pc {
  public:
   explicit HostPc(std::unique_ptr<Terminal> t)
-      : HostDevices(std::move(t)), Pc(HostClock(), hostKeyboard, silentSpeaker, terminal.get()) {}
+      : HostDevices(std::move(t)), Pc(HostClock(), hostKeyboard, silentSpeaker, terminal.get()) {
+    screen.SetBellHook([this] {
+      if (display != nullptr) display->Bell();
+      if (monitor) monitor->Bell();
+    });
+  }
+  // The monitor port refers to the screen, which goes first.
+  ~HostPc() override { monitor.reset(); }
 
   // The binding given wins over DOOR_COMn, which wins over the standard input and output.
   std::string ConnectLine(int com, const std::string& given,
@@ -171,18 +215,47 @@ class HostPc : private HostDevices, public Pc {
     return "";
   }
 
+  // The node's socket in the run directory of the door directory, the current directory.
+  void OfferMonitor(int node, std::function<NodeStatus()> status) override {
+    monitor.reset();
+    std::string note;
+    monitor = MonitorPort::Open(".", node, screen, std::move(status), note);
+    if (note.empty()) return;
+    if (display != nullptr) {
+      screen.Write(note);
+      screen.Write("\r\n");
+    } else {
+      WriteToStandardError(note);
+    }
+  }
+
+  // While the monitor's shell runs, the wait watches the monitor alone, as the door does nothing
+  // else while a shell of its own runs; a hang-up ends it early.
+  bool ShellAtMonitor() override {
+    if (!monitor || !hostKeyboard.LastFromMonitor() || !monitor->StartShell()) return false;
+    monitorOnly_ = true;
+    while (monitor->ShellRunning() && !HangupRequested()) Block(1000);
+    monitorOnly_ = false;
+    return true;
+  }
+
  protected:
-  // One poll over the sysop's terminal and every far end, ended early by a pending ESC's
-  // time-out. A signal ends it too; the caller's loop decides whether to wait again.
+  void MirrorScreen() override {
+    if (monitor) monitor->Render();
+  }
+
+  // One poll over the sysop's terminal, every far end and the monitor socket, ended early by a
+  // pending ESC's time-out. A signal ends it too; the caller's loop decides whether to wait
+  // again.
   void Block(int timeoutMs) override {
     std::vector<pollfd> fds;
-    int terminalFd = terminal ? terminal->InputDescriptor() : -1;
+    int terminalFd = terminal && !monitorOnly_ ? terminal->InputDescriptor() : -1;
     if (terminalFd >= 0) {
       fds.push_back(pollfd{terminalFd, POLLIN, 0});
       int escape = terminal->EscapeWaitMs();
       if (escape >= 0) timeoutMs = std::min(timeoutMs, escape);
     }
-    for (int com = 1; com <= kComPorts; ++com) {
+    for (int com = 1; com <= kComPorts && !monitorOnly_; ++com) {
       Connection* farEnd = FarEnd(com);
       if (farEnd == nullptr) continue;
       Connection::WaitInterest want = farEnd->Interest();
@@ -195,10 +268,16 @@ class HostPc : private HostDevices, public Pc {
       short events = static_cast<short>((want.input ? POLLIN : 0) | (want.output ? POLLOUT : 0));
       if (events != 0) fds.push_back(pollfd{want.fd, events, 0});
     }
+    const size_t monitorAt = fds.size();
+    if (monitor) monitor->Watch(fds);
     int ready = poll(fds.data(), fds.size(), timeoutMs);
     if (ready < 0 && errno != EINTR) return;
     if (ready > 0 && terminalFd >= 0 && fds[0].revents != 0) terminal->Readable();
+    if (ready > 0 && monitor) monitor->Service(fds.data() + monitorAt, fds.size() - monitorAt);
   }
+
+ private:
+  bool monitorOnly_ = false;  // the wait watches the monitor socket alone
 };
 
 }  // namespace

@@ -27,6 +27,7 @@ void Pc::Flush() {
   for (auto& farEnd : farEnds_)
     if (farEnd) farEnd->Flush();
   if (display != nullptr) display->Render(screen);
+  MirrorScreen();
 }
 
 void Pc::WaitForInput(int timeoutMs) {
@@ -56,6 +57,12 @@ void Pc::Connect(int com, std::unique_ptr<Connection> farEnd) {
 
 std::string Pc::ConnectLine(int, const std::string&, const std::string&) {
   return "";
+}
+
+void Pc::OfferMonitor(int, std::function<NodeStatus()>) {}
+
+bool Pc::ShellAtMonitor() {
+  return false;
 }
 
 // Each pass waits until a far end can take more, then hands it what it can take.

@@ -22,16 +22,22 @@
 //   cp437.h       code page 437 glyphs as UTF-8
 //   environment.h environment variables and running another program
 //   filelock.h    an exclusive lock on a lock file, for commits shared between nodes
+//   monitorwire.h the messages between a node and mfmonitor, and where its socket lies
+//   monitorport.h a node's monitor socket: its screen and keyboard offered to mfmonitor
+//   monitorclient.h
+//                 mfmonitor's side: which nodes have a socket, a connection to one
 //
 // Nothing above this layer includes a system header.
 #pragma once
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "platform/clock.h"
 #include "platform/connection.h"
 #include "platform/devices.h"
+#include "platform/monitorwire.h"
 #include "platform/program.h"
 #include "platform/serialhw.h"
 #include "platform/textscreen.h"
@@ -84,7 +90,21 @@ class Pc {
   // Sends what the far ends still hold, waiting at most maxMs for slow ones; at the program's end.
   void DrainLines(int maxMs);
 
+  // Offers the local screen and the sysop's keyboard to a monitor (mfmonitor) on node's socket
+  // in the door directory's run directory until the program ends; status tells a monitor's list
+  // of the visit. A node that can offer none says why on the local screen (or, with none, on
+  // standard error) and goes on without. A machine without a host (tests) offers none.
+  virtual void OfferMonitor(int node, std::function<NodeStatus()> status);
+  // When the sysop's last key came from an attached monitor, the monitor runs the sysop's own
+  // shell in its terminal, and this waits until it ends or the monitor goes: true then. False
+  // when the key was the local keyboard's: the program is run here.
+  virtual bool ShellAtMonitor();
+
  protected:
+  // Shows the screen to whoever watches it besides the display (the host's monitor); at every
+  // flush, after the display.
+  virtual void MirrorScreen() {}
+
   // Blocks until the keyboard or a far end may have input, or timeoutMs has passed: the host
   // polls its descriptors, a test's machine moves its clock.
   virtual void Block(int timeoutMs) = 0;

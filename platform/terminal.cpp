@@ -212,6 +212,20 @@ void Terminal::WriteAll(const std::string& bytes) {
   WriteFully(fd_, bytes.data(), bytes.size());
 }
 
+void Terminal::Write(const std::string& bytes) {
+  if (Usable() && !bytes.empty()) WriteAll(bytes);
+}
+
+void Terminal::Size(int& columns, int& rows) const {
+  winsize size{};
+  columns = 80;
+  rows = 25;
+  if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+    columns = size.ws_col;
+    rows = size.ws_row;
+  }
+}
+
 void Terminal::Render(const TextScreen& screen) {
   if (!Usable()) return;
   if (g_taken.resized) {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <deque>
 #include <memory>
+#include <string>
 
 #include "platform/devices.h"
 #include "platform/keydecoder.h"
@@ -42,6 +43,11 @@ class Terminal : public Keyboard, public Display {
 
   // True when descriptor fd is on this very terminal (the caller sits on the sysop's terminal).
   bool IsOn(int fd) const;
+
+  // Writes bytes as they are (a monitor's frames), the terminal taken over first.
+  void Write(const std::string& bytes);
+  // The terminal's columns and rows; 80 by 25 when it cannot tell.
+  void Size(int& columns, int& rows) const;
 
   void Render(const TextScreen& screen) override;
   void Bell() override;

@@ -3,7 +3,7 @@
 
 Layers, bottom up: platform (the C++ standard library and the system's headers),
 doorlayer/serial (platform), doorlayer (serial, platform), game (doorlayer, serial, platform);
-config and convert (platform). Every layer may also include its own headers and the C++
+config, convert and monitor (platform). Every layer may also include its own headers and the C++
 standard library. A system header is any angle-bracket include that is not one of the C++
 standard library's headers listed below, so <stdlib.h>, <unistd.h> and <sys/stat.h> are system
 headers, and only platform/ may include them. A quoted include names its layer by its path:
@@ -45,6 +45,7 @@ MAY_USE = {
     "game": {"game", "doorlayer", "doorlayer/serial", "platform"},
     "config": {"config", "platform"},
     "convert": {"convert", "platform"},
+    "monitor": {"monitor", "platform"},
 }
 # The one layer that may include system headers.
 SYSTEM_LAYER = "platform"
@@ -138,6 +139,9 @@ CASES = [
     ("config", '#include "platform/files.h"', False),
     ("config", '#include "doorlayer/console.h"', True),
     ("convert", '#include "game/datafiles.h"', True),
+    ("monitor", '#include "platform/monitorclient.h"', False),
+    ("monitor", '#include "doorlayer/door.h"', True),
+    ("monitor", "#include <sys/socket.h>", True),
     ("tests/game", "#include <unistd.h>", False),
 ]
 

@@ -63,9 +63,10 @@ check "Depends names libstdc++6" grep -q 'libstdc++6 (>=' <<<"$depends"
 
 # --- Its files ---------------------------------------------------------------------------------
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' >"$scratch/contents"
-expected=(/usr/games/moonflip /usr/games/mfconfig /usr/games/mfconvert
+expected=(/usr/games/moonflip /usr/games/mfconfig /usr/games/mfconvert /usr/games/mfmonitor
   /usr/share/man/man6/moonflip.6.gz /usr/share/man/man6/mfconfig.6.gz
-  /usr/share/man/man6/mfconvert.6.gz /usr/share/doc/moonflip/sysop-guide.md
+  /usr/share/man/man6/mfconvert.6.gz /usr/share/man/man6/mfmonitor.6.gz
+  /usr/share/doc/moonflip/sysop-guide.md
   /usr/share/doc/moonflip/changelog.gz)
 for f in "$source_dir"/screens/*; do expected+=("/usr/share/moonflip/$(basename "$f")"); done
 for path in "${expected[@]}"; do check "the package holds $path" grep -qx "$path" "$scratch/contents"; done
@@ -75,7 +76,7 @@ check "only /usr/games and /usr/share" test -z "$(grep -v -e '^/usr/games/' -e '
 
 root=$scratch/root
 dpkg -x "$deb" "$root"
-for prog in moonflip mfconfig mfconvert; do
+for prog in moonflip mfconfig mfconvert mfmonitor; do
   check "$prog is executable" test -x "$root/usr/games/$prog"
   check "$prog is stripped" sh -c "file -b '$root/usr/games/$prog' | grep -q ', stripped'"
   check "$prog has no run path into the build" \

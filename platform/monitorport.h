@@ -1,0 +1,97 @@
+// A node's monitor port: the Unix-domain socket on which a running node offers its local screen
+// and the sysop's keyboard to mfmonitor, as the BBS machine's own screen and keyboard were there
+// for the DOS sysop. The socket lies in the door directory's run directory (mode 0700), is made
+// 0600, and takes only connections whose peer runs as the node's own user or as root; one
+// monitor at a time is attached, any number may ask for the list line. The machine watches the
+// port's descriptors in its one wait and hands the port what they brought (Watch, Service);
+// with no monitor attached only the listening socket is watched, so an idle node is woken by
+// nothing more than before.
+#pragma once
+#include <poll.h>
+#include <sys/types.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/monitorwire.h"
+#include "platform/renderer.h"
+#include "platform/textscreen.h"
+
+namespace platform {
+
+// Whether a peer running as peerUid may watch a node that runs as ownUid: the same user, or root.
+bool MonitorPeerAllowed(uid_t peerUid, uid_t ownUid);
+
+class MonitorPort {
+ public:
+  // Offers node's socket in the run directory below dir. A socket of a node that is gone (its
+  // connection refused) is replaced; a live one is left alone. Null, with note saying why, when
+  // the node offers none: another node of that number runs, or the run directory cannot be had
+  // or belongs to another user.
+  static std::unique_ptr<MonitorPort> Open(const std::string& dir, int node,
+                                           const TextScreen& screen,
+                                           std::function<NodeStatus()> status, std::string& note);
+  // Closes every connection and removes the socket, if it is still this port's own.
+  ~MonitorPort();
+  MonitorPort(const MonitorPort&) = delete;
+  MonitorPort& operator=(const MonitorPort&) = delete;
+
+  // Adds the port's descriptors to a wait; Service then takes those entries back after the poll.
+  void Watch(std::vector<pollfd>& fds);
+  void Service(const pollfd* fds, size_t count);
+
+  // A monitor is attached: its keys are the sysop's, its terminal shows the screen.
+  bool Attached() const;
+  // A monitor has been attached at some time.
+  bool EverAttached() const { return everAttached_; }
+  // The attached monitor's keys, as BIOS codes, whole keys only.
+  bool KeyWaiting() const { return !codes_.empty(); }
+  uint8_t ReadKey();
+
+  // Sends the attached monitor what changed on the screen since its last frame, and a bell.
+  void Render();
+  void Bell();
+
+  // Asks the attached monitor to run the sysop's shell in its terminal; ShellRunning until it
+  // says the shell ended or it detaches. False when no monitor is attached.
+  bool StartShell();
+  bool ShellRunning() const { return shellRunning_; }
+
+ private:
+  struct Client {
+    int fd = -1;
+    MonitorReader in;
+    std::string out;
+    bool attached = false;
+    bool closing = false;  // to be closed once out has gone
+  };
+  MonitorPort(int listenFd, std::string path, dev_t device, ino_t inode, int node,
+              const TextScreen& screen, std::function<NodeStatus()> status);
+  void Accept();
+  void Read(Client& client);
+  void Write(Client& client);
+  void Handle(Client& client, const MonitorMessage& message);
+  void Send(Client& client, MonitorType type, const std::string& payload);
+  void Refuse(Client& client, const std::string& why);
+  void Drop(Client& client);
+  Client* Monitor();
+  void Sweep();
+
+  int listenFd_;
+  std::string path_;
+  dev_t device_;
+  ino_t inode_;
+  int node_;
+  const TextScreen& screen_;
+  std::function<NodeStatus()> status_;
+  std::vector<std::unique_ptr<Client>> clients_;
+  ScreenRenderer renderer_;  // what the attached monitor's terminal shows
+  std::deque<uint8_t> codes_;
+  bool shellRunning_ = false;
+  bool everAttached_ = false;
+};
+
+}  // namespace platform
