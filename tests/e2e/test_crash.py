@@ -89,8 +89,11 @@ class Crash(unittest.TestCase):
         # The first start writes the month stamp and both tables, the scores and the farewell
         # commit again: several kill points each.
         print(f"\n{call}: the visit killed at each of its {len(killed)} calls", file=sys.stderr)
+        # How many calls a visit makes depends on its cards (a new champion commits once more),
+        # so a later kill point may find a visit that ended first; every visit that was killed
+        # has been checked above.
         self.assertGreaterEqual(len(killed), 4, killed)
-        self.assertEqual(killed, list(range(1, len(killed) + 1)))
+        self.assertEqual(killed[:4], [1, 2, 3, 4])
 
     def test_killed_at_each_flush(self):
         self.kill_at_each("fsync")
