@@ -561,8 +561,11 @@ class LocalScreenTelnet(LocalScreenCaller):
         end = time.time() + timeout
         text = b""
         while time.time() < end:
-            with open(path, "rb") as f:
-                text = f.read()
+            try:
+                with open(path, "rb") as f:
+                    text = f.read()
+            except FileNotFoundError:  # the pane's shell has not made it yet
+                pass
             m = ListenDoor.ANNOUNCED.search(text)
             if m:
                 return int(m.group(1))

@@ -183,10 +183,18 @@ def text_of(cells, rows=range(ROWS)):
     return "\n".join("".join(c[0] for c in cells[y]).rstrip() for y in rows)
 
 
+def sysop_screen(output):
+    """The text that the sysop's terminal shows once fed the door's output to it, its rows run
+    together (a text may run on from the end of one row to the next)."""
+    screen = pyte.Screen(COLUMNS, ROWS)
+    pyte.Stream(screen).feed(output.decode("utf-8", "replace"))
+    return "".join(screen.display)
+
+
 def sysop_showed(output, text, since=0):
-    """True when the sysop's terminal, fed the door's output to it, showed text on a row at
-    some moment after byte since of the output (a line shown just before the screen was
-    cleared counts)."""
+    """True when the sysop's terminal, fed the door's output to it, showed text at some moment
+    after byte since of the output (a line shown just before the screen was cleared counts; so
+    does a text that runs on from the end of one row to the next)."""
     while 0 < since < len(output) and (output[since] & 0xC0) == 0x80:
         since -= 1  # to the start of a character
     screen = pyte.Screen(COLUMNS, ROWS)
@@ -194,6 +202,6 @@ def sysop_showed(output, text, since=0):
     stream.feed(output[:since].decode("utf-8", "replace"))
     for piece in re.split("(?=\x1b)", output[since:].decode("utf-8", "replace")):
         stream.feed(piece)
-        if any(text in row for row in screen.display):
+        if text in "".join(screen.display):
             return True
     return False

@@ -18,7 +18,7 @@ from caller import (CONTROL, LocalScreenPipes, LocalScreenSerial,  # noqa: E402
 from harness import FROZEN, DoorDir  # noqa: E402
 from remote_visit import (ROUND_PROMPT, WHOLE_GAME, CallerView, Step, game_door,  # noqa: E402
                           same_screens)
-from terminals import sysop_showed  # noqa: E402
+from terminals import sysop_screen, sysop_showed  # noqa: E402
 
 DATA_FILES = ("MOONFLIP.DAT", "MOONFLIP.USR", "CHAMPION.DAT")
 CARRIER_DROPPED = "Carrier Dropped, returning to BBS."
@@ -49,6 +49,20 @@ RENDERER = re.compile(rb"\x1b\[(?:\d+;\d+H|0(?:;5)?;\d+;\d+m|0m|2J|\?25[hl]|\?10
 
 def data_files(d):
     return {name: d.read(name) if os.path.exists(d.file(name)) else None for name in DATA_FILES}
+
+
+def recorded(c, quiet=0.3, timeout=10.0):
+    """What the door wrote to the sysop's terminal, once the recording has caught up with the
+    pane: when it has not grown for `quiet` seconds."""
+    end = time.time() + timeout
+    out = c.sysop_output()
+    while time.time() < end:
+        time.sleep(quiet)
+        now = c.sysop_output()
+        if now == out:
+            break
+        out = now
+    return out
 
 
 def ended(c, timeout=10.0):
@@ -114,8 +128,7 @@ class RemoteFaults(unittest.TestCase):
                     self.assertLess(when - gone, 2.5)
                     self.assertEqual(data_files(d), committed)
                     if hasattr(c, "pane"):
-                        time.sleep(0.2)  # the recording catches up with the pane
-                        self.assertTrue(sysop_showed(c.sysop_output(), CARRIER_DROPPED, shown))
+                        self.assertTrue(sysop_showed(recorded(c), CARRIER_DROPPED, shown))
                         self.assertTrue(c.pane_restored(), c.pane_modes())
                 finally:
                     c.close()
@@ -175,8 +188,9 @@ class RemoteFaults(unittest.TestCase):
                     self.assertEqual(c.pane.screen()[24], status)
                     self.assertIsNone(c.proc.poll())
                     # What reached the sysop's terminal meanwhile is the renderer's alone.
-                    time.sleep(0.2)  # the recording catches up with the pane
-                    out = c.sysop_output()[shown:]
+                    everything = recorded(c)
+                    self.assertIn("END-OF-PASTE", sysop_screen(everything))
+                    out = everything[shown:]
                     out.decode("utf-8")  # never a raw byte of the caller's
                     self.assertEqual(len(RENDERER.findall(out)), out.count(b"\x1b"))
                     self.assertEqual({b for b in out if b < 0x20} - {0x1B}, set())
