@@ -75,6 +75,22 @@ def door_env(env=None):
     return e
 
 
+INSTRUCTIONS = "Would you like Instructions? (y/N):"
+ANY_KEY = "Press [ANY KEY] to Continue:"
+
+
+def visit(c):
+    """From the start to the end with Q: no instructions, the menu, Q, the scores, a key;
+    returns the door's exit code."""
+    c.wait_for(INSTRUCTIONS)
+    c.send("n")
+    c.wait_for(MENU_IN_STREAM, since=len(c.received))
+    c.send("q")
+    c.wait_for(ANY_KEY)
+    c.send("x")
+    return c.wait_exit()
+
+
 def plain(received):
     """What the caller received, without escape sequences, as text (code page 437 bytes as
     Latin-1 characters), for looking for words in it."""

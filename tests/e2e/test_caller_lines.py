@@ -8,24 +8,9 @@ import termios
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from caller import (MENU, MENU_IN_STREAM, ListenDoor, PipeCaller, PtyCaller,  # noqa: E402
-                    SerialCaller, SocketCaller, remote_door, telnet)
+from caller import (ANY_KEY, INSTRUCTIONS, MENU, ListenDoor, PipeCaller, PtyCaller,  # noqa: E402
+                    SerialCaller, SocketCaller, remote_door, telnet, visit)
 from harness import DoorDir  # noqa: E402
-
-INSTRUCTIONS = "Would you like Instructions? (y/N):"
-ANY_KEY = "Press [ANY KEY] to Continue:"
-
-
-def visit(c):
-    """From the start to the end with Q: no instructions, the menu, Q, the scores, a key."""
-    c.wait_for(INSTRUCTIONS)
-    c.send("n")
-    c.wait_for(MENU_IN_STREAM, since=len(c.received))
-    c.send("q")
-    c.wait_for(ANY_KEY)
-    c.send("x")
-    return c.wait_exit()
-
 
 class CallerLines(unittest.TestCase):
     def test_a_caller_on_pipes_plays_through_to_q(self):

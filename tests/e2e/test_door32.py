@@ -9,12 +9,11 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from caller import MENU_IN_STREAM, SETTINGS, Caller, door_argv, door_env, plain  # noqa: E402
+from caller import (ANY_KEY, INSTRUCTIONS, MENU_IN_STREAM, SETTINGS, Caller,  # noqa: E402
+                    door_argv, door_env, plain, visit)
 from harness import DoorDir  # noqa: E402
 
 CONTROL = "SYSOPFIRST Ann\r\nSYSOPLAST Lee\r\nBBSTYPE DOOR32\r\nSTATUS OFF\r\n"
-INSTRUCTIONS = "Would you like Instructions? (y/N):"
-ANY_KEY = "Press [ANY KEY] to Continue:"
 
 
 def door32(comm_type, handle, minutes=45, name="Mary Smith", node=1):
@@ -104,13 +103,7 @@ class Door32(unittest.TestCase):
             c = Caller()
             c.proc, c.read_fd, c.write_fd = proc, sock.fileno(), sock.fileno()
             try:
-                c.wait_for(INSTRUCTIONS)
-                c.send("n")
-                c.wait_for(MENU_IN_STREAM, since=len(c.received))
-                c.send("q")
-                c.wait_for(ANY_KEY)
-                c.send("x")
-                self.assertEqual(c.wait_exit(), 0)
+                self.assertEqual(visit(c), 0)
             finally:
                 c.close()
                 sock.close()
@@ -134,13 +127,7 @@ class Door32(unittest.TestCase):
             c = Caller()
             c.proc, c.read_fd, c.write_fd = proc, sock.fileno(), sock.fileno()
             try:
-                c.wait_for(INSTRUCTIONS)
-                c.send("n")
-                c.wait_for(MENU_IN_STREAM, since=len(c.received))
-                c.send("q")
-                c.wait_for(ANY_KEY)
-                c.send("x")
-                self.assertEqual(c.wait_exit(), 0)
+                self.assertEqual(visit(c), 0)
             finally:
                 c.close()
                 sock.close()
@@ -156,13 +143,7 @@ class Door32(unittest.TestCase):
             c = Caller()
             c.proc, c.read_fd, c.write_fd = proc, proc.stdout.fileno(), proc.stdin.fileno()
             try:
-                c.wait_for(INSTRUCTIONS)
-                c.send("n")
-                c.wait_for(MENU_IN_STREAM, since=len(c.received))
-                c.send("q")
-                c.wait_for(ANY_KEY)
-                c.send("x")
-                self.assertEqual(c.wait_exit(), 0)
+                self.assertEqual(visit(c), 0)
             finally:
                 c.close()
 
