@@ -570,7 +570,12 @@ class LocalScreenTelnet(LocalScreenCaller):
             ["telnet", "127.0.0.1", str(port)],
             {"PATH": os.environ["PATH"], "HOME": d.path, "TERM": "ansi"})
         self.write_fd = self.read_fd
-        self.wait_for("Escape character is")
+        try:
+            self.wait_for("Escape character is")
+        except BaseException:
+            self.client.kill()
+            self.client.wait()
+            raise
         self.start = self.received.index(self.BANNER_END) + len(self.BANNER_END)
 
     def _announced_port(self, path, timeout=10.0):
@@ -610,14 +615,19 @@ class LocalScreenSerial(LocalScreenCaller):
         self.utf8 = ",utf8" in options
         self.socat, (device, modem) = pty_pair()
         self.device = device.decode()
-        # The program is on its end of the line before the door says anything.
-        self.client, self.read_fd = client_on_pty(
-            ["tio", "--mute", modem.decode()],
-            {"PATH": os.environ["PATH"], "HOME": d.path, "TERM": "ansi"})
-        self.write_fd = self.read_fd
-        self._wait_open(self.client.pid, modem.decode())
-        self.found = self.device_modes()  # the door's device's settings before the door
-        self._start_door(d, {"DOOR_COM1": f"tty:{self.device}{options}", **(env or {})})
+        self.client = None
+        try:
+            # The program is on its end of the line before the door says anything.
+            self.client, self.read_fd = client_on_pty(
+                ["tio", "--mute", modem.decode()],
+                {"PATH": os.environ["PATH"], "HOME": d.path, "TERM": "ansi"})
+            self.write_fd = self.read_fd
+            self._wait_open(self.client.pid, modem.decode())
+            self.found = self.device_modes()  # the door's device's settings before the door
+            self._start_door(d, {"DOOR_COM1": f"tty:{self.device}{options}", **(env or {})})
+        except BaseException:
+            self._end_programs()
+            raise
 
     device_modes = SerialCaller.device_modes
 
@@ -639,10 +649,15 @@ class LocalScreenSerial(LocalScreenCaller):
         self.socat.kill()
         self.socat.wait()
 
-    def close(self):
-        super().close()
+    def _end_programs(self):
         for proc in (self.client, self.socat):
+            if proc is None:
+                continue
             if proc.poll() is None:
                 proc.kill()
             proc.wait()
         self.socat.stderr.close()
+
+    def close(self):
+        super().close()
+        self._end_programs()

@@ -146,11 +146,18 @@ class CallerView:
 
     def wait(self, step, timeout=10.0):
         end = time.time() + timeout
+        ended_at = None
         while True:
-            self.c._pump(0.02)
+            got = self.c._pump(0.02)
             if step.shown(self.rows()):
                 return
-            if time.time() > end or self.c.proc.poll() is not None:
+            if ended_at is None and self.c.proc.poll() is not None:
+                ended_at = time.time()
+            # Once the door has ended, what it sent last may still be on its way (through a
+            # client program): the caller's screen is given until the line is quiet.
+            if got and ended_at is not None:
+                ended_at = time.time()
+            if time.time() > end or (ended_at is not None and time.time() - ended_at > 1.0):
                 raise AssertionError(f"{step}: the caller's screen never showed {step.shows}:\n"
                                      + "\n".join(self.rows()))
 

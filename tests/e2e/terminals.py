@@ -5,7 +5,7 @@ background) in the PC's sixteen colours, so that the two can be compared cell fo
     term = CallerTerminal(utf8=False)
     term.feed(received_bytes)          # what came over the line, in any number of pieces
     local = pane_cells(pane)           # what the sysop's screen shows now
-    assert term.cells()[:24] == local[:24]
+    assert not cell_differences(term.cells()[:24], local[:24], range(24))
 
 The caller's terminal is pyte (Debian's python3-pyte) with what a BBS caller's ANSI terminal
 adds to a plain VT100: FF (0Ch) clears the screen and homes the cursor, and a byte of code
@@ -165,8 +165,9 @@ def pane_cells(pane):
 
 
 def cell_differences(caller, local, rows=range(ROWS)):
-    """Where two grids differ, one line per cell: the character and its colours on each side.
-    A blank's foreground cannot be seen and is not compared."""
+    """Where two grids differ, one line per cell (rows numbered from 1 as in local): the
+    character and its colours on each side. A blank's foreground cannot be seen and is not
+    compared."""
     out = []
     for y in rows:
         for x in range(COLUMNS):
