@@ -10,6 +10,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 build=build-release
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j"$(nproc)" --target moonflip >/dev/null
+# The build's messages go to a log, shown only when the build fails, so that the table stands alone.
+log="$build/bench-build.log"
+mkdir -p "$build"
+if ! { cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release &&
+  cmake --build "$build" -j"$(nproc)" --target moonflip; } >"$log" 2>&1; then
+  cat "$log" >&2
+  exit 1
+fi
 exec python3 bench/moonbench.py --binary "$build/moonflip" "$@"

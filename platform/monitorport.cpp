@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 
 namespace platform {
 
@@ -86,6 +86,19 @@ Probe ProbeSocket(const sockaddr_un& address, socklen_t length, std::string& why
   return Probe::kError;
 }
 
+// The path against the working directory, or as it is when that cannot be had. Joined by hand:
+// std::filesystem::absolute alone maps some 300 KiB more of the C++ library into a node's
+// resident memory.
+std::string Absolute(const std::string& path) {
+  if (path.empty() || path.front() == '/') return path;
+  char* cwd = getcwd(nullptr, 0);
+  if (cwd == nullptr) return path;
+  std::string absolute = cwd;
+  std::free(cwd);
+  if (absolute.back() != '/') absolute += '/';
+  return absolute + path;
+}
+
 }  // namespace
 
 bool MonitorPeerAllowed(uid_t peerUid, uid_t ownUid) {
@@ -144,11 +157,8 @@ std::unique_ptr<MonitorPort> MonitorPort::Open(const std::string& dir, int node,
     close(fd);
     return nullptr;
   }
-  std::error_code ignored;
-  std::string absolute = std::filesystem::absolute(path, ignored).string();
-  return std::unique_ptr<MonitorPort>(new MonitorPort(fd, absolute.empty() ? path : absolute,
-                                                      made.st_dev, made.st_ino, node, screen,
-                                                      std::move(status)));
+  return std::unique_ptr<MonitorPort>(new MonitorPort(fd, Absolute(path), made.st_dev, made.st_ino,
+                                                      node, screen, std::move(status)));
 }
 
 MonitorPort::MonitorPort(int listenFd, std::string path, dev_t device, ino_t inode, int node,

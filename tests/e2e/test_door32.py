@@ -66,8 +66,10 @@ def play_one_round_and_leave(c):
         c._pump(0.2)
         if time.time() > end:
             raise AssertionError("the menu did not come back:\n" + c.text())
+    # The scores screen's own prompt: a champion's screen before it showed the same words.
+    mark = len(c.received)
     c.send("q")
-    c.wait_for(ANY_KEY)
+    c.wait_for(ANY_KEY, since=mark)
     c.send("x")
     return c.wait_exit()
 
