@@ -36,15 +36,6 @@ Slot g_slots[kSlots];
 unsigned long g_taken = 0;
 bool g_handlersInstalled = false;
 
-void WriteFully(int fd, const char* bytes, size_t size) {
-  while (size > 0) {
-    ssize_t n = write(fd, bytes, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes += n;
-    size -= static_cast<size_t>(n);
-  }
-}
 
 // Async-signal-safe: only write, tcsetattr and fcntl. Each flag is cleared after its part is
 // done, so a signal in the middle does that part again rather than none of it.
@@ -90,6 +81,16 @@ void AtExit() {
 }
 
 }  // namespace
+
+void WriteFully(int fd, const char* bytes, size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes += n;
+    size -= static_cast<size_t>(n);
+  }
+}
 
 void InstallPutBackOnSignals() {
   if (g_handlersInstalled) return;

@@ -11,6 +11,9 @@
 
 namespace platform {
 
+// Writes all of the bytes, as far as the descriptor takes them; async-signal-safe.
+void WriteFully(int fd, const char* bytes, size_t size);
+
 class HeldFd {
  public:
   // Saves fd's flags, and its mode when it is a terminal; null when too many are held at once.

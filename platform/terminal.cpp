@@ -24,16 +24,6 @@ constexpr char kEnterBytes[] = "\x1b[?1049h";
 // Normal colours, cursor shown, main screen.
 constexpr char kLeaveBytes[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
 
-void WriteFully(int fd, const char* bytes, size_t size) {
-  while (size > 0) {
-    ssize_t n = write(fd, bytes, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes += n;
-    size -= static_cast<size_t>(n);
-  }
-}
-
 // Only one terminal is taken over at a time; SIGWINCH tells it that its size changed.
 struct TakenTerminal {
   volatile sig_atomic_t resized = 0;  // SIGWINCH came since the last render
