@@ -2,12 +2,12 @@
 
 #include <string_view>
 
-#include "platform/dosconsole.h"
-#include "platform/filelock.h"
-#include "platform/files.h"
+#include "platform/dos/dosconsole.h"
+#include "platform/dos/filelock.h"
+#include "platform/dos/files.h"
 #include "platform/pc.h"
 #include "platform/program.h"
-#include "platform/textfile.h"
+#include "platform/dos/textfile.h"
 
 namespace mfconvert {
 

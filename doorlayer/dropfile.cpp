@@ -11,7 +11,7 @@
 #include "doorlayer/localscreen.h"
 #include "doorlayer/logon.h"
 #include "doorlayer/setuperror.h"
-#include "platform/files.h"
+#include "platform/dos/files.h"
 #include "platform/program.h"
 
 namespace door {

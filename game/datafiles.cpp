@@ -11,10 +11,10 @@
 #include <utility>
 
 #include "doorlayer/doorinfo.h"
-#include "platform/filelock.h"
-#include "platform/files.h"
+#include "platform/dos/filelock.h"
+#include "platform/dos/files.h"
 #include "platform/program.h"
-#include "platform/textfile.h"
+#include "platform/dos/textfile.h"
 
 namespace game {
 

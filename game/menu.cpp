@@ -14,7 +14,7 @@
 #include "game/datafiles.h"
 #include "game/play.h"
 #include "game/standings.h"
-#include "platform/files.h"
+#include "platform/dos/files.h"
 #include "platform/program.h"
 
 namespace game {

@@ -13,8 +13,8 @@
 #include "doorlayer/showfile.h"
 #include "game/board.h"
 #include "game/datafiles.h"
-#include "platform/filelock.h"
-#include "platform/files.h"
+#include "platform/dos/filelock.h"
+#include "platform/dos/files.h"
 #include "platform/program.h"
 
 namespace game {

@@ -1,7 +1,10 @@
-// The machine: its waits and pauses, each of which first sends out all buffered output.
+// The machine: its waits and pauses, each of which first sends out all buffered output, and the
+// frame in which a program runs and ends.
 #include "platform/pc.h"
 
 #include <cmath>
+#include <cstdio>
+#include <exception>
 
 namespace platform {
 
@@ -83,6 +86,55 @@ void Pc::DrainLines(int maxMs) {
 Connection* Pc::FarEnd(int com) const {
   if (com < 1 || com > kComPorts) return nullptr;
   return farEnds_[static_cast<size_t>(com - 1)].get();
+}
+
+namespace {
+
+// How long the end of a program waits for a slow caller to take the last output.
+constexpr int kLastOutputMs = 5000;
+
+// An exception that no code expected ends the program as run-time error 255, its text as place.
+HaltRequest UnexpectedEnd(const std::exception& e) {
+  std::string what = e.what();
+  return HaltRequest{255, what.empty() ? "unknown exception" : what};
+}
+
+}  // namespace
+
+int RunProgram(Pc& pc, const std::function<void()>& body) {
+  HaltRequest end{0, ""};
+  try {
+    body();
+  } catch (const HaltRequest& halt) {
+    end = halt;
+  } catch (const std::exception& e) {
+    end = UnexpectedEnd(e);
+  } catch (...) {
+    end = HaltRequest{255, "unknown exception"};
+  }
+
+  try {
+    pc.exitSteps.Run();
+  } catch (const std::exception& e) {
+    if (end.place.empty()) end = UnexpectedEnd(e);
+  } catch (...) {
+    if (end.place.empty()) end = HaltRequest{255, "unknown exception"};
+  }
+  // Output still buffered goes out before the terminal is given back. A flush that ends the
+  // program itself (a caller's line gone) must not keep the terminal from being restored.
+  try {
+    pc.Flush();
+    pc.DrainLines(kLastOutputMs);
+  } catch (...) {
+  }
+  if (pc.display != nullptr) pc.display->Restore();
+
+  if (!end.place.empty()) {
+    std::fprintf(stderr, "Runtime error %d at %s\n", end.exitCode, end.place.c_str());
+    if (!end.note.empty()) std::fprintf(stderr, "%s\n", end.note.c_str());
+    std::fflush(stderr);
+  }
+  return end.exitCode;
 }
 
 }  // namespace platform

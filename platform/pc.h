@@ -37,10 +37,9 @@
 #include "platform/clock.h"
 #include "platform/connection.h"
 #include "platform/devices.h"
-#include "platform/monitorwire.h"
 #include "platform/program.h"
-#include "platform/serialhw.h"
-#include "platform/textscreen.h"
+#include "platform/hw/serialhw.h"
+#include "platform/screen/textscreen.h"
 
 namespace platform {
 
@@ -114,6 +113,11 @@ class Pc {
 
   std::array<std::unique_ptr<Connection>, kComPorts> farEnds_;
 };
+
+// Runs a program's body and ends it as DOS did: catches Halt and run-time errors, runs the exit
+// chain once, restores the sysop's terminal, shows a run-time error's line, and returns the exit
+// code.
+int RunProgram(Pc& pc, const std::function<void()>& body);
 
 class Terminal;
 

@@ -1,12 +1,10 @@
-// How the program ends: the exit-step chain, Halt, run-time errors and the program's frame.
+// How the program ends: the exit-step chain, Halt and run-time errors.
 #include "platform/program.h"
 
 #include <cstdio>
 #include <exception>
 #include <string_view>
 #include <utility>
-
-#include "platform/pc.h"
 
 namespace platform {
 
@@ -73,55 +71,6 @@ std::string PlaceOf(const std::source_location& where) {
 void WriteToStandardError(std::string_view line) {
   std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
   std::fflush(stderr);
-}
-
-namespace {
-
-// How long the end of a program waits for a slow caller to take the last output.
-constexpr int kLastOutputMs = 5000;
-
-// An exception that no code expected ends the program as run-time error 255, its text as place.
-HaltRequest UnexpectedEnd(const std::exception& e) {
-  std::string what = e.what();
-  return HaltRequest{255, what.empty() ? "unknown exception" : what};
-}
-
-}  // namespace
-
-int RunProgram(Pc& pc, const std::function<void()>& body) {
-  HaltRequest end{0, ""};
-  try {
-    body();
-  } catch (const HaltRequest& halt) {
-    end = halt;
-  } catch (const std::exception& e) {
-    end = UnexpectedEnd(e);
-  } catch (...) {
-    end = HaltRequest{255, "unknown exception"};
-  }
-
-  try {
-    pc.exitSteps.Run();
-  } catch (const std::exception& e) {
-    if (end.place.empty()) end = UnexpectedEnd(e);
-  } catch (...) {
-    if (end.place.empty()) end = HaltRequest{255, "unknown exception"};
-  }
-  // Output still buffered goes out before the terminal is given back. A flush that ends the
-  // program itself (a caller's line gone) must not keep the terminal from being restored.
-  try {
-    pc.Flush();
-    pc.DrainLines(kLastOutputMs);
-  } catch (...) {
-  }
-  if (pc.display != nullptr) pc.display->Restore();
-
-  if (!end.place.empty()) {
-    std::fprintf(stderr, "Runtime error %d at %s\n", end.exitCode, end.place.c_str());
-    if (!end.note.empty()) std::fprintf(stderr, "%s\n", end.note.c_str());
-    std::fflush(stderr);
-  }
-  return end.exitCode;
 }
 
 }  // namespace platform

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "platform/pc.h"
-#include "platform/uart_regs.h"
+#include "platform/hw/uart_regs.h"
 
 namespace door::serial {
 

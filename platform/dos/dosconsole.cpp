@@ -1,4 +1,4 @@
-#include "platform/dosconsole.h"
+#include "platform/dos/dosconsole.h"
 
 #include <charconv>
 

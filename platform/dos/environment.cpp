@@ -1,5 +1,5 @@
 // Environment variables, and running another program with the sysop's terminal handed over.
-#include "platform/environment.h"
+#include "platform/dos/environment.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,5 +1,5 @@
 // An exclusive POSIX record lock on a lock file in the current directory.
-#include "platform/filelock.h"
+#include "platform/dos/filelock.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/files.h"
+#include "platform/dos/files.h"
 #include "platform/program.h"
 
 namespace platform {

@@ -1,6 +1,6 @@
 // DOS file services on a POSIX file system: case-blind name lookup, whole-file reads, atomic
 // whole-file writes and deletes, with DOS error codes.
-#include "platform/files.h"
+#include "platform/dos/files.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,5 +1,5 @@
 // Reading DOS text files: numbers and texts by the data-file rules, and lines.
-#include "platform/textfile.h"
+#include "platform/dos/textfile.h"
 
 #include <algorithm>
 #include <limits>

@@ -12,18 +12,18 @@
 #include <optional>
 #include <vector>
 
-#include "platform/binding.h"
-#include "platform/environment.h"
-#include "platform/fdline.h"
+#include "platform/line/binding.h"
+#include "platform/dos/environment.h"
+#include "platform/line/fdline.h"
 #include "platform/hangup.h"
-#include "platform/heldfd.h"
-#include "platform/monitorport.h"
-#include "platform/netline.h"
+#include "platform/posix/heldfd.h"
+#include "platform/monitor/monitorport.h"
+#include "platform/line/netline.h"
 #include "platform/pc.h"
-#include "platform/telnet.h"
-#include "platform/terminal.h"
-#include "platform/ttyline.h"
-#include "platform/utf8line.h"
+#include "platform/line/telnet.h"
+#include "platform/terminal/terminal.h"
+#include "platform/line/ttyline.h"
+#include "platform/line/utf8line.h"
 
 namespace platform {
 

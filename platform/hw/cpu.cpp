@@ -1,6 +1,6 @@
-#include "platform/cpu.h"
+#include "platform/hw/cpu.h"
 
-#include "platform/pic8259.h"
+#include "platform/hw/pic8259.h"
 
 namespace platform {
 

@@ -1,6 +1,6 @@
-#include "platform/fossil.h"
+#include "platform/hw/fossil.h"
 
-#include "platform/uart_regs.h"
+#include "platform/hw/uart_regs.h"
 
 namespace platform {
 

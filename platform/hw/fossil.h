@@ -24,8 +24,8 @@
 #include <functional>
 
 #include "platform/clock.h"
-#include "platform/cpu.h"
-#include "platform/iobus.h"
+#include "platform/hw/cpu.h"
+#include "platform/hw/iobus.h"
 
 namespace platform {
 

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/iobus.h"
+#include "platform/hw/iobus.h"
 
 namespace platform {
 

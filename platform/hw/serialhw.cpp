@@ -1,6 +1,6 @@
-#include "platform/serialhw.h"
+#include "platform/hw/serialhw.h"
 
-#include "platform/uart_regs.h"
+#include "platform/hw/uart_regs.h"
 
 namespace platform {
 

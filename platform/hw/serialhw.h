@@ -7,11 +7,11 @@
 
 #include "platform/clock.h"
 #include "platform/connection.h"
-#include "platform/cpu.h"
-#include "platform/fossil.h"
-#include "platform/iobus.h"
-#include "platform/pic8259.h"
-#include "platform/uart8250.h"
+#include "platform/hw/cpu.h"
+#include "platform/hw/fossil.h"
+#include "platform/hw/iobus.h"
+#include "platform/hw/pic8259.h"
+#include "platform/hw/uart8250.h"
 
 namespace platform {
 

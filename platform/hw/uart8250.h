@@ -17,8 +17,8 @@
 #include <functional>
 
 #include "platform/connection.h"
-#include "platform/iobus.h"
-#include "platform/uart_regs.h"
+#include "platform/hw/iobus.h"
+#include "platform/hw/uart_regs.h"
 
 namespace platform {
 

@@ -1,5 +1,5 @@
 // Bindings of a COM port's far end, from the sysop's text.
-#include "platform/binding.h"
+#include "platform/line/binding.h"
 
 #include <cctype>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "platform/fdline.h"
+#include "platform/line/fdline.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/heldfd.h"
+#include "platform/posix/heldfd.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/netline.h"
+#include "platform/line/netline.h"
 
 #include <netdb.h>
 #include <netinet/in.h>

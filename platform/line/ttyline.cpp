@@ -1,9 +1,9 @@
-#include "platform/ttyline.h"
+#include "platform/line/ttyline.h"
 
 #include <sys/ioctl.h>
 #include <termios.h>
 
-#include "platform/heldfd.h"
+#include "platform/posix/heldfd.h"
 
 namespace platform {
 

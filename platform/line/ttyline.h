@@ -8,7 +8,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/fdline.h"
+#include "platform/line/fdline.h"
 
 namespace platform {
 

@@ -1,8 +1,8 @@
-#include "platform/utf8line.h"
+#include "platform/line/utf8line.h"
 
 #include <optional>
 
-#include "platform/cp437.h"
+#include "platform/screen/cp437.h"
 
 namespace platform {
 

@@ -1,5 +1,5 @@
 // mfmonitor's connections to the nodes' sockets.
-#include "platform/monitorclient.h"
+#include "platform/monitor/monitorclient.h"
 
 #include <dirent.h>
 #include <poll.h>
@@ -13,7 +13,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "platform/terminal.h"
+#include "platform/terminal/terminal.h"
 
 namespace platform {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/monitorwire.h"
+#include "platform/monitor/monitorwire.h"
 
 namespace platform {
 

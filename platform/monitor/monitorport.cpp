@@ -1,8 +1,9 @@
 // A node's monitor socket: offering it, the peers it takes, the list line, the attached
 // monitor's keys and frames, and the shell in the monitor's terminal.
-#include "platform/monitorport.h"
+#include "platform/monitor/monitorport.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -101,7 +102,7 @@ std::string Absolute(const std::string& path) {
 
 }  // namespace
 
-bool MonitorPeerAllowed(uid_t peerUid, uid_t ownUid) {
+bool MonitorPeerAllowed(uint32_t peerUid, uint32_t ownUid) {
   return peerUid == ownUid || peerUid == 0;
 }
 
@@ -161,8 +162,9 @@ std::unique_ptr<MonitorPort> MonitorPort::Open(const std::string& dir, int node,
                                                       node, screen, std::move(status)));
 }
 
-MonitorPort::MonitorPort(int listenFd, std::string path, dev_t device, ino_t inode, int node,
-                         const TextScreen& screen, std::function<NodeStatus()> status)
+MonitorPort::MonitorPort(int listenFd, std::string path, uint64_t device, uint64_t inode,
+                         int node, const TextScreen& screen,
+                         std::function<NodeStatus()> status)
     : listenFd_(listenFd),
       path_(std::move(path)),
       device_(device),

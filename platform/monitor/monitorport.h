@@ -7,23 +7,25 @@
 // with no monitor attached only the listening socket is watched, so an idle node is woken by
 // nothing more than before.
 #pragma once
-#include <poll.h>
-#include <sys/types.h>
-
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/monitorwire.h"
-#include "platform/renderer.h"
-#include "platform/textscreen.h"
+#include "platform/devices.h"
+#include "platform/monitor/monitorwire.h"
+#include "platform/screen/renderer.h"
+#include "platform/screen/textscreen.h"
+
+// The one wait's entries, as the system declares them.
+struct pollfd;
 
 namespace platform {
 
 // Whether a peer running as peerUid may watch a node that runs as ownUid: the same user, or root.
-bool MonitorPeerAllowed(uid_t peerUid, uid_t ownUid);
+bool MonitorPeerAllowed(uint32_t peerUid, uint32_t ownUid);
 
 class MonitorPort {
  public:
@@ -68,7 +70,7 @@ class MonitorPort {
     bool attached = false;
     bool closing = false;  // to be closed once out has gone
   };
-  MonitorPort(int listenFd, std::string path, dev_t device, ino_t inode, int node,
+  MonitorPort(int listenFd, std::string path, uint64_t device, uint64_t inode, int node,
               const TextScreen& screen, std::function<NodeStatus()> status);
   void Accept();
   void Read(Client& client);
@@ -82,8 +84,8 @@ class MonitorPort {
 
   int listenFd_;
   std::string path_;
-  dev_t device_;
-  ino_t inode_;
+  uint64_t device_;  // the socket file's device and inode: whether it is still ours
+  uint64_t inode_;
   int node_;
   const TextScreen& screen_;
   std::function<NodeStatus()> status_;

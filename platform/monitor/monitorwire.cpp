@@ -1,5 +1,5 @@
 // The monitor's messages: framing and the list line.
-#include "platform/monitorwire.h"
+#include "platform/monitor/monitorwire.h"
 
 #include <charconv>
 

@@ -55,12 +55,6 @@ class MonitorReader {
   bool broken_ = false;
 };
 
-// What a monitor's list tells of a node's visit.
-struct NodeStatus {
-  std::string caller;
-  int minutesLeft = 0;
-};
-
 // The list line's payload, and back: the caller's name and the minutes left.
 std::string EncodeNodeStatus(std::string_view caller, int minutesLeft);
 bool DecodeNodeStatus(std::string_view payload, std::string& caller, int& minutesLeft);

@@ -1,6 +1,6 @@
 // Held descriptors in a fixed table that the signal handlers and the exit handler can walk
 // without allocating: each entry has what it takes to put its descriptor back as found.
-#include "platform/heldfd.h"
+#include "platform/posix/heldfd.h"
 
 #include <fcntl.h>
 #include <signal.h>

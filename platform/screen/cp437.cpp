@@ -1,5 +1,5 @@
 // Code page 437 glyphs as UTF-8.
-#include "platform/cp437.h"
+#include "platform/screen/cp437.h"
 
 #include <array>
 

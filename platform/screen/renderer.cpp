@@ -1,9 +1,9 @@
 // The text screen drawn on an ANSI terminal.
-#include "platform/renderer.h"
+#include "platform/screen/renderer.h"
 
 #include <algorithm>
 
-#include "platform/cp437.h"
+#include "platform/screen/cp437.h"
 
 namespace platform {
 

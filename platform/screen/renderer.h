@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/textscreen.h"
+#include "platform/screen/textscreen.h"
 
 namespace platform {
 

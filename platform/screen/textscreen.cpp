@@ -1,5 +1,5 @@
 // The cells of video memory and the BIOS teletype operations over them.
-#include "platform/textscreen.h"
+#include "platform/screen/textscreen.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
 // Terminal byte sequences to BIOS key codes.
-#include "platform/keydecoder.h"
+#include "platform/terminal/keydecoder.h"
 
 #include <string_view>
 
-#include "platform/cp437.h"
+#include "platform/screen/cp437.h"
 
 namespace platform {
 

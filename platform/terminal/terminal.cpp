@@ -1,6 +1,6 @@
 // The host's controlling terminal: raw mode, the alternate screen, key decoding, the renderer,
 // and putting it all back on every way out.
-#include "platform/terminal.h"
+#include "platform/terminal/terminal.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -13,7 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "platform/heldfd.h"
+#include "platform/posix/heldfd.h"
 
 namespace platform {
 

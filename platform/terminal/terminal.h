@@ -12,8 +12,8 @@
 #include <string>
 
 #include "platform/devices.h"
-#include "platform/keydecoder.h"
-#include "platform/renderer.h"
+#include "platform/terminal/keydecoder.h"
+#include "platform/screen/renderer.h"
 
 namespace platform {
 

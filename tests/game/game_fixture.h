@@ -12,7 +12,7 @@
 #include "fakes/scratch_dir.h"
 #include "game/menu.h"
 #include "game/state.h"
-#include "platform/textscreen.h"
+#include "platform/screen/textscreen.h"
 
 namespace gametest {
 

@@ -13,7 +13,7 @@
 #include "fakes/scratch_dir.h"
 #include "game/menu.h"
 #include "platform/program.h"
-#include "platform/textfile.h"
+#include "platform/dos/textfile.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <string>
 
 #include "platform/pc.h"
-#include "platform/terminal.h"
-#include "platform/uart_regs.h"
+#include "platform/terminal/terminal.h"
+#include "platform/hw/uart_regs.h"
 
 namespace {
 
