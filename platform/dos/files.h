@@ -1,3 +1,8 @@
+// The dos wing: what DOS gave a program beyond the machine: these file services, the reading
+// rules of DOS text files, the lock shared between nodes, the DOS console's input, and the
+// environment with running another program. It uses the face and the seam; system headers only
+// in its .cpp files.
+//
 // DOS file services on a POSIX file system.
 //
 // Names are DOS names: "\" and "/" both separate components, a leading drive letter ("C:") is

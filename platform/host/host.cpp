@@ -1,3 +1,7 @@
+// The host wing: the host machine, the one place that wires every wing of the platform together
+// on this system (MakeHostPc, declared in pc.h). It may use all of the platform and the system's
+// headers.
+//
 // The host machine: the system clock, the controlling terminal as the sysop's keyboard and
 // display, the callers' lines on the COM ports, a monitor's terminal as a second sysop's seat,
 // and the machine's one wait over the terminal, the far ends of the COM ports and the monitor

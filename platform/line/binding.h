@@ -1,3 +1,8 @@
+// The line wing: the callers' lines that the host puts on the COM ports, each a Connection
+// (connection.h): this binding, and lines over descriptors, terminal devices, TCP, telnet and
+// UTF-8. It uses the face's interface headers, the screen wing (code page 437) and the seam;
+// system headers only in its .cpp files.
+//
 // How a COM port's far end is bound on this host, as the sysop writes it in DOOR_COM1 to
 // DOOR_COM4 (or on the command line):
 //

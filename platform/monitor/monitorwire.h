@@ -1,3 +1,7 @@
+// The monitor wing: a running node's screen and keyboard offered to mfmonitor: this wire format,
+// the node's port, and mfmonitor's client. It uses the face's interface headers, the screen and
+// terminal wings and the seam; system headers only in its .cpp files.
+//
 // The monitor's wire: the messages between a running node and mfmonitor over the node's socket.
 // A message is one type byte, its payload's length in four bytes (most significant first) and
 // the payload. A monitor's first message asks for the list line or to attach; from then on the

@@ -1,3 +1,9 @@
+// The posix wing: the operating system's seam, the one wing that works on raw descriptors and
+// signals. It holds these held descriptors, the hang-up signals, the kinds of inherited handles
+// and the system clock, the last three implementing the face's hangup.h, handles.h and clock.h,
+// which are all it may include of the platform. A second system's seam goes beside it with the
+// same headers.
+//
 // Descriptors whose settings the program changes while it runs and shares with other programs:
 // the sysop's terminal and the callers' lines (pipes, sockets, pseudo-terminals, serial
 // devices). The terminal mode and the file status flags (O_NONBLOCK) are saved as found and put

@@ -1,3 +1,7 @@
+// The screen wing: pure models of what the sysop sees, touching no operating system: this text
+// screen, the renderer that turns its cells into terminal output, and code page 437's glyphs. It
+// uses nothing else of the platform.
+//
 // The local text screen as video memory: 80 columns of character and attribute bytes, 25 rows
 // (or the tall mode's 43 or 50), a cursor, and a text window for BIOS-style teletype output.
 //

@@ -1,3 +1,7 @@
+// The terminal wing: the sysop's terminal as the machine's keyboard and display (devices.h), and
+// the decoder of its key sequences. It uses the face, the screen wing (renderer, code page 437)
+// and the seam; system headers only in its .cpp files.
+//
 // The host's controlling terminal as the sysop's keyboard and display. From its first use (the
 // first render, bell or key read) while the program runs, the terminal is in raw mode (no echo,
 // no line editing, no signals from keys: CTRL-C and CTRL-Z are keys) on its alternate screen,
