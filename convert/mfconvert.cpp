@@ -5,9 +5,9 @@
 #include "platform/dos/dosconsole.h"
 #include "platform/dos/filelock.h"
 #include "platform/dos/files.h"
+#include "platform/dos/textfile.h"
 #include "platform/pc.h"
 #include "platform/program.h"
-#include "platform/dos/textfile.h"
 
 namespace mfconvert {
 

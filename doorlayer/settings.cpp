@@ -13,8 +13,8 @@
 #include "doorlayer/numbers.h"
 #include "doorlayer/setuperror.h"
 #include "platform/dos/files.h"
-#include "platform/program.h"
 #include "platform/dos/textfile.h"
+#include "platform/program.h"
 
 namespace door {
 namespace {

@@ -13,8 +13,8 @@
 #include "doorlayer/doorinfo.h"
 #include "platform/dos/filelock.h"
 #include "platform/dos/files.h"
-#include "platform/program.h"
 #include "platform/dos/textfile.h"
+#include "platform/program.h"
 
 namespace game {
 

@@ -8,10 +8,10 @@
 #include <string_view>
 
 #include "monitor/screenfilter.h"
-#include "platform/screen/cp437.h"
 #include "platform/dos/environment.h"
 #include "platform/monitor/monitorclient.h"
 #include "platform/monitor/monitorwire.h"
+#include "platform/screen/cp437.h"
 #include "platform/terminal/terminal.h"
 
 namespace mfmonitor {

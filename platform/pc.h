@@ -59,8 +59,8 @@
 #include "platform/clock.h"
 #include "platform/connection.h"
 #include "platform/devices.h"
-#include "platform/program.h"
 #include "platform/hw/serialhw.h"
+#include "platform/program.h"
 #include "platform/screen/textscreen.h"
 
 namespace platform {

@@ -16,18 +16,18 @@
 #include <optional>
 #include <vector>
 
-#include "platform/line/binding.h"
 #include "platform/dos/environment.h"
-#include "platform/line/fdline.h"
 #include "platform/hangup.h"
-#include "platform/posix/heldfd.h"
-#include "platform/monitor/monitorport.h"
+#include "platform/line/binding.h"
+#include "platform/line/fdline.h"
 #include "platform/line/netline.h"
-#include "platform/pc.h"
 #include "platform/line/telnet.h"
-#include "platform/terminal/terminal.h"
 #include "platform/line/ttyline.h"
 #include "platform/line/utf8line.h"
+#include "platform/monitor/monitorport.h"
+#include "platform/pc.h"
+#include "platform/posix/heldfd.h"
+#include "platform/terminal/terminal.h"
 
 namespace platform {
 

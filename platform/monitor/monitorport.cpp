@@ -15,6 +15,10 @@
 #include <cstdlib>
 #include <cstring>
 
+// The header keeps the system's types out; these hold them whole.
+static_assert(sizeof(uid_t) <= sizeof(uint32_t) && sizeof(dev_t) <= sizeof(uint64_t) &&
+              sizeof(ino_t) <= sizeof(uint64_t));
+
 namespace platform {
 
 namespace {

@@ -16,8 +16,8 @@
 #include <string>
 
 #include "platform/devices.h"
-#include "platform/terminal/keydecoder.h"
 #include "platform/screen/renderer.h"
+#include "platform/terminal/keydecoder.h"
 
 namespace platform {
 

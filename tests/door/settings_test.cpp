@@ -15,8 +15,8 @@
 #include "fakes/fake_pc.h"
 #include "fakes/scratch_dir.h"
 #include "platform/dos/files.h"
-#include "platform/program.h"
 #include "platform/dos/textfile.h"
+#include "platform/program.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <memory>
 #include <string>
 
+#include "platform/hw/uart_regs.h"
 #include "platform/pc.h"
 #include "platform/terminal/terminal.h"
-#include "platform/hw/uart_regs.h"
 
 namespace {
 
