@@ -323,7 +323,8 @@ int16_t Door32Minutes(int32_t written) {
 void ReadDoor32(std::string_view bytes, DoorInfo& info) {
   DropLines lines(bytes);
   info.commType = TextToNumber(lines.Next());
-  info.commHandle = TextToNumber(lines.Next());
+  info.commHandleLine = lines.Next();
+  info.commHandle = TextToNumber(info.commHandleLine);
   info.baudRate = Low16(TextToNumber(lines.Next()));
   lines.Skip(2);  // the BBS software's name and the caller's record number
   std::string realName = lines.Next();

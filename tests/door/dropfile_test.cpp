@@ -393,42 +393,91 @@ TEST(Door32Reader, MinutesAsTheWritersGiveThem) {
 
 TEST(Door32Reader, TheCallersLineFromCommTypeAndHandle) {
   using platform::HandleKind;
+  const door::HandleFound notOpen{HandleKind::kNotOpen, false};
+  const door::HandleFound socket{HandleKind::kSocket, false};
+  const door::HandleFound terminal{HandleKind::kTerminal, false};
+  const door::HandleFound pipe{HandleKind::kPipe, false};
+  const door::HandleFound file{HandleKind::kOther, false};
+  const std::string atSysop = ", and standard input is the sysop's terminal";
   struct Case {
     const char* what;
-    int32_t type, handle;
-    HandleKind kind;
+    int32_t type;
+    std::string handle;  // line 2 as written
+    door::HandleFound found;
     bool stdinIsSysopTerminal;
     bool local;
-    std::string binding;  // "" for none; "error" for a setup error
+    std::string binding;  // "" for none
+    std::string error;    // the setup error, "" for none
   } cases[] = {
-      {"telnet caller on an inherited socket", 2, 7, HandleKind::kSocket, false, false, "fd:7"},
-      {"serial caller on an open device", 1, 4, HandleKind::kTerminal, false, false, "fd:4"},
-      {"telnet caller put on standard input and output", 2, -1, HandleKind::kNotOpen, true, false,
-       "stdio"},
-      {"a handle that is not open: standard input and output", 2, 9, HandleKind::kNotOpen, false,
-       false, "stdio"},
-      {"a handle that is not open, at the sysop's terminal", 2, 9, HandleKind::kNotOpen, true,
-       false, "error"},
-      {"comm type 0 naming the caller's socket", 0, 7, HandleKind::kSocket, true, false, "fd:7"},
-      {"comm type 0 with handle 0 at the sysop's terminal", 0, 0, HandleKind::kTerminal, true, true,
+      {"telnet caller on an inherited socket", 2, "7", socket, false, false, "fd:7", ""},
+      {"serial caller on an open device", 1, "4", terminal, false, false, "fd:4", ""},
+      {"a caller on an inherited pipe", 2, "5", pipe, false, false, "fd:5", ""},
+      {"the caller's own terminal on standard input", 2, "0", terminal, true, false, "fd:0", ""},
+      {"telnet caller put on standard input and output", 2, "-1", notOpen, true, false, "stdio",
        ""},
-      {"comm type 0 with a handle that is not open", 0, 12, HandleKind::kNotOpen, false, true, ""},
-      {"comm type 0 with a pipe", 0, 3, HandleKind::kOther, false, true, ""},
+      {"a handle that is not open: standard input and output", 2, "9", notOpen, false, false,
+       "stdio", ""},
+      {"a handle that is not open, at the sysop's terminal", 2, "77", notOpen, true, false, "",
+       "DOOR32.SYS names handle 77, which is not open" + atSysop},
+      {"a negative handle, at the sysop's terminal", 2, "-5", notOpen, true, false, "",
+       "DOOR32.SYS names handle -5, which is not open" + atSysop},
+      {"a negative handle elsewhere: standard input and output", 1, "-5", notOpen, false, false,
+       "stdio", ""},
+      // Text and numbers too big for the rule read as 0, yet they name no handle at all.
+      {"text, at the sysop's terminal", 2, "socket", terminal, true, false, "",
+       "DOOR32.SYS names no handle (line 2 is not a number)" + atSysop},
+      {"a number beyond 32 bits, at the sysop's terminal", 2, "4294967373", terminal, true, false,
+       "", "DOOR32.SYS names no handle (line 2 is not a number)" + atSysop},
+      {"an empty line elsewhere: standard input and output", 2, "", terminal, false, false, "stdio",
+       ""},
+      {"the door's standard error",
+       2,
+       "2",
+       {HandleKind::kOther, true},
+       false,
+       false,
+       "",
+       "DOOR32.SYS names handle 2, which is the door's standard error"},
+      {"a pipe that is the door's standard error",
+       2,
+       "2",
+       {HandleKind::kPipe, true},
+       false,
+       false,
+       "",
+       "DOOR32.SYS names handle 2, which is the door's standard error"},
+      {"the terminal the door opened",
+       2,
+       "3",
+       {HandleKind::kTerminal, true},
+       true,
+       false,
+       "",
+       "DOOR32.SYS names handle 3, which the door opened itself"},
+      {"a file", 2, "6", file, false, false, "",
+       "DOOR32.SYS names handle 6, which is not a socket, a terminal or a pipe"},
+      {"a file given as a serial line", 1, "6", file, false, false, "",
+       "DOOR32.SYS names handle 6, which is not a socket, a terminal or a pipe"},
+      {"comm type 0 naming the caller's socket", 0, "7", socket, true, false, "fd:7", ""},
+      {"comm type 0 naming a socket of the door's own",
+       0,
+       "4",
+       {HandleKind::kSocket, true},
+       false,
+       true,
+       "",
+       ""},
+      {"comm type 0 with handle 0 at the sysop's terminal", 0, "0", terminal, true, true, "", ""},
+      {"comm type 0 with a handle that is not open", 0, "12", notOpen, false, true, "", ""},
+      {"comm type 0 with a pipe", 0, "3", pipe, false, true, "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    DoorInfo info = ParseAs(door::kDoor32,
-                            Door32({{1, std::to_string(c.type)}, {2, std::to_string(c.handle)}}));
+    DoorInfo info = ParseAs(door::kDoor32, Door32({{1, std::to_string(c.type)}, {2, c.handle}}));
     std::optional<std::string> error =
-        door::ResolveDoor32Line(info, c.kind, c.stdinIsSysopTerminal);
-    if (c.binding == "error") {
-      ASSERT_TRUE(error.has_value());
-      EXPECT_EQ(*error,
-                "DOOR32.SYS names handle 9, which is not open, and standard input is the "
-                "sysop's terminal");
-      continue;
-    }
-    EXPECT_FALSE(error.has_value());
+        door::ResolveDoor32Line(info, c.found, c.stdinIsSysopTerminal);
+    EXPECT_EQ(error.value_or(""), c.error);
+    if (error) continue;
     EXPECT_EQ(info.localMode, c.local);
     EXPECT_EQ(info.dropFileBinding, c.binding);
   }
