@@ -227,6 +227,22 @@ TEST(DorinfoReader, LineQuirks) {
        Dorinfo({{5, " 2400 baud,N,8,1"}}),
        false,
        {"BOB", "JONES", 10, 30, 1, 2400, false, 3, true}},
+      {"a bare number is the speed",
+       Dorinfo({{5, "57600"}}),
+       false,
+       {"BOB", "JONES", 10, 30, 1, 57600, false, 3, true}},
+      {"a number followed by the line format",
+       Dorinfo({{5, "19200,N,8,1"}}),
+       false,
+       {"BOB", "JONES", 10, 30, 1, 19200, false, 3, true}},
+      {"a bare 0 is local",
+       Dorinfo({{5, "0"}}),
+       false,
+       {"BOB", "JONES", 10, 30, 1, 0, true, 3, true}},
+      {"no number at the start is local",
+       Dorinfo({{5, "BAUD 2400"}}),
+       false,
+       {"BOB", "JONES", 10, 30, 1, 0, true, 3, true}},
       {"graphics 1 is the middle level",
        Dorinfo({{10, "1"}}),
        false,
@@ -335,14 +351,66 @@ TEST(DropFileSteps, TimeCapComparesSignedTimeWithUnsignedMaximum) {
       {"45", 0, 0},             // MAXTIME 0: no time at all
       {"45", 45, 45},           //
       {"32767", 40000, 32767},  // a maximum above the signed range caps nothing
-      {"40000", 999, -25536},   // the low 16 bits of the file's number are negative: not capped
-      {"-1", 0, -1},
+      {"-5", 999, -5},          // a negative time is never capped
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.minutes + " with maxTime " + std::to_string(c.maxTime));
     DoorInfo info;
     info.maxTime = c.maxTime;
     EXPECT_EQ(ParseAs(door::kDoorSys, DoorSys({{19, c.minutes}}), info).timeLeft, c.want);
+  }
+}
+
+// Every reader whose file gives the minutes as a number, with that number written in.
+std::vector<std::pair<std::string, std::string>> FilesGivingMinutes(const std::string& minutes) {
+  std::vector<std::string> info(9, "");
+  info[0] = "BOB JONES";
+  info[6] = minutes;
+  std::vector<std::string> callinfo(31, "");
+  callinfo[0] = "BOB JONES";
+  callinfo[4] = minutes;
+  std::vector<std::string> sfdoors(11, "1");
+  sfdoors[6] = minutes;
+  std::vector<std::string> jumper(16, "1");
+  jumper[7] = minutes;
+  return {
+      {"DORINFO", Dorinfo({{12, minutes}})}, {"DOOR.SYS", DoorSys({{19, minutes}})},
+      {"INFO.BBS", CrLfLines(info)},         {"CALLINFO.BBS", CrLfLines(callinfo)},
+      {"SFDOORS.DAT", CrLfLines(sfdoors)},   {"JUMPER.DAT", CrLfLines(jumper)},
+  };
+}
+
+TEST(DropFileSteps, MinutesThatMeanNoLimitAreADayCappedByMaxTime) {
+  const uint8_t types[] = {door::kDorinfo, door::kDoorSys,  door::kPhoenix,
+                           door::kWildcat, door::kSpitfire, door::kTwoAm};
+  struct Case {
+    std::string minutes;
+    uint16_t maxTime;
+    int16_t want;
+  };
+  const std::vector<Case> cases = {
+      {"65535", 999, 999},    // no limit, from a BBS that keeps the time in 16 bits
+      {"-1", 999, 999},       // the same bits written as a signed number
+      {"-1", 30, 30},         //
+      {"65535", 2000, 1440},  // a day, where MAXTIME allows more
+      {"32768", 999, 999},    // too big for the field
+      {"40000", 60, 60},      //
+      {"99999", 999, 999},    //
+      {"32767", 999, 999},    // a real limit, capped as any
+      {"45", 999, 45},        //
+      {"1", 999, 1},          //
+      {"0", 999, 0},          // no time at all stays so
+      {"-5", 999, -5},        //
+  };
+  for (const Case& c : cases) {
+    const auto files = FilesGivingMinutes(c.minutes);
+    for (size_t i = 0; i < files.size(); ++i) {
+      SCOPED_TRACE(files[i].first + " giving " + c.minutes + " with maxTime " +
+                   std::to_string(c.maxTime));
+      DoorInfo info;
+      info.maxTime = c.maxTime;
+      EXPECT_EQ(ParseAs(types[i], files[i].second, info).timeLeft, c.want);
+    }
   }
 }
 
@@ -379,6 +447,7 @@ TEST(Door32Reader, MinutesAsTheWritersGiveThem) {
   } cases[] = {
       {"45", 45},     {"0", 0},
       {"-5", -5},     {"1440", 999},  // a whole day, capped by MAXTIME's default 999
+      {"-1", 999},                    // no limit, as a 16-bit writer gives it
       {"2700", 45},                   // 45 minutes written as seconds
       {"7200", 120},                  // 2 hours as seconds
       {"32767", 999},                 // a constant far above any real limit
@@ -507,8 +576,11 @@ TEST(ChainTxtReader, SecondsLeftBecomeRoundedMinutes) {
     int16_t minutes;
   };
   const std::vector<Case> cases = {
-      {"3600.00", 60}, {"1234.00", 21}, {"  90.00", 2},  // a half rounds away from zero
-      {"89", 1},       {"29.99", 0},    {"-90.00", -2}, {"n/a", 0},
+      {"3600.00", 60},     {"1234.00", 21}, {"  90.00", 2},  // a half rounds away from zero
+      {"89", 1},           {"29.99", 0},    {"-90.00", -2},
+      {"n/a", 0},          {"-60", -1},  // counted in seconds, so no 16-bit "no limit" mark
+      {"1966080.00", 999},               // 32768 minutes, more than the field holds: no limit
+      {"2147483647", 999},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.seconds);
@@ -793,6 +865,9 @@ TEST(PcBoard14Reader, RecordQuirks) {
       {"a speed followed by a letter is 0",
        PcBoard14('Y', "24K", "BOB", "BOB JONES", 30, '1'),
        {"BOB", "JONES", 50, 30, 0, 0, true, 3, true}},
+      {"minutes FFFF mean no limit, capped by MAXTIME",
+       PcBoard14('Y', "2400", "BOB", "BOB JONES", -1, '1'),
+       {"BOB", "JONES", 50, 999, 1, 2400, false, 3, true}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
