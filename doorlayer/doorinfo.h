@@ -100,9 +100,11 @@ struct DoorInfo {
   // when neither the command line nor the host's environment gives one).
   std::string lineBinding;
   std::string dropFileBinding;
-  // DOOR32.SYS: the comm type (0 local, 1 serial, 2 telnet) and the caller's handle.
+  // DOOR32.SYS: the comm type (0 local, 1 serial, 2 telnet) and the caller's handle, with the
+  // handle's line as written (which may hold no number at all).
   int32_t commType = 0;
   int32_t commHandle = -1;
+  std::string commHandleLine;
 };
 
 // Text cut to at most n characters, as fields store it.

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/handles.h"
 #include "platform/pc.h"
 #include "platform/terminal.h"
 #include "platform/uart_regs.h"
