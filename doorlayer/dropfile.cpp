@@ -170,6 +170,11 @@ std::optional<std::string> ResolveDoor32Line(DoorInfo& info, const HandleFound& 
   // An open handle must be one that the host handed over and that can carry a caller.
   if (found.own && info.commHandle == 2) return named + ", which is the door's standard error";
   if (found.own) return named + ", which the door opened itself";
+  // A handle on the sysop's own terminal is no caller's line; a caller whom the host put on that
+  // terminal is named by -1, standard input and output.
+  if (found.controllingTerminal && stdinIsSysopTerminal) {
+    return named + ", which is the sysop's terminal";
+  }
   if (found.kind != HandleKind::kSocket && found.kind != HandleKind::kTerminal &&
       found.kind != HandleKind::kPipe) {
     return named + ", which is not a socket, a terminal or a pipe";
@@ -186,7 +191,8 @@ void ReadDropFile(Door& door) {
     if (!ParseDropFile(bytes, info)) platform::RunError(platform::kReadError);
     if (info.bbsType == kDoor32) {
       const HandleFound found{platform::KindOfHandle(info.commHandle),
-                              platform::IsOwnHandle(info.commHandle)};
+                              platform::IsOwnHandle(info.commHandle),
+                              platform::IsControllingTerminal(info.commHandle)};
       std::optional<std::string> error = ResolveDoor32Line(
           info, found, door.pc.display != nullptr && platform::StdinIsControllingTerminal());
       if (error) FailSetup(door, *error);

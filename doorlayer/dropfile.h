@@ -27,6 +27,7 @@ bool ParseDropFile(std::string_view bytes, DoorInfo& info);
 struct HandleFound {
   platform::HandleKind kind = platform::HandleKind::kNotOpen;
   bool own = false;  // one of the door's own descriptors (platform::IsOwnHandle)
+  bool controllingTerminal = false;  // on the door's controlling terminal
 };
 
 // DOOR32.SYS: the caller's line from the comm type and handle it names, given what that handle

@@ -53,12 +53,15 @@ bool SameTerminal(int a, int b) {
   return device != 0 && device == TerminalDevice(b);
 }
 
-bool StdinIsControllingTerminal() {
-  int fd = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool same = SameTerminal(fd, STDIN_FILENO);
-  close(fd);
+bool IsControllingTerminal(int fd) {
+  if (fd < 0 || !isatty(fd)) return false;
+  int tty = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  if (tty < 0) return false;
+  bool same = SameTerminal(tty, fd);
+  close(tty);
   return same;
 }
+
+bool StdinIsControllingTerminal() { return IsControllingTerminal(STDIN_FILENO); }
 
 }  // namespace platform

@@ -28,8 +28,11 @@ bool IsOwnHandle(int fd);
 // The platform's one test for "the same terminal".
 bool SameTerminal(int a, int b);
 
-// True when standard input is the program's controlling terminal, the one the sysop sits at
+// True when descriptor fd is on the program's controlling terminal, the one the sysop sits at
 // (or a caller whom the host put there).
+bool IsControllingTerminal(int fd);
+
+// True when standard input is the program's controlling terminal.
 bool StdinIsControllingTerminal();
 
 }  // namespace platform

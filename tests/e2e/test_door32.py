@@ -162,6 +162,8 @@ class Door32(unittest.TestCase):
                               "standard input is the sysop's terminal"),
             ("99999999999", False, "DOOR32.SYS names no handle (line 2 is not a number), and "
                                    "standard input is the sysop's terminal"),
+            # Standard input itself, the sysop's terminal: a caller there is named by -1.
+            ("0", False, "DOOR32.SYS names handle 0, which is the sysop's terminal"),
             # The door's own terminal, the first descriptor that it opens.
             ("3", False, "DOOR32.SYS names handle 3, which the door opened itself"),
             ("2", True, "DOOR32.SYS names handle 2, which is the door's standard error"),
