@@ -239,6 +239,12 @@ void LoadDoorSettings(Door& door, const std::string& controlFileName) {
   platform::TextReader reader(std::move(file.bytes));
   while (!reader.AtEnd()) {
     if (std::optional<SetupError> error = ApplyControlLine(reader.ReadLine(), door.info)) {
+      // The door ends before it takes the command line; only its node number is looked at, so
+      // that the log names the node that met the error.
+      DoorInfo commandLine;
+      commandLine.nodeNumber = door.info.nodeNumber;
+      ApplyCommandLine(door.args, commandLine);
+      door.info.nodeNumber = commandLine.nodeNumber;
       FailSetup(door, error->message);
     }
   }
