@@ -73,7 +73,6 @@ void DoorStart(Door& door, const std::string& controlFileName) {
   door.time.startHour = now.hour;
   door.time.startMinute = now.minute;
   door.time.startSecond = now.second;
-  door.time.lastKeyMs = door.pc.clock.Milliseconds();
 
   ReadDropFile(door);
   // The host puts the caller's line on the port as soon as the drop file tells of a caller,
@@ -127,6 +126,8 @@ void DoorStart(Door& door, const std::string& controlFileName) {
     return platform::NodeStatus{door.info.userFirstName + " " + door.info.userLastName,
                                 MinutesLeft(door)};
   });
+  // The inactivity limit counts from here: a local logon's typing does not go through the wait.
+  door.time.lastKeyMs = door.pc.clock.Milliseconds();
   LogEvent(door, StartEvent(door));
 }
 
