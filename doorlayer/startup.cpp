@@ -123,7 +123,7 @@ void DoorStart(Door& door, const std::string& controlFileName) {
 
   // With the node's number known, a monitor may watch the node; its list shows the caller.
   door.pc.OfferMonitor(door.info.nodeNumber, [&door] {
-    return platform::NodeStatus{door.info.userFirstName + " " + door.info.userLastName,
+    return platform::NodeStatus{ShownName(door.info.userFirstName + " " + door.info.userLastName),
                                 MinutesLeft(door)};
   });
   // The inactivity limit counts from here: a local logon's typing does not go through the wait.
