@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "doorlayer/console.h"
 #include "doorlayer/door.h"
 #include "doorlayer/doorinfo.h"
 #include "platform/logfile.h"
@@ -12,21 +13,13 @@
 
 namespace door {
 
-std::string LogSafe(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    auto code = static_cast<unsigned char>(c);
-    if (code < 0x20 || code == 0x7F) c = '.';
-  }
-  return out;
-}
-
 std::string LogLine(const platform::Date& date, const platform::TimeOfDay& time, int node,
                     std::string_view event) {
   char stamp[64];
   std::snprintf(stamp, sizeof stamp, "%04u-%02u-%02u %02u:%02u:%02u", date.year, date.month,
                 date.day, time.hour, time.minute, time.second);
-  return std::string(stamp) + " node " + std::to_string(node) + " " + LogSafe(event);
+  // Control codes shown as names show them: a name cannot end the line and forge another.
+  return std::string(stamp) + " node " + std::to_string(node) + " " + ShownName(event);
 }
 
 void LogEvent(Door& door, std::string_view event) {
@@ -40,7 +33,7 @@ void LogEvent(Door& door, std::string_view event) {
   std::string failure = platform::AppendLine(path, LogLine(date, time, node, event));
   if (failure.empty() || door.logTroubleNoted) return;
   door.logTroubleNoted = true;
-  platform::ReportOnExit("Log file " + LogSafe(path) + ": " + failure +
+  platform::ReportOnExit("Log file " + ShownName(path) + ": " + failure +
                          "; its lines were not written");
 }
 

@@ -211,7 +211,9 @@ TEST_F(StartupTest, TheInactivityLimitAddsNoWakeUps) {
     // The limit ends the wait at the arrow key's time plus a minute, when the key would come.
     EXPECT_EQ(HaltCodeOf([&] { door::GetKey(*door); }), limit == 1 ? std::optional<int>(0)
                                                                     : std::nullopt);
-    if (limit == 1) EXPECT_EQ(clock.nowMs, 60'500);
+    if (limit == 1) {
+      EXPECT_EQ(clock.nowMs, 60'500);
+    }
     waits[limit] = pc.waits - before;
   }
   EXPECT_LE(waits[1], waits[0]);
