@@ -29,11 +29,8 @@ TEST_F(LogFile, AppendsWholeLinesToANewOrAnExistingFile) {
 TEST_F(LogFile, AFileThatCannotTakeTheLineSaysWhyAndNothingWaits) {
   ::mkdir("adir", 0755);
   ::mkfifo("nobody-reads", 0644);
-  struct Case {
-    std::string path;
-  } cases[] = {{"adir"}, {"missing/dir/x.log"}, {"nobody-reads"}, {""}};
-  for (const Case& c : cases) {
-    EXPECT_NE(platform::AppendLine(c.path, "line"), "") << c.path;
+  for (const std::string path : {"adir", "missing/dir/x.log", "nobody-reads", ""}) {
+    EXPECT_NE(platform::AppendLine(path, "line"), "") << path;
   }
 }
 
