@@ -105,6 +105,12 @@ struct DoorInfo {
   int32_t commType = 0;
   int32_t commHandle = -1;
   std::string commHandleLine;
+  // The log file's path as the sysop wrote it (empty: no log); the minutes without a key after
+  // which a caller is returned to the BBS (0: no limit); and whether a game that a caller leaves
+  // by a lost carrier, the time limit or the inactivity limit counts as played.
+  std::string logFile;
+  uint16_t inactivityMinutes = 0;
+  bool countDrops = false;
 };
 
 // Text cut to at most n characters, as fields store it.

@@ -2,6 +2,8 @@
 #include "platform/pc.h"
 
 #include <cmath>
+#include <string>
+#include <utility>
 
 namespace platform {
 
@@ -78,6 +80,15 @@ void Pc::DrainLines(int maxMs) {
     for (auto& farEnd : farEnds_)
       if (farEnd && farEnd->Interest().output) farEnd->Flush();
   }
+}
+
+std::string Pc::LineBound(int com) const {
+  if (com < 1 || com > kComPorts) return "";
+  return lineBound_[static_cast<size_t>(com - 1)];
+}
+
+void Pc::NoteLineBound(int com, std::string text) {
+  if (com >= 1 && com <= kComPorts) lineBound_[static_cast<size_t>(com - 1)] = std::move(text);
 }
 
 Connection* Pc::FarEnd(int com) const {

@@ -22,6 +22,7 @@
 //   cp437.h       code page 437 glyphs as UTF-8
 //   environment.h environment variables and running another program
 //   filelock.h    an exclusive lock on a lock file, for commits shared between nodes
+//   logfile.h     whole lines appended to a log file that several programs share
 //   monitorwire.h the messages between a node and mfmonitor, and where its socket lies
 //   monitorport.h a node's monitor socket: its screen and keyboard offered to mfmonitor
 //   monitorclient.h
@@ -87,6 +88,9 @@ class Pc {
   // (tests) keeps what it has.
   virtual std::string ConnectLine(int com, const std::string& binding,
                                   const std::string& fallback);
+  // The binding that ConnectLine put on COM port com, as written ("fd:5,telnet", "stdio"); empty
+  // when it put none there.
+  std::string LineBound(int com) const;
   // Sends what the far ends still hold, waiting at most maxMs for slow ones; at the program's end.
   void DrainLines(int maxMs);
 
@@ -104,6 +108,8 @@ class Pc {
   // Shows the screen to whoever watches it besides the display (the host's monitor); at every
   // flush, after the display.
   virtual void MirrorScreen() {}
+  // Keeps the text of the binding that ConnectLine put on COM port com.
+  void NoteLineBound(int com, std::string text);
 
   // Blocks until the keyboard or a far end may have input, or timeoutMs has passed: the host
   // polls its descriptors, a test's machine moves its clock.
@@ -113,6 +119,7 @@ class Pc {
   void Wait(int timeoutMs, bool endOnKey);
 
   std::array<std::unique_ptr<Connection>, kComPorts> farEnds_;
+  std::array<std::string, kComPorts> lineBound_;
 };
 
 class Terminal;

@@ -3,8 +3,11 @@
 
 #include <cstdio>
 #include <exception>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/pc.h"
 
@@ -14,7 +17,8 @@ void ExitChain::Install(std::function<void()> step) {
   steps_.insert(steps_.begin(), std::move(step));
 }
 
-void ExitChain::Run() {
+void ExitChain::Run(HaltRequest ending) {
+  ending_ = std::move(ending);
   // The steps are taken out before they run, so each runs once even when one of them ends the
   // program again or installs a further step (which then runs after the current round).
   // Any other failure of a step is passed on once every step has had its turn.
@@ -25,8 +29,11 @@ void ExitChain::Run() {
     for (auto& step : steps) {
       try {
         step();
-      } catch (const HaltRequest&) {
-        // A step that ends the program ends only itself; the steps after it still run.
+      } catch (const HaltRequest& halt) {
+        // A step that ends the program ends only itself; the steps after it still run. A
+        // run-time error in a step (a file it could not write) is not lost: it ends the program
+        // as such, unless the program was ending with a run-time error of its own.
+        if (!halt.place.empty() && ending_.place.empty()) ending_ = halt;
       } catch (...) {
         if (!failure) failure = std::current_exception();
       }
@@ -77,6 +84,21 @@ void WriteToStandardError(std::string_view line) {
 
 namespace {
 
+// The lines kept for standard error until the program ends: one process-wide list, as there is
+// one standard error.
+std::vector<std::string>& KeptReports() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+
+}  // namespace
+
+void ReportOnExit(std::string line) {
+  KeptReports().push_back(std::move(line));
+}
+
+namespace {
+
 // How long the end of a program waits for a slow caller to take the last output.
 constexpr int kLastOutputMs = 5000;
 
@@ -100,13 +122,16 @@ int RunProgram(Pc& pc, const std::function<void()>& body) {
     end = HaltRequest{255, "unknown exception"};
   }
 
+  std::optional<HaltRequest> stepFailure;
   try {
-    pc.exitSteps.Run();
+    pc.exitSteps.Run(end);
   } catch (const std::exception& e) {
-    if (end.place.empty()) end = UnexpectedEnd(e);
+    stepFailure = UnexpectedEnd(e);
   } catch (...) {
-    if (end.place.empty()) end = HaltRequest{255, "unknown exception"};
+    stepFailure = HaltRequest{255, "unknown exception"};
   }
+  end = pc.exitSteps.Ending();
+  if (stepFailure && end.place.empty()) end = *stepFailure;
   // Output still buffered goes out before the terminal is given back. A flush that ends the
   // program itself (a caller's line gone) must not keep the terminal from being restored.
   try {
@@ -116,6 +141,9 @@ int RunProgram(Pc& pc, const std::function<void()>& body) {
   }
   if (pc.display != nullptr) pc.display->Restore();
 
+  std::vector<std::string> reports = std::move(KeptReports());
+  KeptReports().clear();
+  for (const std::string& line : reports) WriteToStandardError(line);
   if (!end.place.empty()) {
     std::fprintf(stderr, "Runtime error %d at %s\n", end.exitCode, end.place.c_str());
     if (!end.note.empty()) std::fprintf(stderr, "%s\n", end.note.c_str());
