@@ -40,6 +40,7 @@ bool TelnetLine::Feed(uint8_t byte, uint8_t* data) {
         state_ = State::kOption;
       } else if (byte == kSb) {
         state_ = State::kSub;
+        subLength_ = 0;
       }
       return false;  // any other command (NOP, GA, AYT, ...) is dropped
     case State::kOption:
@@ -47,13 +48,26 @@ bool TelnetLine::Feed(uint8_t byte, uint8_t* data) {
       Negotiate(verb_, byte);
       return false;
     case State::kSub:
+      if (++subLength_ > kMaxSubnegotiation) return GiveUpSubnegotiation(byte, data);
       if (byte == kIac) state_ = State::kSubIac;
       return false;
     case State::kSubIac:
-      state_ = byte == kSe ? State::kData : State::kSub;
+      if (byte == kSe) {
+        state_ = State::kData;
+        return false;
+      }
+      if (++subLength_ > kMaxSubnegotiation) return GiveUpSubnegotiation(byte, data);
+      state_ = State::kSub;  // IAC IAC is a data FFh of the subnegotiation; others are dropped
       return false;
   }
   return false;
+}
+
+// What the subnegotiation held so far is dropped, and the byte past its bound is read as the
+// caller's (or as the start of a command).
+bool TelnetLine::GiveUpSubnegotiation(uint8_t byte, uint8_t* data) {
+  state_ = State::kData;
+  return Feed(byte, data);
 }
 
 // An answer is sent only when the client's word changes what is in force, so that the two

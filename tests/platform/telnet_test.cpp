@@ -67,6 +67,12 @@ TEST(Telnet, InputFilteredWithTheAnswersItCalledFor) {
       // Subnegotiations, with an escaped FFh inside, and other commands are taken out.
       {{"\xff\xfa\x18\x00VT100\xff\xf0z"s}, "z"s, ""s},
       {{"\xff\xfa\x18\xff\xff\xf0\xff\xf0q"s}, "q"s, ""s},
+      // The longest subnegotiation taken is still taken out whole; one that is never closed
+      // takes no more than that, and the caller's keys come through after it.
+      {{"\xff\xfa"s + std::string(TelnetLine::kMaxSubnegotiation, 'x') + "\xff\xf0z"s},
+       "z"s,
+       ""s},
+      {{"\xff\xfa"s + std::string(TelnetLine::kMaxSubnegotiation, 'x'), "hi"s}, "hi"s, ""s},
       {{"a\xff\xf1"
         "b\xff\xf6"s},
        "ab"s,
