@@ -6,11 +6,12 @@
 // across reads; IAC IAC is a data byte FFh, and a CR that the client sends as CR NUL or CR LF
 // is one CR. A subnegotiation that runs past kMaxSubnegotiation bytes without its IAC SE is
 // given up, and what follows is the caller's again. A byte FFh of the door's output is sent
-// doubled.
+// doubled. A purge of the output keeps the negotiations and never parts an FFh from its
+// double.
 #pragma once
 #include <cstdint>
 #include <memory>
-#include <string>
+#include <vector>
 
 #include "platform/connection.h"
 
@@ -38,11 +39,14 @@ class TelnetLine : public Connection {
   bool InputWaiting() override;
   uint8_t TakeInput() override;
   bool OutputRoom() override;
-  void PutOutput(uint8_t byte) override;
   void Flush() override;
+  bool PurgeOutput() override;
   bool Carrier() override { return inner_->Carrier(); }
   void SetSpeed(uint32_t bitsPerSecond) override { inner_->SetSpeed(bitsPerSecond); }
   WaitInterest Interest() const override;
+
+ protected:
+  void Put(uint8_t byte, OutputPart part) override;
 
  private:
   enum class State { kData, kCr, kIac, kOption, kSub, kSubIac };
@@ -61,7 +65,12 @@ class TelnetLine : public Connection {
   size_t subLength_ = 0;  // bytes of the subnegotiation being read
   bool hasData_ = false;  // a byte of the caller's is waiting in data_
   uint8_t data_ = 0;
-  std::string held_;  // bytes for the client that the inner line had no room for yet
+  // Bytes for the client that the inner line had no room for yet: answers, and an FFh's double.
+  struct Held {
+    uint8_t byte;
+    OutputPart part;
+  };
+  std::vector<Held> held_;
   // The options in force: the door echoes, the door and the client suppress go-ahead.
   bool echo_ = true, suppressGoAhead_ = true, clientSuppressesGoAhead_ = true;
 };
