@@ -52,7 +52,7 @@ class ListingAbort(unittest.TestCase):
                 remote_door(d)
                 d.write("MOONFLIP.CTL", CONTROL + control)
                 d.write("INSTRUCT.DOC", INSTRUCT)
-                c = SocketCaller(d, options=options, send_buffer=4096)
+                c = SocketCaller(d, options=options, send_buffer=2048)
                 try:
                     c.wait_for(INSTRUCTIONS)
                     c.send("y")
@@ -66,12 +66,11 @@ class ListingAbort(unittest.TestCase):
                                     f"no prompt after the abort; received:\n{c.text()[-2000:]}")
                     after = len(c.received) - abort
                     # What the kernel held at the Ctrl-K (less than SO_SNDBUF as the kernel
-                    # reports it); what the door handed on before it could read the key: the
-                    # kernel makes room in the door's socket one whole write at a time, of up
-                    # to half of that size, and the door writes once into it, a chunk more
-                    # should the caller read meanwhile; and the lines after the listing. The
-                    # line's own 16 KiB buffer, sent on, would be far more.
-                    bound = c.kernel_holds + c.kernel_holds // 2 + CHUNK + TAIL
+                    # reports it); what the door handed on before it could read the key, held
+                    # back as it is by the caller: one flush into the room the caller's reads
+                    # made, no more than the kernel holds; and the lines after the listing.
+                    # The line's own 16 KiB buffer, sent on, would be far more.
+                    bound = 2 * c.kernel_holds + TAIL
                     self.assertLessEqual(after, bound, f"{after} bytes after the Ctrl-K")
                     self.assertNotIn(f"Line {LINES:04} ", plain(c.received))  # cut short
                     c.send("x")
