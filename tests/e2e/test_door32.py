@@ -202,8 +202,9 @@ class Door32(unittest.TestCase):
                     self.assertFalse(went_on[i])
                     self.assertEqual(p.wait_exit(), 0)
                     if log:
+                        # Standard error gets the start-up error alone, never the caller's screen.
                         with open(os.path.join(node, "err.log"), "rb") as f:
-                            self.assertEqual(f.read(), b"")
+                            self.assertEqual(f.read(), ("ERROR: " + error + "\n").encode())
 
 if __name__ == "__main__":
     unittest.main()
