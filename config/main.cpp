@@ -1,9 +1,29 @@
 // mfconfig: the configuration utility of the Moonflip door.
+#include <iostream>
+#include <string>
+#include <vector>
+
 #include "config/mfconfig.h"
 #include "platform/pc.h"
 #include "platform/program.h"
+#include "platform/usage.h"
 
-int main() {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: mfconfig\n"
+    "       mfconfig --help | --version\n"
+    "\n"
+    "The sysop's menu for the Moonflip door directory (the current directory): C asks for the\n"
+    "BBS's and the game's settings, X writes MOONFLIP.CTL and MOONFLIP.CFG from them (the lines\n"
+    "of MOONFLIP.CTL added by hand stay), Q ends without writing, R deletes the standings so\n"
+    "that play starts afresh. It takes no other parameters.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (platform::AnswerHelpOrVersion(args, "mfconfig", kUsage, std::cout)) return 0;
   std::unique_ptr<platform::Pc> pc = platform::MakeHostPc();
   return platform::RunProgram(*pc, [&] { mfconfig::Run(*pc); });
 }

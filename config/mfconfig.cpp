@@ -234,6 +234,36 @@ void Finish(Screen& sc, std::string_view message) {
   sc.LineEnd();
 }
 
+// A control-file line's keyword as the door reads it: within the line's first 255 characters,
+// the first word separated by spaces only (a tab belongs to the word), in upper case; none for a
+// blank line or one with ";" in its first two columns.
+std::string ControlKeyword(std::string_view line) {
+  line = line.substr(0, 255);
+  size_t start = line.find_first_not_of(' ');
+  if (start == std::string_view::npos) return {};
+  if (line[0] == ';' || (line.size() > 1 && line[1] == ';')) return {};
+  size_t end = line.find(' ', start);
+  std::string word(line.substr(start, end == std::string_view::npos ? end : end - start));
+  for (char& c : word)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return word.substr(0, kLineLength);
+}
+
+bool WrittenHere(std::string_view line) {
+  static constexpr std::string_view kOwnKeywords[] = {"SYSOPFIRST", "SYSOPLAST", "BBSNAME",
+                                                      "BBSTYPE",    "COMPORT",   "MONO",
+                                                      "STATUS",     "STATFORE",  "STATBACK",
+                                                      "COLOR1"};
+  std::string keyword = ControlKeyword(line);
+  if (keyword.empty()) {
+    // The comment form of the monochrome line, which every save writes afresh.
+    while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+    return line.size() == 5 && line[0] == ';' && ControlKeyword(line.substr(1)) == "MONO";
+  }
+  return std::find(std::begin(kOwnKeywords), std::end(kOwnKeywords), keyword) !=
+         std::end(kOwnKeywords);
+}
+
 void Write(const char* name, const std::string& bytes) {
   int error = platform::WriteWholeFile(name, bytes);
   if (error != platform::kOk) platform::RunError(error);
@@ -249,6 +279,23 @@ std::string ControlFileText(const Answers& a) {
          Line("BBSNAME ", a.bbsName) + Line(bbsLine, "") + Line("COMPORT ", a.comPort) +
          Line(a.mono ? "MONO" : ";MONO", "") + Line("STATUS ON", "") + Line("STATFORE 15", "") +
          Line("STATBACK 1", "") + Line("COLOR1", "");
+}
+
+std::string KeptControlLines(std::string_view oldFile) {
+  oldFile = oldFile.substr(0, oldFile.find('\x1a'));  // a Ctrl-Z ends a DOS text file
+  std::string kept;
+  while (!oldFile.empty()) {
+    // A line ends in CR LF, or in LF or CR alone, as the door reads it.
+    size_t end = oldFile.find_first_of("\r\n");
+    std::string_view line = oldFile.substr(0, end);
+    size_t next = end == std::string_view::npos ? oldFile.size() : end + 1;
+    if (end != std::string_view::npos && oldFile[end] == '\r' && next < oldFile.size() &&
+        oldFile[next] == '\n')
+      ++next;
+    oldFile.remove_prefix(next);
+    if (!WrittenHere(line)) kept += std::string(line) + "\r\n";
+  }
+  return kept;
 }
 
 std::string SettingsFileText(const Answers& a) {
@@ -281,7 +328,15 @@ void Run(platform::Pc& pc) {
       sc.Clear();
       if (key == 'X' && configured) {
         Finish(sc, " Configuration Saved.");
-        Write("MOONFLIP.CTL", ControlFileText(answers));
+        // What the sysop added to the control file by hand stays, after this program's lines.
+        std::string kept;
+        platform::ReadResult old = platform::ReadWholeFile("MOONFLIP.CTL");
+        if (old.error == platform::kOk) {
+          kept = KeptControlLines(old.bytes);
+        } else if (old.error != platform::kFileNotFound) {
+          platform::RunError(old.error);  // rather than lose lines that could not be read
+        }
+        Write("MOONFLIP.CTL", ControlFileText(answers) + kept);
         Write("MOONFLIP.CFG", SettingsFileText(answers));
       }
       Finish(sc, " Moonflip Configuration Completed.");

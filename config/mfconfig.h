@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace platform {
 class Pc;
@@ -31,6 +32,12 @@ extern const std::array<BbsChoice, 11> kBbsChoices;
 // The bytes of MOONFLIP.CTL (ten lines) and MOONFLIP.CFG (five lines), CR LF each.
 std::string ControlFileText(const Answers& a);
 std::string SettingsFileText(const Answers& a);
+
+// The lines of an earlier control file that this program does not write itself, in their order,
+// each ended by CR LF: what the sysop added by hand (MAXTIME, FORCECOM, INTERNAL, comments, ...).
+// A line is this program's own when its keyword, found as the door finds it, is one of the ten
+// lines' keywords, or when it is the comment ";MONO" that stands for a colour screen.
+std::string KeptControlLines(std::string_view oldFile);
 
 // The whole program.
 void Run(platform::Pc& pc);

@@ -24,7 +24,49 @@ void Text(platform::Pc& pc, std::string_view text, uint8_t fore) {
 }
 void LineEnd(platform::Pc& pc) { pc.screen.Write("\r\n"); }
 
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// A line that is one whole number, blanks around it allowed.
+bool IsNumberLine(std::string_view line) {
+  while (!line.empty() && IsBlank(line.front())) line.remove_prefix(1);
+  while (!line.empty() && IsBlank(line.back())) line.remove_suffix(1);
+  if (!line.empty() && (line.front() == '-' || line.front() == '+')) line.remove_prefix(1);
+  if (line.empty()) return false;
+  for (char c : line)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+// The line that says a file is left as it is, and why.
+void SayAlreadyConverted(platform::Pc& pc) {
+  Text(pc, std::string(1, kSquare), kLightBlue);
+  Text(pc, " MOONFLIP.CFG is already in the v3.0 layout.  Nothing converted.", kWhite);
+  LineEnd(pc);
+  pc.Flush();
+}
+
+// The settings file as it is now, when it can be read and is in the present layout.
+bool AlreadyConverted() {
+  platform::ReadResult file = platform::ReadWholeFile("MOONFLIP.CFG");
+  return file.error == platform::kOk && InPresentLayout(file.bytes);
+}
+
 }  // namespace
+
+bool InPresentLayout(std::string_view file) {
+  // A Ctrl-Z ends a DOS text file.
+  file = file.substr(0, file.find('\x1a'));
+  int numbers = 0;
+  while (!file.empty()) {
+    size_t end = file.find('\n');
+    std::string_view line = file.substr(0, end);
+    file = end == std::string_view::npos ? std::string_view() : file.substr(end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.find_first_not_of(" \t") == std::string_view::npos) continue;
+    if (!IsNumberLine(line) || ++numbers > 5) return false;
+  }
+  return numbers == 5;
+}
 
 std::optional<std::string> ConvertSettings(const std::string& oldFile, int16_t startingPoints) {
   platform::TextReader reader(oldFile);
@@ -44,6 +86,12 @@ void Run(platform::Pc& pc) {
   pc.screen.SetWindow(1, 1, platform::kColumns, pc.screen.Rows());
   pc.screen.SetTextAttr(platform::MakeAttr(7, 0));
   pc.screen.ClearWindow();
+  // A file that is already converted is refused before anything is asked: converting it again
+  // would take its numbers for the old ones and lose them, and the player table with them.
+  if (AlreadyConverted()) {
+    SayAlreadyConverted(pc);
+    return;
+  }
   constexpr std::string_view kPrompt = "Enter value for Player's Starting Points: ";
   int promptRow = pc.screen.CursorRow();
   Text(pc, kPrompt, kWhite);
@@ -79,6 +127,11 @@ void Run(platform::Pc& pc) {
     platform::FileLock lock(kLockFile);
     platform::ReadResult old = platform::ReadWholeFile("MOONFLIP.CFG");
     if (old.error != platform::kOk) platform::RunError(old.error);
+    // Another run may have converted it while this one asked.
+    if (InPresentLayout(old.bytes)) {
+      SayAlreadyConverted(pc);
+      return;
+    }
     std::optional<std::string> converted = ConvertSettings(old.bytes, startingPoints);
     if (!converted) platform::RunError(platform::kBadNumber);
     int error = platform::WriteWholeFile("MOONFLIP.CFG", *converted);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace platform {
 class Pc;
@@ -15,6 +16,11 @@ namespace mfconvert {
 // The five v3.0 lines from a v2.3 file's bytes and the typed starting points; nothing when a
 // number in lines 2 to 8 is not a whole 16-bit number.
 std::optional<std::string> ConvertSettings(const std::string& oldFile, int16_t startingPoints);
+
+// Whether a settings file's bytes are already in the present layout: exactly five lines that
+// hold anything, each one whole number with nothing but blanks around it, as mfconfig and this
+// program write it. The old layout begins with a text line and has eight lines.
+bool InPresentLayout(std::string_view file);
 
 // The whole program.
 void Run(platform::Pc& pc);

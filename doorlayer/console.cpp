@@ -102,6 +102,15 @@ class DoorOutputStream : public std::ostream {
 
 }  // namespace
 
+std::string ShownName(std::string_view name) {
+  std::string shown(name);
+  for (char& c : shown) {
+    uint8_t code = static_cast<uint8_t>(c);
+    if (code < 32 || code == 127) c = '.';
+  }
+  return shown;
+}
+
 void PutText(Door& door, std::string_view text) {
   text = Cut255(text);
   SendToCaller(door, text);

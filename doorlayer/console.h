@@ -16,6 +16,12 @@ constexpr uint8_t kCtrlA = 1, kCtrlC = 3, kCtrlD = 4, kCtrlE = 5, kBell = 7, kBa
                   kTab = 9, kLineFeed = 10, kCtrlK = 11, kFormFeed = 12, kEnter = 13, kCtrlN = 14,
                   kCtrlS = 19, kCtrlX = 24, kCtrlZ = 26, kEscape = 27;
 
+// A name as every screen shows it (scores, champion, board, status row, monitor list): each
+// control code, 00h to 1Fh and 7Fh, as ".", as typed lines store them; code page 437's
+// characters from 80h on stay. Names come from drop files and other callers, and a control code
+// in one would reach the next caller's terminal as a command. The files keep the name's bytes.
+std::string ShownName(std::string_view name);
+
 // Shows the text on both sides, no line end.
 void PutText(Door& door, std::string_view text);
 // Shows the text and a line end on both sides; counts the line for the page pause.

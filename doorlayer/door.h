@@ -15,6 +15,7 @@
 //   logon.h       the local logons and the system-information screen
 //   showfile.h    text and ANSI screen files
 //   startup.h     start-up, shut-down, the caller's time and the carrier watch
+//   doorlog.h     the door's log: one line per event, appended to the file LOGFILE names
 //   sysopkeys.h   the sysop's hot-key table, its dispatch and the key help
 //   statusline.h  the status row and its once-a-second tick
 //   chat.h        the sysop's forced chat
@@ -60,9 +61,23 @@ struct TimeKeeping {
   uint16_t startMinute = 0;
   uint16_t startSecond = 0;
   int16_t timeAdjust = 0;
+  // When the last key came from either side (the machine's milliseconds), for the inactivity
+  // limit; the caller's time starts it too.
+  int64_t lastKeyMs = 0;
   int savedRows = 25;  // the local text mode found at start-up
   uint8_t screenRows = 25;
   bool linkOpen = false;
+};
+
+// Why the visit ends, as the door layer (or, for kQuit, the host program) tells the exit steps
+// and the log; kNone when nobody said (a run-time error tells of itself).
+enum class EndReason : uint8_t {
+  kNone,
+  kQuit,         // the caller chose to leave
+  kSetupError,   // a start-up error, with its message in Door::endNote
+  kCarrierLost,  // the carrier dropped, or the host hung the line up
+  kTimeLimit,    // the caller's time was up
+  kInactivity,   // the caller typed nothing for the inactivity limit's minutes
 };
 
 struct Door;
@@ -93,6 +108,10 @@ struct Door {
   serial::Link link;
   // The stream behind DoorOutput, made on first use.
   std::unique_ptr<std::ostream> output;
+  EndReason ending = EndReason::kNone;
+  std::string endNote;
+  // The log could not be written once: the sysop has been told, once.
+  bool logTroubleNoted = false;
 };
 
 // Pauses for ms milliseconds (scaled by DOOR_PAUSE_SCALE), output flushed first.

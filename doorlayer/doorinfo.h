@@ -100,9 +100,17 @@ struct DoorInfo {
   // when neither the command line nor the host's environment gives one).
   std::string lineBinding;
   std::string dropFileBinding;
-  // DOOR32.SYS: the comm type (0 local, 1 serial, 2 telnet) and the caller's handle.
+  // DOOR32.SYS: the comm type (0 local, 1 serial, 2 telnet) and the caller's handle, with the
+  // handle's line as written (which may hold no number at all).
   int32_t commType = 0;
   int32_t commHandle = -1;
+  std::string commHandleLine;
+  // The log file's path as the sysop wrote it (empty: no log); the minutes without a key after
+  // which a caller is returned to the BBS (0: no limit); and whether a game that a caller leaves
+  // by a lost carrier, the time limit or the inactivity limit counts as played.
+  std::string logFile;
+  uint16_t inactivityMinutes = 0;
+  bool countDrops = false;
 };
 
 // Text cut to at most n characters, as fields store it.

@@ -10,6 +10,7 @@
 #include "doorlayer/dropreaders.h"
 #include "doorlayer/localscreen.h"
 #include "doorlayer/logon.h"
+#include "doorlayer/numbers.h"
 #include "doorlayer/setuperror.h"
 #include "platform/dos/files.h"
 #include "platform/program.h"
@@ -137,27 +138,48 @@ bool ParseDropFile(std::string_view bytes, DoorInfo& info) {
   return true;
 }
 
-std::optional<std::string> ResolveDoor32Line(DoorInfo& info, platform::HandleKind kind,
+std::optional<std::string> ResolveDoor32Line(DoorInfo& info, const HandleFound& found,
                                              bool stdinIsSysopTerminal) {
   using platform::HandleKind;
-  const std::string handle = "fd:" + std::to_string(info.commHandle);
+  const std::string named = "DOOR32.SYS names handle " + std::to_string(info.commHandle);
   info.dropFileBinding.clear();
   if (info.commType == 0) {
-    info.localMode = kind != HandleKind::kSocket;
-    if (!info.localMode) info.dropFileBinding = handle;
+    // Only a socket that came from the host is a caller's; the door's own never is.
+    info.localMode = found.kind != HandleKind::kSocket || found.own;
+    if (!info.localMode) info.dropFileBinding = "fd:" + std::to_string(info.commHandle);
     return std::nullopt;
   }
   info.localMode = false;
-  if (info.commHandle == -1) {
+
+  // A handle that names no line leaves standard input and output, unless those are the sysop's.
+  std::string noLine;
+  if (!IsNumber(info.commHandleLine)) {
+    noLine = "DOOR32.SYS names no handle (line 2 is not a number)";
+  } else if (info.commHandle == -1) {
     info.dropFileBinding = "stdio";  // the writer put the caller on standard input and output
-  } else if (info.commHandle >= 0 && kind != HandleKind::kNotOpen) {
-    info.dropFileBinding = handle;
-  } else if (!stdinIsSysopTerminal) {
-    info.dropFileBinding = "stdio";
-  } else {
-    return "DOOR32.SYS names handle " + std::to_string(info.commHandle) +
-           ", which is not open, and standard input is the sysop's terminal";
+    return std::nullopt;
+  } else if (info.commHandle < 0 || found.kind == HandleKind::kNotOpen) {
+    noLine = named + ", which is not open";
   }
+  if (!noLine.empty()) {
+    if (stdinIsSysopTerminal) return noLine + ", and standard input is the sysop's terminal";
+    info.dropFileBinding = "stdio";
+    return std::nullopt;
+  }
+
+  // An open handle must be one that the host handed over and that can carry a caller.
+  if (found.own && info.commHandle == 2) return named + ", which is the door's standard error";
+  if (found.own) return named + ", which the door opened itself";
+  // A handle on the sysop's own terminal is no caller's line; a caller whom the host put on that
+  // terminal is named by -1, standard input and output.
+  if (found.controllingTerminal && stdinIsSysopTerminal) {
+    return named + ", which is the sysop's terminal";
+  }
+  if (found.kind != HandleKind::kSocket && found.kind != HandleKind::kTerminal &&
+      found.kind != HandleKind::kPipe) {
+    return named + ", which is not a socket, a terminal or a pipe";
+  }
+  info.dropFileBinding = "fd:" + std::to_string(info.commHandle);
   return std::nullopt;
 }
 
@@ -168,9 +190,11 @@ void ReadDropFile(Door& door) {
     const std::string bytes = LoadDropFile(door, *source);
     if (!ParseDropFile(bytes, info)) platform::RunError(platform::kReadError);
     if (info.bbsType == kDoor32) {
-      std::optional<std::string> error =
-          ResolveDoor32Line(info, platform::KindOfHandle(info.commHandle),
-                            door.pc.display != nullptr && platform::StdinIsControllingTerminal());
+      const HandleFound found{platform::KindOfHandle(info.commHandle),
+                              platform::IsOwnHandle(info.commHandle),
+                              platform::IsControllingTerminal(info.commHandle)};
+      std::optional<std::string> error = ResolveDoor32Line(
+          info, found, door.pc.display != nullptr && platform::StdinIsControllingTerminal());
       if (error) FailSetup(door, *error);
     }
     return;

@@ -23,14 +23,23 @@ void ReadDropFile(Door& door);
 // reads no file takes only the shared steps. False when a PCBOARD.SYS is too short for its record.
 bool ParseDropFile(std::string_view bytes, DoorInfo& info);
 
+// What the handle that a DOOR32.SYS names is on this host.
+struct HandleFound {
+  platform::HandleKind kind = platform::HandleKind::kNotOpen;
+  bool own = false;  // one of the door's own descriptors (platform::IsOwnHandle)
+  bool controllingTerminal = false;  // on the door's controlling terminal
+};
+
 // DOOR32.SYS: the caller's line from the comm type and handle it names, given what that handle
 // is on this host and whether standard input is the sysop's terminal. Sets localMode and
-// dropFileBinding; the text of a setup error when the handle names no line and there is no
-// other. Writers disagree: comm type 0 with an open socket is a caller on that socket (a
-// socket is never the sysop's keyboard), with anything else a local caller; types 1 and 2 are a
-// caller on the handle, on standard input and output for handle -1, and for a handle that is
-// not open on standard input and output too unless that is the sysop's own terminal.
-std::optional<std::string> ResolveDoor32Line(DoorInfo& info, platform::HandleKind kind,
+// dropFileBinding; the text of a setup error when the handle cannot be the caller's line.
+// Writers disagree: comm type 0 with a socket that the host handed over is a caller on that
+// socket (a socket is never the sysop's keyboard), with anything else a local caller. Types 1
+// and 2 are a caller on the handle, on standard input and output for handle -1, and for a
+// handle that is not open or not a number on standard input and output too unless that is the
+// sysop's own terminal. A handle that is the door's own (its standard error, a descriptor it
+// opened itself), or that is no socket, terminal or pipe, is refused.
+std::optional<std::string> ResolveDoor32Line(DoorInfo& info, const HandleFound& found,
                                              bool stdinIsSysopTerminal);
 
 }  // namespace door

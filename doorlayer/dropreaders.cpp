@@ -26,6 +26,18 @@ int16_t Signed16(int32_t value) {
   return static_cast<int16_t>(Low16(value));
 }
 
+// A whole day: the time given to a caller whom the BBS sets no limit.
+constexpr int16_t kDay = 24 * 60;
+
+// Minutes as a BBS writes them into a 16-bit field. A count of 32768 or more does not fit it,
+// and BBSes that keep the time in 16 bits write 65535 (read as -1, the same bits) for a caller
+// without a limit: each is a day, which the time cap brings down to MAXTIME. Any other count is
+// kept as it is, a negative one included (that caller has no time left).
+int16_t MinutesGiven(int64_t written) {
+  if (written >= 32768 || written == -1) return kDay;
+  return Signed16(static_cast<int32_t>(written));
+}
+
 // The lines of a text drop file, counted from 1 as the formats count them.
 class DropLines {
  public:
@@ -101,15 +113,15 @@ void ReadDorinfo(std::string_view bytes, DoorInfo& info) {
   info.comPort = Low8(DigitAt(lines.Next(), 3));  // "COM2"
   if (info.comPort == 0) info.localMode = true;
 
-  // "2400 BAUD,N,8,1": the speed is what stands before " BAUD"; a line "LOCAL" means local.
-  const std::string speedLine = UpperCase(lines.Next());
-  const size_t baud = speedLine.find("BAUD");
-  std::string_view speed;
-  if (baud != std::string::npos && baud >= 2)
-    speed = std::string_view(speedLine).substr(0, baud - 1);
-  if (!speed.empty() && speed.front() == ' ') speed.remove_prefix(1);
-  info.baudRate = Low16(TextToNumber(speed));
-  if (speed == "LOCA" || speed == "LOCAL" || info.baudRate == 0) info.localMode = true;
+  // "2400 BAUD,N,8,1", "38400 BAUD" or a bare "57600": the speed is the number that the line
+  // starts with. A line "LOCAL" or "0 BAUD" gives none, and means a local caller.
+  const std::string speedLine = lines.Next();
+  std::string_view speed = speedLine;
+  while (!speed.empty() && speed.front() == ' ') speed.remove_prefix(1);
+  size_t digits = 0;
+  while (digits < speed.size() && speed[digits] >= '0' && speed[digits] <= '9') ++digits;
+  info.baudRate = Low16(TextToNumber(speed.substr(0, digits)));
+  if (info.baudRate == 0) info.localMode = true;
 
   lines.Skip(1);
   info.userFirstName = Cut(lines.Next(), kNameLength);
@@ -119,7 +131,7 @@ void ReadDorinfo(std::string_view bytes, DoorInfo& info) {
   const int32_t graphics = TextToNumber(TrimDorinfo(lines.Next()));
   info.graphicsLevel = Low8(graphics + 1 + (info.color1 ? 1 : 0));
   info.accessLevel = Low16(TextToNumber(TrimDorinfo(lines.Next())));
-  info.timeLeft = Signed16(TextToNumber(TrimDorinfo(lines.Next())));
+  info.timeLeft = MinutesGiven(TextToNumber(TrimDorinfo(lines.Next())));
 }
 
 bool ReadPcBoard12(std::string_view bytes, DoorInfo& info) {
@@ -182,7 +194,9 @@ void ReadChainTxt(std::string_view bytes, DoorInfo& info) {
   std::string_view seconds = secondsLine;
   while (!seconds.empty() && seconds.front() == ' ') seconds.remove_prefix(1);
   seconds = seconds.substr(0, seconds.find('.'));
-  info.timeLeft = Signed16(static_cast<int32_t>(RoundedDivide(TextToNumber(seconds), 60)));
+  // The file counts seconds, so only a count of minutes too big for the field means no limit.
+  const int64_t minutes = RoundedDivide(TextToNumber(seconds), 60);
+  info.timeLeft = minutes >= 32768 ? kDay : Signed16(static_cast<int32_t>(minutes));
 
   lines.Skip(3);
   info.baudRate = Low16(TextToNumber(lines.Next()));
@@ -200,7 +214,7 @@ void ReadInfoBbs(std::string_view bytes, DoorInfo& info) {
   info.accessLevel = Low16(TextToNumber(lines.Next()));
   info.localMode = UpperCase(lines.Next()) == "TRUE";
   lines.Skip(1);
-  info.timeLeft = Signed16(TextToNumber(lines.Next()));
+  info.timeLeft = MinutesGiven(TextToNumber(lines.Next()));
   // Compared as it stands: a lower-case "true" here means plain text.
   const bool ansi = lines.Next() == "TRUE";
   info.graphicsLevel = ansi ? 3 : 1;
@@ -214,7 +228,7 @@ void ReadCallinfo(std::string_view bytes, DoorInfo& info) {
   SplitAtFirstSpace(lines.Next(), info.userFirstName, info.userLastName);
   lines.Skip(2);
   info.accessLevel = Low16(TextToNumber(lines.Next()));
-  info.timeLeft = Signed16(TextToNumber(lines.Next()));
+  info.timeLeft = MinutesGiven(TextToNumber(lines.Next()));
   const bool colour = UpperCase(lines.Next()) == "COLOR";
   info.graphicsLevel = colour ? 3 : 1;
   info.ansiOn = colour;
@@ -238,8 +252,8 @@ bool ReadPcBoard14(std::string_view bytes, DoorInfo& info) {
   info.userLastName =
       Cut(TrimPadding(space == std::string_view::npos ? fullName : fullName.substr(space + 1)),
           kNameLength);
-  info.timeLeft = static_cast<int16_t>(static_cast<uint8_t>(record[109]) |
-                                       (static_cast<uint8_t>(record[110]) << 8));
+  info.timeLeft = MinutesGiven(static_cast<int16_t>(static_cast<uint8_t>(record[109]) |
+                                                    (static_cast<uint8_t>(record[110]) << 8)));
   info.comPort = Low8(TextToNumber(record.substr(125, 1)));
 
   // The record's own security level is not read: every caller gets 50.
@@ -267,7 +281,7 @@ void ReadDoorSys(std::string_view bytes, DoorInfo& info) {
   lines.Skip(4);
   info.accessLevel = Low16(TextToNumber(lines.Next()));
   lines.Skip(3);
-  info.timeLeft = Signed16(TextToNumber(lines.Next()));
+  info.timeLeft = MinutesGiven(TextToNumber(lines.Next()));
   info.graphicsLevel = lines.Next() == "GR" ? 3 : 1;
 }
 
@@ -281,7 +295,7 @@ void ReadSfDoors(std::string_view bytes, DoorInfo& info) {
   info.localMode = info.baudRate == 0;
   info.comPort = Low8(TextToNumber(lines.Next()));
   info.localMode = info.comPort == 0;  // the port decides, whatever the speed said
-  info.timeLeft = Signed16(TextToNumber(lines.Next()));
+  info.timeLeft = MinutesGiven(TextToNumber(lines.Next()));
   lines.Skip(2);
   info.graphicsLevel = UpperCase(lines.Next()) == "TRUE" ? 3 : 1;
   info.accessLevel = Low16(TextToNumber(lines.Next()));
@@ -296,7 +310,7 @@ void ReadJumper(std::string_view bytes, DoorInfo& info) {
   info.userFirstName = Cut(lines.Next(), kNameLength);
   info.userLastName = Cut(lines.Next(), kNameLength);
   lines.Skip(1);
-  info.timeLeft = Signed16(TextToNumber(lines.Next()));
+  info.timeLeft = MinutesGiven(TextToNumber(lines.Next()));
   info.comPort = Low8(TextToNumber(lines.Next()));
   if (info.comPort == 0) info.localMode = true;
   info.baudRate = Low16(TextToNumber(lines.Next()));
@@ -314,7 +328,7 @@ void ReadJumper(std::string_view bytes, DoorInfo& info) {
 }
 
 int16_t Door32Minutes(int32_t written) {
-  constexpr int32_t kDay = 24 * 60;
+  if (written == -1) return kDay;  // no limit, as a 16-bit writer gives it
   if (written <= kDay) return Signed16(written);
   if (written % 60 == 0 && written / 60 <= kDay) return static_cast<int16_t>(written / 60);
   return kDay;
@@ -323,7 +337,8 @@ int16_t Door32Minutes(int32_t written) {
 void ReadDoor32(std::string_view bytes, DoorInfo& info) {
   DropLines lines(bytes);
   info.commType = TextToNumber(lines.Next());
-  info.commHandle = TextToNumber(lines.Next());
+  info.commHandleLine = lines.Next();
+  info.commHandle = TextToNumber(info.commHandleLine);
   info.baudRate = Low16(TextToNumber(lines.Next()));
   lines.Skip(2);  // the BBS software's name and the caller's record number
   std::string realName = lines.Next();

@@ -32,8 +32,9 @@ bool KeyReady(Door& door) {
 
 // One pass tests the carrier, takes a caller's character, then a local key (which wins, and
 // whose extended codes are the sysop's hot keys and time arrows), then runs the status tick when
-// it is due. Between passes it blocks on the inputs until the next tick is due, so a lost carrier
-// is noticed within a second and an idle door costs nothing.
+// it is due, and ends a visit whose caller has typed nothing for the inactivity limit. Between
+// passes it blocks on the inputs until the next tick or that limit is due, so a lost carrier is
+// noticed within a second and an idle door costs nothing.
 uint8_t WaitRawKey(Door& door) {
   ConsoleState& console = door.console;
   platform::Keyboard& keyboard = door.pc.keyboard;
@@ -58,8 +59,10 @@ uint8_t WaitRawKey(Door& door) {
       }
       fromRemote = key != 0;
     }
+    bool tookKey = fromRemote;
 
     if (keyboard.KeyWaiting()) {
+      tookKey = true;
       if (fromRemote) console.heldRemoteKey = key;
       fromRemote = false;
       key = keyboard.ReadKey();
@@ -78,12 +81,17 @@ uint8_t WaitRawKey(Door& door) {
     }
 
     int64_t now = door.pc.clock.Milliseconds();
+    // Any key of either side restarts the inactivity clock, a hot key once its action is done
+    // (a chat or a shell is no idle caller).
+    if (tookKey) door.time.lastKeyMs = now;
     if (door.info.statusLineOn && (firstPass || now - door.statusLine.lastTickMs >= kTickMs)) {
       door.statusLine.lastTickMs = now;
       StatusTick(door);
       now = door.pc.clock.Milliseconds();
     }
     firstPass = false;
+    const int64_t idleDeadline = InactivityDeadline(door);
+    if (key == 0 && idleDeadline >= 0 && now >= idleDeadline) InactivityTimeOut(door);
 
     if (key != 0) {
       console.lastKeyRemote = fromRemote;
@@ -97,6 +105,8 @@ uint8_t WaitRawKey(Door& door) {
     if (door.info.statusLineOn) {
       timeout = std::clamp<int64_t>(door.statusLine.lastTickMs + kTickMs - now, 0, kTickMs);
     }
+    // The inactivity limit is a deadline of the same wait, never a wake-up of its own before it.
+    if (idleDeadline >= 0) timeout = std::min(timeout, idleDeadline - now);
     if (timeout > 0) door.pc.WaitForInput(static_cast<int>(timeout));
   }
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "doorlayer/console.h"
 #include "doorlayer/door.h"
 #include "doorlayer/doorinfo.h"
 #include "doorlayer/localscreen.h"
@@ -120,7 +121,7 @@ void ShowSystemInfo(Door& door) {
   LocalLine(door, "    Graphics: " + number(info.graphicsLevel));
   LocalLine(door, "   Time left: " + std::to_string(info.timeLeft));
   LocalLine(door, "    Com Port: " + number(info.comPort));
-  LocalLine(door, "        User: " + info.userFirstName + " " + info.userLastName);
+  LocalLine(door, "        User: " + ShownName(info.userFirstName + " " + info.userLastName));
   LocalLine(door, "Access level: " + number(info.accessLevel));
   LocalLine(door, " Node number: " + number(info.nodeNumber));
   LocalLine(door, "");

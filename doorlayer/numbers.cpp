@@ -3,6 +3,7 @@
 #include "doorlayer/numbers.h"
 
 #include <limits>
+#include <optional>
 
 namespace door {
 
@@ -20,9 +21,8 @@ int DigitValue(char c, int base) {
   return v < base ? v : -1;
 }
 
-}  // namespace
-
-int32_t TextToNumber(std::string_view text) {
+// The number that the text holds, or nothing when it holds none.
+std::optional<int32_t> ReadNumber(std::string_view text) {
   size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;
   bool negative = false;
@@ -32,18 +32,28 @@ int32_t TextToNumber(std::string_view text) {
     base = 16;
     ++i;
   }
-  if (i == text.size()) return 0;  // no digits at all
+  if (i == text.size()) return std::nullopt;  // no digits at all
   // The magnitude may reach 2^31 only for a negative number; one step past that is overflow.
   const int64_t limit = negative ? -static_cast<int64_t>(std::numeric_limits<int32_t>::min())
                                  : std::numeric_limits<int32_t>::max();
   int64_t value = 0;
   for (; i < text.size(); ++i) {
     int d = DigitValue(text[i], base);
-    if (d < 0) return 0;
+    if (d < 0) return std::nullopt;
     value = value * base + d;
-    if (value > limit) return 0;
+    if (value > limit) return std::nullopt;
   }
   return static_cast<int32_t>(negative ? -value : value);
+}
+
+}  // namespace
+
+int32_t TextToNumber(std::string_view text) {
+  return ReadNumber(text).value_or(0);
+}
+
+bool IsNumber(std::string_view text) {
+  return ReadNumber(text).has_value();
 }
 
 }  // namespace door

@@ -29,6 +29,7 @@ struct ControlLine {
   std::string keyword;   // first word, upper case
   std::string argument;  // second word, upper case
   std::string rest;      // everything after the first word, trimmed, case kept
+  std::string path;      // the same, not cut to 80 characters: a path cut short names another
 };
 
 bool IsCommentOrBlank(std::string_view line) {
@@ -62,7 +63,8 @@ ControlLine SplitControlLine(std::string_view line) {
   size_t pos = 0;
   parts.keyword = Cut(UpperCase(NextWord(line, pos)), kFieldLength);
   size_t afterKeyword = pos;
-  parts.rest = Cut(TrimSpaces(line.substr(afterKeyword)), kFieldLength);
+  parts.path = Cut(TrimSpaces(line.substr(afterKeyword)), kTextLength);
+  parts.rest = Cut(parts.path, kFieldLength);
   parts.argument = Cut(UpperCase(NextWord(line, pos)), kFieldLength);
   return parts;
 }
@@ -90,6 +92,16 @@ void SetDefaults(DoorInfo& info) {
   info.color1 = false;
   info.tallScreen = false;
   info.useFossil = true;
+  info.logFile.clear();
+  info.inactivityMinutes = 0;
+  info.countDrops = false;
+}
+
+// Minutes of the inactivity limit: a number from 1 up; anything else, 0 included, is no limit.
+uint16_t InactivityMinutes(std::string_view text) {
+  int32_t n = TextToNumber(text);
+  if (n <= 0) return 0;
+  return n > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(n);
 }
 
 }  // namespace
@@ -145,6 +157,13 @@ std::optional<SetupError> ApplyControlLine(std::string_view line, DoorInfo& info
     info.tallScreen = true;
   } else if (key == "COMPORT") {
     info.comPort = Low8(parts.argument);
+  } else if (key == "LOGFILE") {
+    // The path as written, spaces and case kept; without one there is no log.
+    info.logFile = parts.path;
+  } else if (key == "INACTIVITY") {
+    info.inactivityMinutes = InactivityMinutes(parts.argument);
+  } else if (key == "COUNTDROPS") {
+    info.countDrops = true;
   }
   // SOUNDBLASTER, SBINT and SBADDR are accepted for old control files and change nothing, as
   // does any word not listed here.
@@ -220,6 +239,12 @@ void LoadDoorSettings(Door& door, const std::string& controlFileName) {
   platform::TextReader reader(std::move(file.bytes));
   while (!reader.AtEnd()) {
     if (std::optional<SetupError> error = ApplyControlLine(reader.ReadLine(), door.info)) {
+      // The door ends before it takes the command line; only its node number is looked at, so
+      // that the log names the node that met the error.
+      DoorInfo commandLine;
+      commandLine.nodeNumber = door.info.nodeNumber;
+      ApplyCommandLine(door.args, commandLine);
+      door.info.nodeNumber = commandLine.nodeNumber;
       FailSetup(door, error->message);
     }
   }

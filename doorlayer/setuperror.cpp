@@ -12,15 +12,20 @@ namespace door {
 void ShowSetupError(Door& door, std::string_view message) {
   LocalText(door, "\a\a");
   LocalLine(door, "ERROR: " + std::string(message));
-  // With no sysop's screen the report goes to the host's standard error instead.
-  if (door.pc.display == nullptr) platform::WriteToStandardError("ERROR: " + std::string(message));
   LocalText(door, "\a\a");
+  NoteSetupError(door, message);
   Pause(door, 2000);
 }
 
 void FailSetup(Door& door, std::string_view message) {
   ShowSetupError(door, message);
   platform::Halt(0);
+}
+
+void NoteSetupError(Door& door, std::string_view message) {
+  door.ending = EndReason::kSetupError;
+  door.endNote = std::string(message);
+  platform::ReportOnExit("ERROR: " + std::string(message));
 }
 
 }  // namespace door

@@ -6,6 +6,7 @@
 #include "doorlayer/console.h"
 #include "doorlayer/door.h"
 #include "doorlayer/doorinfo.h"
+#include "doorlayer/doorlog.h"
 #include "doorlayer/dropfile.h"
 #include "doorlayer/localscreen.h"
 #include "doorlayer/logon.h"
@@ -122,13 +123,17 @@ void DoorStart(Door& door, const std::string& controlFileName) {
 
   // With the node's number known, a monitor may watch the node; its list shows the caller.
   door.pc.OfferMonitor(door.info.nodeNumber, [&door] {
-    return platform::NodeStatus{door.info.userFirstName + " " + door.info.userLastName,
+    return platform::NodeStatus{ShownName(door.info.userFirstName + " " + door.info.userLastName),
                                 MinutesLeft(door)};
   });
+  // The inactivity limit counts from here: a local logon's typing does not go through the wait.
+  door.time.lastKeyMs = door.pc.clock.Milliseconds();
+  LogEvent(door, StartEvent(door));
 }
 
 void DoorExit(Door& door) {
   platform::TextScreen& screen = door.pc.screen;
+  LogEvent(door, EndEvent(door, door.pc.exitSteps.Ending()));
   if (!door.info.localMode && door.time.linkOpen) {
     door.link.Drain();
     LocalLine(door, "De-initializing fossil.");
@@ -170,6 +175,21 @@ void CheckTimeLimit(Door& door) {
   ShowCursor(door);
   PutLine(door, "(*** Time limit exceeded ***)");
   PutLine(door, "");
+  door.ending = EndReason::kTimeLimit;
+  platform::Halt(0);
+}
+
+int64_t InactivityDeadline(const Door& door) {
+  if (door.info.inactivityMinutes == 0) return -1;
+  return door.time.lastKeyMs + int64_t{door.info.inactivityMinutes} * 60'000;
+}
+
+void InactivityTimeOut(Door& door) {
+  // As the time limit's ending, in the same words' style, to both sides.
+  ShowCursor(door);
+  PutLine(door, "(*** Inactivity time-out ***)");
+  PutLine(door, "");
+  door.ending = EndReason::kInactivity;
   platform::Halt(0);
 }
 
@@ -177,6 +197,7 @@ void CarrierLost(Door& door) {
   // Nothing goes to the caller, who is gone.
   LocalLine(door, "");
   LocalLine(door, "Carrier Dropped, returning to BBS.");
+  door.ending = EndReason::kCarrierLost;
   platform::Halt(0);
 }
 

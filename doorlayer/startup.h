@@ -23,5 +23,10 @@ int16_t MinutesLeft(Door& door);
 void CheckTimeLimit(Door& door);
 // The ending for a lost carrier.
 [[noreturn]] void CarrierLost(Door& door);
+// The machine's milliseconds at which a caller who types nothing is returned to the BBS: the
+// last key's time plus the inactivity limit; -1 when there is no limit.
+int64_t InactivityDeadline(const Door& door);
+// The ending for a caller who typed nothing for the inactivity limit's minutes.
+[[noreturn]] void InactivityTimeOut(Door& door);
 
 }  // namespace door

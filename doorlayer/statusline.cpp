@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "doorlayer/console.h"
 #include "doorlayer/door.h"
 #include "doorlayer/localscreen.h"
 #include "doorlayer/startup.h"
@@ -18,8 +19,7 @@ constexpr int kTimeColumn = 70;
 
 // Writes the text into the row's cells from column on, in the text attribute, and leaves the
 // cursor behind it. The cells are set directly rather than through teletype output, so that a
-// long value stops at column 80 instead of wrapping and scrolling the whole screen, and a
-// control character in a name shows as its glyph.
+// long value stops at column 80 instead of wrapping and scrolling the whole screen.
 void PutAt(platform::TextScreen& screen, int column, int row, std::string_view text) {
   if (column < 1) column = 1;
   for (char c : text) {
@@ -46,7 +46,7 @@ void StatusTick(Door& door) {
   if (door.statusLine.statusRedraw) {
     screen.SetCursor(1, rows);
     screen.ClearToEndOfLine();
-    PutAt(screen, 1, rows, door.info.userFirstName + " " + door.info.userLastName);
+    PutAt(screen, 1, rows, ShownName(door.info.userFirstName + " " + door.info.userLastName));
     std::string title = door.info.doorTitle + " - Node " + std::to_string(door.info.nodeNumber);
     PutAt(screen, 40 - static_cast<int>(title.size() / 2), rows, title);
     door.statusLine.statusRedraw = false;

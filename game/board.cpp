@@ -120,7 +120,7 @@ void DrawBoardValues(Game& game) {
 
   door::CursorTo(d, 28, 12);
   door::SetForeColor(d, 15);
-  door::PutText(d, s.champion.name);
+  door::PutText(d, door::ShownName(s.champion.name));
   door::SetForeColor(d, 11);
   door::PutText(d, " with a ");
   door::SetForeColor(d, 15);

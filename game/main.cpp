@@ -1,4 +1,5 @@
 // moonflip: the door program.
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,12 +9,38 @@
 #include "platform/hangup.h"
 #include "platform/pc.h"
 #include "platform/program.h"
+#include "platform/usage.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: moonflip [/L | /M | /S] [/Nnode] [/Pdirectory] [/Cbinding]\n"
+    "       moonflip ? | /?\n"
+    "       moonflip --help | --version\n"
+    "\n"
+    "Plays one visit of the Moonflip card game door in the door directory (the current\n"
+    "directory), for the caller that the BBS's drop file names. At least one parameter is\n"
+    "needed; parameters are taken in upper case.\n"
+    "\n"
+    "  /L            local logon: the sysop at the keyboard\n"
+    "  /M            maintenance logon as SYSTEM MAINT, no questions\n"
+    "  /S            read DORINFOn.DEF, whatever the control file's BBSTYPE says\n"
+    "  /Nn           node n: names DORINFOn.DEF and shows on the status line\n"
+    "  /Pdirectory   the directory of the drop file (default: the door directory)\n"
+    "  /Cbinding     the caller's connection; wins over DOOR_COMn and DOOR32.SYS\n"
+    "  ?, /?         show the sysop's keys and end\n"
+    "  --help        show this and end\n"
+    "  --version     show the version and end\n";
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  // Answered before the machine takes the terminal or anything reads the control file.
+  if (platform::AnswerHelpOrVersion(args, "moonflip", kUsage, std::cout)) return 0;
   std::unique_ptr<platform::Pc> pc = platform::MakeHostPc();
   // A hang-up or the BBS's termination ends the visit as a lost carrier, through the exit steps.
   platform::CatchHangupSignals();
-  std::vector<std::string> args(argv + 1, argv + argc);
   // The door outlives the program's body: its exit step runs after the body has ended.
   door::Door door(*pc, args);
   return platform::RunProgram(*pc, [&] { game::RunDoor(door); });

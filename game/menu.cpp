@@ -8,11 +8,13 @@
 #include "doorlayer/console.h"
 #include "doorlayer/door.h"
 #include "doorlayer/doorinfo.h"
+#include "doorlayer/setuperror.h"
 #include "doorlayer/showfile.h"
 #include "doorlayer/startup.h"
 #include "game/board.h"
 #include "game/datafiles.h"
 #include "game/play.h"
+#include "game/results.h"
 #include "game/standings.h"
 #include "platform/dos/files.h"
 #include "platform/program.h"
@@ -36,6 +38,7 @@ std::string NamePart(const std::string& part) {
   door::ClearDisplay(d);
   door::SetForeColor(d, 7);
   door::PutLine(d, message);
+  door::NoteSetupError(d, message);
   door::Pause(d, ms);
   platform::Halt(0);
 }
@@ -76,7 +79,9 @@ void RunDoor(door::Door& door) {
   }
   if (door.args.empty()) StartupStop(door, "No Parameters Specified, Notify SysOp!", 1000);
 
-  auto game = std::make_unique<Game>(door);
+  // The game outlives the program's body when an exit step of its own may still need it.
+  auto game = std::make_shared<Game>(door);
+  if (door.info.countDrops) InstallLeftStanding(game);
   GameState& s = game->state;
   s.today = door.pc.clock.GetDate();
   s.dayStamp = MakeDayStamp(s.today);
@@ -152,6 +157,7 @@ void StartGame(Game& game) {
   // Compared as numbers: a gamesPerDay of 65535 means no practical limit.
   if (static_cast<int32_t>(s.gamesToday) < static_cast<int32_t>(s.settings.gamesPerDay)) {
     s.gamesToday = SaturatingAdd(s.gamesToday, 1);  // counted as soon as it starts
+    game.gameCounted = true;
     DrawBoardValues(game);
     PlayGame(game);
     return;
@@ -208,6 +214,7 @@ void LeaveDoor(Game& game) {
 
   SavePlayers(game);
   if (game.state.newChampion) SaveChampion(game);
+  d.ending = door::EndReason::kQuit;
   platform::Halt(0);
 }
 

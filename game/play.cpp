@@ -9,8 +9,10 @@
 
 #include "doorlayer/console.h"
 #include "doorlayer/door.h"
+#include "doorlayer/doorlog.h"
 #include "doorlayer/numbers.h"
 #include "game/board.h"
+#include "game/results.h"
 #include "game/standings.h"
 
 namespace game {
@@ -30,8 +32,8 @@ int16_t ReadBet(door::Door& d) {
   return static_cast<int16_t>(n);
 }
 
-bool BetFits(const GameState& s) {
-  return s.bet >= 1 && s.bet <= s.balance;
+bool BetFits(const GameState& s, int16_t bet) {
+  return bet >= 1 && bet <= s.balance;
 }
 
 // The way out of a bet prompt for a caller with nothing left to bet.
@@ -95,14 +97,17 @@ bool EnterBet(Game& game) {
     NoPointsLeft(game);
     return false;
   }
+  // The bet in force changes only once a typed one fits: a caller who leaves meanwhile has the
+  // old one in force (see results.h).
+  int16_t bet;
   do {
     ClearPromptLine(game);
     door::CursorTo(d, 1, 20);
     door::SetForeColor(d, 15);
     door::PutText(d, "Enter Bet: ");
     door::SetForeColor(d, 9);
-    s.bet = ReadBet(d);
-    if (s.bet > s.balance) {
+    bet = ReadBet(d);
+    if (bet > s.balance) {
       door::SetForeColor(d, 12);
       ClearPromptLine(game);
       door::CursorTo(d, 1, 20);
@@ -113,7 +118,7 @@ bool EnterBet(Game& game) {
       door::PutLine(d, " points!");
       door::Pause(d, 1500);
     }
-    if (s.bet == 0) {
+    if (bet == 0) {
       door::SetForeColor(d, 12);
       ClearPromptLine(game);
       door::CursorTo(d, 1, 20);
@@ -121,7 +126,8 @@ bool EnterBet(Game& game) {
       door::Pause(d, 1000);
     }
     // A negative bet gets no message: the prompt simply comes again.
-  } while (!BetFits(s));
+  } while (!BetFits(s, bet));
+  s.bet = bet;
   return true;
 }
 
@@ -133,13 +139,14 @@ void ChangeBet(Game& game) {
     ClearPromptLine(game);
     return;
   }
+  int16_t bet;
   do {
     door::SetForeColor(d, 11);
     ClearPromptLine(game);
     door::CursorTo(d, 1, 20);
     door::PutText(d, "New Bet Amount?: ");
-    s.bet = ReadBet(d);
-    if (s.bet > s.balance) {
+    bet = ReadBet(d);
+    if (bet > s.balance) {
       door::SetForeColor(d, 12);
       ClearPromptLine(game);
       door::CursorTo(d, 1, 20);
@@ -151,7 +158,7 @@ void ChangeBet(Game& game) {
       door::Pause(d, 1500);
       ClearPromptLine(game);
     }
-    if (s.bet == 0) {
+    if (bet == 0) {
       door::SetForeColor(d, 12);
       ClearPromptLine(game);
       door::CursorTo(d, 1, 20);
@@ -160,7 +167,8 @@ void ChangeBet(Game& game) {
       ClearPromptLine(game);
       door::CursorTo(d, 1, 20);
     }
-  } while (!BetFits(s));
+  } while (!BetFits(s, bet));
+  s.bet = bet;
 }
 
 void TurnCallerCard(Game& game, int slot) {
@@ -299,7 +307,13 @@ void SettleRound(Game& game) {
 void PlayGame(Game& game) {
   door::Door& d = game.door;
   GameState& s = game.state;
-  if (!EnterBet(game)) return;
+  game.stage = Stage::kBetting;
+  if (!EnterBet(game)) {
+    door::LogEvent(d, GameResult(s, false));
+    game.stage = Stage::kMenu;
+    return;
+  }
+  game.stage = Stage::kRounds;
 
   door::SetBackColor(d, 1);
   door::CursorTo(d, 28, 15);
@@ -343,9 +357,13 @@ void PlayGame(Game& game) {
     if (s.cardsTurned == 0) DrawBoardValues(game);
   } while (s.roundNumber <= s.settings.roundsPerGame && !lastRoundSettled);
 
+  game.stage = Stage::kGameOver;
   SlideBanner(game, " End Of Game!", 34, 15);
   door::Pause(d, 2000);
+  const int16_t scoreToBeat = s.champion.score;
   CheckChampion(game);
+  door::LogEvent(d, GameResult(s, s.cumulativeTotal > scoreToBeat));
+  game.stage = Stage::kMenu;
 }
 
 }  // namespace game

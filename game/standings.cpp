@@ -143,7 +143,7 @@ void ShowScores(Game& game) {
     door::SetBackColor(d, 1);
     door::SetForeColor(d, 15);
     door::CursorTo(d, 18, i + 7);
-    door::PutLine(d, e.name);
+    door::PutLine(d, door::ShownName(e.name));
     door::CursorTo(d, 53, i + 7);
     door::SetForeColor(d, 10);
     door::PutText(d, FormatThousands(e.score));
@@ -172,7 +172,7 @@ void CheckChampion(Game& game) {
   door::SetForeColor(d, 9);
   door::PutText(d, " set by ");
   door::SetForeColor(d, 15);
-  door::PutText(d, s.champion.name);
+  door::PutText(d, door::ShownName(s.champion.name));
   door::SetForeColor(d, 9);
   door::PutLine(d, "!!");
 

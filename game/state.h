@@ -9,6 +9,8 @@
 //   random.h      the random generator seeded from the time of day
 //   datafiles.h   MOONFLIP.CFG, MOONFLIP.USR, MOONFLIP.DAT, CHAMPION.DAT: reading, writing, and
 //                 the commits' changes to the tables as they are on disk
+//   results.h     a game's line in the door's log, and the standing of a caller who left without
+//                 Q (COUNTDROPS)
 //   standings.h   the month check, the top ten, the scores screen, the champion
 #pragma once
 #include <array>
@@ -80,12 +82,22 @@ struct GameState {
   int16_t computerCardsTurned = 0;
 };
 
+// Where a visit stands in its games, for a visit that ends without the caller's Q.
+enum class Stage : uint8_t {
+  kMenu,      // no game in play
+  kBetting,   // a game counted, its bet not yet placed
+  kRounds,    // the rounds in play; a round with a card turned is under way
+  kGameOver,  // every round settled, the champion check not yet through
+};
+
 // One visit's game: the door it runs in, its state and its random numbers.
 struct Game {
   explicit Game(door::Door& d) : door(d) {}
   door::Door& door;
   GameState state;
   Random random;
+  Stage stage = Stage::kMenu;
+  bool gameCounted = false;  // a game has been started in this visit
 };
 
 // A typed key with a-z made A-Z, as the menus and prompts take their letters.

@@ -13,6 +13,7 @@
 #include "platform/monitor/monitorwire.h"
 #include "platform/screen/cp437.h"
 #include "platform/terminal/terminal.h"
+#include "platform/usage.h"
 
 namespace mfmonitor {
 
@@ -27,7 +28,8 @@ constexpr int kNoteRow = 26;  // the first row below the node's 25
 
 constexpr const char* kUsage =
     "usage: mfmonitor          list the nodes running in this door directory\n"
-    "       mfmonitor NODE     watch node NODE: its screen, and your keys as its sysop's\n";
+    "       mfmonitor NODE     watch node NODE: its screen, and your keys as its sysop's\n"
+    "       mfmonitor --help | --version\n";
 
 // A node's text as the sysop's terminal may show it: each byte as its code page 437 glyph, so
 // that no control character a caller's name or a node's words hold reaches the terminal.
@@ -225,8 +227,9 @@ std::string FormatList(const std::vector<ListedNode>& nodes) {
 }
 
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (platform::AnswerHelpOrVersion(args, "mfmonitor", kUsage, out)) return 0;
   if (args.empty()) return List(out, err);
-  if (args.size() == 1 && (args[0] == "-h" || args[0] == "--help" || args[0] == "?")) {
+  if (args.size() == 1 && (args[0] == "-h" || args[0] == "?")) {
     out << kUsage;
     return 0;
   }

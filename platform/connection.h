@@ -7,6 +7,32 @@
 
 namespace platform {
 
+// What a byte of output is to a purge of the output that has not been written yet.
+enum class OutputPart : uint8_t {
+  kFirst,     // the first (or only) byte of a character of the door's
+  kRest,      // a later byte of the same character: of a UTF-8 glyph, the double of a telnet FFh
+  kProtocol,  // the line's own protocol (a telnet negotiation), which a purge keeps
+};
+
+// Decides, byte by byte and in order, what a purge keeps of output not written yet: the line's
+// protocol, and the later bytes of a character whose first byte has gone out or is kept, so
+// that no character reaches the far end cut in half.
+class PurgeFilter {
+ public:
+  // kept: the character before the first byte looked at has gone out or is kept.
+  explicit PurgeFilter(bool kept = true) : kept_(kept) {}
+  bool Keep(OutputPart part) {
+    if (part == OutputPart::kProtocol) return true;
+    kept_ = part == OutputPart::kRest && kept_;
+    return kept_;
+  }
+  // The last character looked at is kept: its bytes that come later must follow it.
+  bool LastKept() const { return kept_; }
+
+ private:
+  bool kept_;
+};
+
 class Connection {
  public:
   virtual ~Connection() = default;
@@ -18,9 +44,15 @@ class Connection {
   // full, which holds the sender back instead of growing memory.
   virtual bool OutputRoom() = 0;
   // Puts a byte into the output buffer; call only while OutputRoom is true.
-  virtual void PutOutput(uint8_t byte) = 0;
+  void PutOutput(uint8_t byte, OutputPart part = OutputPart::kFirst) { Put(byte, part); }
   // Hands buffered output to the far end, as much as it takes without blocking.
   virtual void Flush() = 0;
+  // Drops the output not yet handed to the far end (what the UART's and the FOSSIL's purge
+  // reach: a caller's abort of a listing), except the line's protocol and the rest of a
+  // character that has partly gone. True when the character put last is kept, so that what a
+  // line above still holds of it must follow; false when that is to be dropped too. A far end
+  // that holds no output of its own has nothing to drop.
+  virtual bool PurgeOutput() { return true; }
   // True while the far end is there (the modem's data carrier detect).
   virtual bool Carrier() = 0;
   // The line speed that the port's divisor or the driver's speed call gives.
@@ -38,6 +70,9 @@ class Connection {
     int outputFd = -1;  // -1: output goes to fd
   };
   virtual WaitInterest Interest() const { return {}; }
+
+ protected:
+  virtual void Put(uint8_t byte, OutputPart part) = 0;
 };
 
 }  // namespace platform

@@ -9,13 +9,30 @@ enum class HandleKind {
   kNotOpen,   // no such open descriptor
   kSocket,    // a socket: never the sysop's keyboard, so a caller
   kTerminal,  // a terminal device (a serial line or a pseudo-terminal)
-  kOther,     // a pipe, a file or another device
+  kPipe,      // a pipe or a named pipe
+  kOther,     // a file or another device: no caller's line
 };
 
 // What descriptor fd is; kNotOpen for a negative number.
 HandleKind KindOfHandle(int fd);
-// True when standard input is the program's controlling terminal, the one the sysop sits at
+
+// True when descriptor fd is the program's own rather than one the host handed it for a caller:
+// one the program opened itself, or its standard error where that is not also its standard
+// input or output (a host that puts the caller on all three). Every descriptor the platform
+// opens is close-on-exec, so that programs it runs inherit none; one the host handed over came
+// through exec and cannot be, which is how the two are told apart.
+bool IsOwnHandle(int fd);
+
+// True when both descriptors are on one terminal device. The controlling terminal opened as
+// /dev/tty counts as the device it stands for; descriptors that are no terminal are on none.
+// The platform's one test for "the same terminal".
+bool SameTerminal(int a, int b);
+
+// True when descriptor fd is on the program's controlling terminal, the one the sysop sits at
 // (or a caller whom the host put there).
+bool IsControllingTerminal(int fd);
+
+// True when standard input is the program's controlling terminal.
 bool StdinIsControllingTerminal();
 
 }  // namespace platform

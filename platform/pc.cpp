@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -83,9 +87,33 @@ void Pc::DrainLines(int maxMs) {
   }
 }
 
+std::string Pc::LineBound(int com) const {
+  if (com < 1 || com > kComPorts) return "";
+  return lineBound_[static_cast<size_t>(com - 1)];
+}
+
+void Pc::NoteLineBound(int com, std::string text) {
+  if (com >= 1 && com <= kComPorts) lineBound_[static_cast<size_t>(com - 1)] = std::move(text);
+}
+
 Connection* Pc::FarEnd(int com) const {
   if (com < 1 || com > kComPorts) return nullptr;
   return farEnds_[static_cast<size_t>(com - 1)].get();
+}
+
+namespace {
+
+// The lines kept for standard error until the program ends: one process-wide list, as there is
+// one standard error.
+std::vector<std::string>& KeptReports() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+
+}  // namespace
+
+void ReportOnExit(std::string line) {
+  KeptReports().push_back(std::move(line));
 }
 
 namespace {
@@ -113,13 +141,16 @@ int RunProgram(Pc& pc, const std::function<void()>& body) {
     end = HaltRequest{255, "unknown exception"};
   }
 
+  std::optional<HaltRequest> stepFailure;
   try {
-    pc.exitSteps.Run();
+    pc.exitSteps.Run(end);
   } catch (const std::exception& e) {
-    if (end.place.empty()) end = UnexpectedEnd(e);
+    stepFailure = UnexpectedEnd(e);
   } catch (...) {
-    if (end.place.empty()) end = HaltRequest{255, "unknown exception"};
+    stepFailure = HaltRequest{255, "unknown exception"};
   }
+  end = pc.exitSteps.Ending();
+  if (stepFailure && end.place.empty()) end = *stepFailure;
   // Output still buffered goes out before the terminal is given back. A flush that ends the
   // program itself (a caller's line gone) must not keep the terminal from being restored.
   try {
@@ -129,6 +160,9 @@ int RunProgram(Pc& pc, const std::function<void()>& body) {
   }
   if (pc.display != nullptr) pc.display->Restore();
 
+  std::vector<std::string> reports = std::move(KeptReports());
+  KeptReports().clear();
+  for (const std::string& line : reports) WriteToStandardError(line);
   if (!end.place.empty()) {
     std::fprintf(stderr, "Runtime error %d at %s\n", end.exitCode, end.place.c_str());
     if (!end.note.empty()) std::fprintf(stderr, "%s\n", end.note.c_str());

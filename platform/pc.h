@@ -38,6 +38,7 @@
 //   filelock.h    an exclusive lock on a lock file, for commits shared between nodes
 //   dosconsole.h  DOS console input: one key, and a line read with echo
 //   environment.h environment variables and running another program
+//   logfile.h     whole lines appended to a log file that several programs share
 // monitor/       a node's screen and keyboard for mfmonitor; uses the face's interfaces,
 //                screen/, terminal/, posix/
 //   monitorwire.h the messages between a node and mfmonitor, and where its socket lies
@@ -108,6 +109,9 @@ class Pc {
   // (tests) keeps what it has.
   virtual std::string ConnectLine(int com, const std::string& binding,
                                   const std::string& fallback);
+  // The binding that ConnectLine put on COM port com, as written ("fd:5,telnet", "stdio"); empty
+  // when it put none there.
+  std::string LineBound(int com) const;
   // Sends what the far ends still hold, waiting at most maxMs for slow ones; at the program's end.
   void DrainLines(int maxMs);
 
@@ -125,6 +129,8 @@ class Pc {
   // Shows the screen to whoever watches it besides the display (the host's monitor); at every
   // flush, after the display.
   virtual void MirrorScreen() {}
+  // Keeps the text of the binding that ConnectLine put on COM port com.
+  void NoteLineBound(int com, std::string text);
 
   // Blocks until the keyboard or a far end may have input, or timeoutMs has passed: the host
   // polls its descriptors, a test's machine moves its clock.
@@ -134,11 +140,12 @@ class Pc {
   void Wait(int timeoutMs, bool endOnKey);
 
   std::array<std::unique_ptr<Connection>, kComPorts> farEnds_;
+  std::array<std::string, kComPorts> lineBound_;
 };
 
 // Runs a program's body and ends it as DOS did: catches Halt and run-time errors, runs the exit
-// chain once, restores the sysop's terminal, shows a run-time error's line, and returns the exit
-// code.
+// chain once, restores the sysop's terminal, writes the lines kept by ReportOnExit and a run-time
+// error's line to standard error, and returns the exit code.
 int RunProgram(Pc& pc, const std::function<void()>& body);
 
 class Terminal;

@@ -3,8 +3,11 @@
 
 #include <cstdio>
 #include <exception>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -12,7 +15,8 @@ void ExitChain::Install(std::function<void()> step) {
   steps_.insert(steps_.begin(), std::move(step));
 }
 
-void ExitChain::Run() {
+void ExitChain::Run(HaltRequest ending) {
+  ending_ = std::move(ending);
   // The steps are taken out before they run, so each runs once even when one of them ends the
   // program again or installs a further step (which then runs after the current round).
   // Any other failure of a step is passed on once every step has had its turn.
@@ -23,8 +27,11 @@ void ExitChain::Run() {
     for (auto& step : steps) {
       try {
         step();
-      } catch (const HaltRequest&) {
-        // A step that ends the program ends only itself; the steps after it still run.
+      } catch (const HaltRequest& halt) {
+        // A step that ends the program ends only itself; the steps after it still run. A
+        // run-time error in a step (a file it could not write) is not lost: it ends the program
+        // as such, unless the program was ending with a run-time error of its own.
+        if (!halt.place.empty() && ending_.place.empty()) ending_ = halt;
       } catch (...) {
         if (!failure) failure = std::current_exception();
       }

@@ -22,12 +22,18 @@ class ExitChain {
  public:
   // Installs a step ahead of the ones installed before it.
   void Install(std::function<void()> step);
-  // Runs every step once, the last installed first. A step that halts ends its own run only.
-  void Run();
+  // Runs every step once, the last installed first, with ending as the reason the program ends.
+  // A step that halts ends its own run only; a run-time error in a step becomes the program's
+  // ending unless that is a run-time error already.
+  void Run(HaltRequest ending = HaltRequest{0, ""});
   bool Empty() const { return steps_.empty(); }
+  // Why the program ends, for the steps while they run and for the program's frame after them:
+  // the Halt or run-time error that ended the body, or the run-time error of a step.
+  const HaltRequest& Ending() const { return ending_; }
 
  private:
   std::vector<std::function<void()>> steps_;
+  HaltRequest ending_{0, ""};
 };
 
 // Ends the program with this exit code; the exit steps run.
@@ -48,5 +54,9 @@ std::string PlaceOf(const std::source_location& where);
 
 // Writes a line to standard error: where a program reports to the host when it has no screen.
 void WriteToStandardError(std::string_view line);
+
+// Keeps a line for standard error, written by RunProgram (pc.h) once the sysop's terminal is
+// given back, so that it stays in view after the program (a start-up error, a log that failed).
+void ReportOnExit(std::string line);
 
 }  // namespace platform

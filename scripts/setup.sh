@@ -5,10 +5,12 @@
 set -euo pipefail
 need=()
 # The Debian package: dpkg-shlibdeps works out its dependencies (and needs file), man checks
-# the manual pages.
+# the manual pages; dpkg-buildflags (dpkg-dev too) gives the hardening flags of every build.
 command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
 command -v file >/dev/null || need+=(file)
 command -v man >/dev/null || need+=(man-db)
+# lintian judges the package as Debian would.
+command -v lintian >/dev/null || need+=(lintian)
 command -v cmake >/dev/null || need+=(cmake)
 command -v g++ >/dev/null || need+=(g++)
 command -v make >/dev/null || need+=(make)

@@ -52,7 +52,8 @@ check "Package is moonflip" test "$(field Package)" = moonflip
 check "Version is the project's" grep -q "^project(moonflip VERSION $(field Version) " \
   "$source_dir/CMakeLists.txt"
 check "Architecture is the machine's" test "$(field Architecture)" = "$(dpkg --print-architecture)"
-check "Maintainer is set" test -n "$(field Maintainer)"
+check "Maintainer is a name and an address" grep -qE '^[^<>]+ <[^@<>]+@[^@<>]+\.[^@<>]+>$' \
+  <<<"$(field Maintainer)"
 check "Description has a summary and a long text" \
   test "$(field Description | wc -l)" -gt 3
 # dpkg-shlibdeps found the C and C++ run-time libraries that the programs link against.
@@ -61,13 +62,22 @@ echo "Depends: $depends"
 check "Depends names libc6" grep -q 'libc6 (>=' <<<"$depends"
 check "Depends names libstdc++6" grep -q 'libstdc++6 (>=' <<<"$depends"
 
+# --- lintian's verdict: no error and no warning ------------------------------------------------
+# Notes (I:) and pedantic remarks are shown but do not count; a tag the package overrides is
+# listed in its lintian-overrides, with the reason.
+lintian --allow-root --fail-on error,warning "$deb" >"$scratch/lintian.out" 2>&1
+lintian_status=$?
+cat "$scratch/lintian.out"
+check "lintian ran and reports no error and no warning" \
+  sh -c "[ $lintian_status -eq 0 ] && ! grep -qE '^[EW]: ' '$scratch/lintian.out'"
+
 # --- Its files ---------------------------------------------------------------------------------
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' >"$scratch/contents"
 expected=(/usr/games/moonflip /usr/games/mfconfig /usr/games/mfconvert /usr/games/mfmonitor
   /usr/share/man/man6/moonflip.6.gz /usr/share/man/man6/mfconfig.6.gz
   /usr/share/man/man6/mfconvert.6.gz /usr/share/man/man6/mfmonitor.6.gz
   /usr/share/doc/moonflip/sysop-guide.md
-  /usr/share/doc/moonflip/changelog.gz)
+  /usr/share/doc/moonflip/changelog.gz /usr/share/doc/moonflip/copyright)
 for f in "$source_dir"/screens/*; do expected+=("/usr/share/moonflip/$(basename "$f")"); done
 for path in "${expected[@]}"; do check "the package holds $path" grep -qx "$path" "$scratch/contents"; done
 # Nothing of the build or test trees travels along.
@@ -83,6 +93,26 @@ for prog in moonflip mfconfig mfconvert mfmonitor; do
     sh -c "! readelf -d '$root/usr/games/$prog' | grep -qi -e rpath -e runpath"
 done
 
+# The copyright file carries the licence of LICENSE, word for word, in Debian's format.
+copyright=$root/usr/share/doc/moonflip/copyright
+check "copyright is in the machine-readable format" grep -qx \
+  'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$copyright"
+check "copyright names the holder of LICENSE" grep -qx \
+  "Copyright: $(sed -n 's/^Copyright (c) //p' "$source_dir/LICENSE")" "$copyright"
+check "copyright holds the licence's text" test \
+  "$(sed -n '/^License:/,$p' "$copyright" | tail -n +2 | sed 's/^ \.$//; s/^ //')" = \
+  "$(sed '1,/^Copyright (c)/d' "$source_dir/LICENSE" | sed '1{/^$/d}')"
+for prog in moonflip mfconfig mfconvert mfmonitor; do
+  check "$prog binds at start-up (bindnow) and is relro" \
+    sh -c "readelf -d '$root/usr/games/$prog' | grep -q 'BIND_NOW' &&
+           readelf -lW '$root/usr/games/$prog' | grep -q GNU_RELRO"
+  check "$prog is position-independent" \
+    sh -c "readelf -h '$root/usr/games/$prog' | grep -q 'DYN (Position-Independent'"
+done
+# The C library's checked functions are in the door, which formats and copies strings.
+check "moonflip calls fortified functions" \
+  sh -c "readelf --dyn-syms -W '$root/usr/games/moonflip' | grep -q '__[a-z]*_chk'"
+
 # --- The manual pages: compressed as Debian wants, and rendered without a warning ---------------
 check "the change log is gzip" gzip -t "$root/usr/share/doc/moonflip/changelog.gz"
 for page in "$root"/usr/share/man/man6/*.6.gz; do
@@ -92,6 +122,11 @@ for page in "$root"/usr/share/man/man6/*.6.gz; do
   check "$name.6 renders" grep -q "^NAME" "$scratch/$name.txt"
   check "$name.6 names its program" grep -q "^ *$name - " "$scratch/$name.txt"
   check "$name.6 has a synopsis" grep -q "^SYNOPSIS" "$scratch/$name.txt"
+  for other in moonflip mfconfig mfconvert mfmonitor; do
+    [ "$other" = "$name" ] && continue
+    check "$name.6 refers to $other(6)" \
+      sh -c "sed -n '/^SEE ALSO/,\$p' '$scratch/$name.txt' | grep -q '$other(6)'"
+  done
   if [ -s "$scratch/$name.err" ]; then cat "$scratch/$name.err" >&2; fi
   check "$name.6 renders without warnings" test ! -s "$scratch/$name.err"
   head -n 4 "$scratch/$name.txt"

@@ -13,6 +13,7 @@ namespace {
 namespace Reg = platform::uart::Reg;
 namespace Ier = platform::uart::Ier;
 namespace Iir = platform::uart::Iir;
+namespace Fcr = platform::uart::Fcr;
 namespace Lcr = platform::uart::Lcr;
 namespace Mcr = platform::uart::Mcr;
 namespace Msr = platform::uart::Msr;
@@ -208,11 +209,14 @@ void UartDriver::EmptyTransmitRing(uint16_t comPort) {
   In(comPort, Reg::kLsr);
 }
 
+// The ring, and what the line below the UART still holds: FCR's clear-transmit bit, which an
+// 8250 ignores (the FIFOs stay off).
 void UartDriver::Purge() {
   if (!Usable()) return;
   platform::Cpu& cpu = pc_.hardware.cpu;
   cpu.DisableInterrupts();
   EmptyTransmitRing(current_);
+  Out(current_, Reg::kFcr, Fcr::kClearTransmit);
   cpu.EnableInterrupts();
 }
 

@@ -204,6 +204,7 @@ class HostPc : private HostDevices, public Pc {
     if (!binding) return NotABindingText(source, text);
     Descriptors d = OpenDescriptors(*binding);
     if (!d.error.empty()) return source + ": \"" + text + "\": " + d.error;
+    NoteLineBound(com, text);
     if (d.in < 0) {
       Connect(com, nullptr);
       return "";

@@ -71,7 +71,9 @@ void Fossil::Call(Registers& regs) {
       Drain(port);
       break;
     case 0x09:
+      // The driver's buffer, and what the line below the UART still holds.
       ports_[port].output.clear();
+      Out(port, Reg::kFcr, Fcr::kClearTransmit);
       break;
   }
 }

@@ -4,7 +4,7 @@
 //
 // Functions (AH): 00h set speed and line format from AL, 01h send AL with wait, 02h receive
 // with wait, 03h status, 04h initialise, 05h de-initialise, 08h wait until output has gone,
-// 09h purge output not yet sent. Status (00h to 03h): AH bit 0 data ready, bit 1 overrun,
+// 09h purge output not yet sent (its own and what the line below the UART holds). Status (00h to 03h): AH bit 0 data ready, bit 1 overrun,
 // bit 5 room in the output buffer, bit 6 output buffer and transmitter empty; AL the modem
 // status with bit 7 carrier detect and bit 3 always set.
 //

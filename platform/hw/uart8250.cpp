@@ -65,10 +65,13 @@ void Uart8250::Write(uint16_t offset, uint8_t value) {
     case Reg::kMcr:
       mcr_ = value & Mcr::kMask;
       break;
+    case Reg::kFcr:
+      if ((value & Fcr::kClearTransmit) && farEnd_) farEnd_->PurgeOutput();
+      break;
     case Reg::kScratch:
       scratch_ = value;
       break;
-    default:  // IIR, LSR and MSR take no writes here
+    default:  // LSR and MSR take no writes here
       break;
   }
   Update();

@@ -7,6 +7,11 @@
 // transmit holding register goes to the far end's output buffer at once when it has room, and
 // otherwise stays in the register (THR not empty) until a later Service finds room.
 //
+// There is no FIFO. A write of FCR with the clear-transmit bit drops what the far end holds that
+// it has not written yet (the bytes that a real line would still be carrying), so that a
+// driver's purge reaches the far end; the byte held in THR stays, as a byte in a 16550's shift
+// register does.
+//
 // Every register access and every change from the far end ends in Update, which works out the
 // interrupt identification and the IRQ output line. The line is the pending condition gated by
 // MCR OUT2, as on a PC's serial card. Not modelled: loop mode (the MCR bit is only stored),

@@ -12,7 +12,8 @@ constexpr uint16_t kThr = 0;      // transmit holding (write)
 constexpr uint16_t kDll = 0;      // divisor latch, low byte
 constexpr uint16_t kIer = 1;      // interrupt enable
 constexpr uint16_t kDlm = 1;      // divisor latch, high byte
-constexpr uint16_t kIir = 2;      // interrupt identification (read only)
+constexpr uint16_t kIir = 2;      // interrupt identification (read)
+constexpr uint16_t kFcr = 2;      // FIFO control (write; the 16550's, which an 8250 ignores)
 constexpr uint16_t kLcr = 3;      // line control
 constexpr uint16_t kMcr = 4;      // modem control
 constexpr uint16_t kLsr = 5;      // line status
@@ -38,6 +39,13 @@ constexpr uint8_t kThrEmpty = 0x02;
 constexpr uint8_t kModemStatus = 0x00;
 constexpr uint8_t kNonePending = 0x01;
 }  // namespace Iir
+
+// FIFO control register. The FIFOs are never enabled (bit 0 stays clear); a driver's purge
+// writes the clear-transmit bit alone, which on the UART model drops what the far end has not
+// written yet, the host's part of the line, as a 16550 clears its transmit FIFO.
+namespace Fcr {
+constexpr uint8_t kClearTransmit = 0x04;
+}  // namespace Fcr
 
 // Line control register.
 namespace Lcr {

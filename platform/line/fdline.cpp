@@ -40,6 +40,7 @@ FdLine::FdLine(int in, int out, bool owned) : in_(in), out_(out), owned_(owned) 
   CatchBrokenPipes();
   input_.reserve(kInputBuffer);
   output_.reserve(kOutputBuffer);
+  parts_.reserve(kOutputBuffer);
   // Both are held before either is changed: standard input and output may share one open file,
   // whose flags then come back as they were whichever is put back last.
   held_.push_back(HeldFd::Take(in));
@@ -62,6 +63,7 @@ FdLine::~FdLine() {
 void FdLine::Lose() {
   lost_ = true;
   output_.clear();
+  parts_.clear();
   outputAt_ = 0;
 }
 
@@ -95,13 +97,18 @@ bool FdLine::OutputRoom() {
   return lost_ || output_.size() - outputAt_ < kOutputBuffer;
 }
 
-void FdLine::PutOutput(uint8_t byte) {
+void FdLine::Put(uint8_t byte, OutputPart part) {
   if (lost_) return;
   if (output_.size() == kOutputBuffer && outputAt_ > 0) {
-    output_.erase(output_.begin(), output_.begin() + static_cast<std::ptrdiff_t>(outputAt_));
+    const auto written = static_cast<std::ptrdiff_t>(outputAt_);
+    output_.erase(output_.begin(), output_.begin() + written);
+    parts_.erase(parts_.begin(), parts_.begin() + written);
     outputAt_ = 0;
   }
-  if (output_.size() < kOutputBuffer) output_.push_back(byte);
+  if (output_.size() < kOutputBuffer) {
+    output_.push_back(byte);
+    parts_.push_back(part);
+  }
 }
 
 void FdLine::Flush() {
@@ -117,8 +124,30 @@ void FdLine::Flush() {
   }
   if (outputAt_ == output_.size()) {
     output_.clear();
+    parts_.clear();
     outputAt_ = 0;
   }
+}
+
+// What a write left of a character whose first bytes went out stays, and so does the line's
+// protocol; the rest is dropped, in place.
+bool FdLine::PurgeOutput() {
+  PurgeFilter filter;
+  size_t kept = outputAt_;
+  for (size_t at = outputAt_; at < output_.size(); ++at) {
+    if (!filter.Keep(parts_[at])) continue;
+    output_[kept] = output_[at];
+    parts_[kept] = parts_[at];
+    ++kept;
+  }
+  output_.resize(kept);
+  parts_.resize(kept);
+  if (outputAt_ == output_.size()) {
+    output_.clear();
+    parts_.clear();
+    outputAt_ = 0;
+  }
+  return filter.LastKept();
 }
 
 bool FdLine::Carrier() {

@@ -3,7 +3,8 @@
 // read gives, only once it is empty, and the machine's wait is asked for input only then.
 // Output collects in a buffer big enough for a whole screen, which Flush hands to the
 // descriptor in as few writes as it takes, never waiting; while it is full the sender is held
-// back (OutputRoom false). End of file and the errors of a line that is gone (EIO, ECONNRESET,
+// back (OutputRoom false); a purge drops what has not been written, each character whole.
+// End of file and the errors of a line that is gone (EIO, ECONNRESET,
 // EPIPE, ...) drop the carrier for good; output to a lost line is taken and discarded, so no
 // sender waits for it. The descriptors are non-blocking while the line exists and get their
 // flags back when it ends, or when the program ends any other way (see heldfd.h).
@@ -34,13 +35,14 @@ class FdLine : public Connection {
   bool InputWaiting() override;
   uint8_t TakeInput() override;
   bool OutputRoom() override;
-  void PutOutput(uint8_t byte) override;
   void Flush() override;
+  bool PurgeOutput() override;
   bool Carrier() override;
   void SetSpeed(uint32_t) override {}
   WaitInterest Interest() const override;
 
  protected:
+  void Put(uint8_t byte, OutputPart part) override;
   // The carrier is gone: nothing more is read, and what waits to be sent is dropped.
   void Lose();
   bool Lost() const { return lost_; }
@@ -57,7 +59,8 @@ class FdLine : public Connection {
   std::vector<uint8_t> input_;
   size_t inputAt_ = 0;  // the next byte of input_ to be taken
   std::vector<uint8_t> output_;
-  size_t outputAt_ = 0;  // the next byte of output_ to be written
+  std::vector<OutputPart> parts_;  // what each byte of output_ is to a purge
+  size_t outputAt_ = 0;            // the next byte of output_ to be written
 };
 
 }  // namespace platform

@@ -40,6 +40,7 @@ bool TelnetLine::Feed(uint8_t byte, uint8_t* data) {
         state_ = State::kOption;
       } else if (byte == kSb) {
         state_ = State::kSub;
+        subLength_ = 0;
       }
       return false;  // any other command (NOP, GA, AYT, ...) is dropped
     case State::kOption:
@@ -47,13 +48,26 @@ bool TelnetLine::Feed(uint8_t byte, uint8_t* data) {
       Negotiate(verb_, byte);
       return false;
     case State::kSub:
+      if (++subLength_ > kMaxSubnegotiation) return GiveUpSubnegotiation(byte, data);
       if (byte == kIac) state_ = State::kSubIac;
       return false;
     case State::kSubIac:
-      state_ = byte == kSe ? State::kData : State::kSub;
+      if (byte == kSe) {
+        state_ = State::kData;
+        return false;
+      }
+      if (++subLength_ > kMaxSubnegotiation) return GiveUpSubnegotiation(byte, data);
+      state_ = State::kSub;  // IAC IAC is a data FFh of the subnegotiation; others are dropped
       return false;
   }
   return false;
+}
+
+// What the subnegotiation held so far is dropped, and the byte past its bound is read as the
+// caller's (or as the start of a command).
+bool TelnetLine::GiveUpSubnegotiation(uint8_t byte, uint8_t* data) {
+  state_ = State::kData;
+  return Feed(byte, data);
 }
 
 // An answer is sent only when the client's word changes what is in force, so that the two
@@ -84,18 +98,17 @@ void TelnetLine::Negotiate(uint8_t verb, uint8_t option) {
 
 void TelnetLine::Answer(uint8_t verb, uint8_t option) {
   if (held_.size() + 3 > kMaxAnswers) return;
-  held_ += static_cast<char>(kIac);
-  held_ += static_cast<char>(verb);
-  held_ += static_cast<char>(option);
+  for (uint8_t byte : {kIac, verb, option}) held_.push_back({byte, OutputPart::kProtocol});
   MoveHeld();
 }
 
 void TelnetLine::MoveHeld() {
   size_t moved = 0;
   while (moved < held_.size() && inner_->OutputRoom()) {
-    inner_->PutOutput(static_cast<uint8_t>(held_[moved++]));
+    inner_->PutOutput(held_[moved].byte, held_[moved].part);
+    ++moved;
   }
-  held_.erase(0, moved);
+  held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(moved));
 }
 
 bool TelnetLine::InputWaiting() {
@@ -114,15 +127,27 @@ bool TelnetLine::OutputRoom() {
   return held_.empty() && inner_->OutputRoom();
 }
 
-void TelnetLine::PutOutput(uint8_t byte) {
-  inner_->PutOutput(byte);
+void TelnetLine::Put(uint8_t byte, OutputPart part) {
+  inner_->PutOutput(byte, part);
   if (byte != kIac) return;
   // FFh is telnet's command byte: as data it goes out twice.
   if (inner_->OutputRoom()) {
-    inner_->PutOutput(kIac);
+    inner_->PutOutput(kIac, OutputPart::kRest);
   } else {
-    held_ += static_cast<char>(kIac);
+    held_.push_back({kIac, OutputPart::kRest});
   }
+}
+
+// The held bytes come after all that the inner line holds: an FFh's double goes as its first
+// half does, answers stay.
+bool TelnetLine::PurgeOutput() {
+  PurgeFilter filter(inner_->PurgeOutput());
+  size_t kept = 0;
+  for (const Held& held : held_) {
+    if (filter.Keep(held.part)) held_[kept++] = held;
+  }
+  held_.resize(kept);
+  return filter.LastKept();
 }
 
 void TelnetLine::Flush() {

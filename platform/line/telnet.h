@@ -4,11 +4,14 @@
 // echoes; every other option the client offers or asks for is refused. Commands and
 // negotiations (subnegotiations included) are taken out of the input, also when they are split
 // across reads; IAC IAC is a data byte FFh, and a CR that the client sends as CR NUL or CR LF
-// is one CR. A byte FFh of the door's output is sent doubled.
+// is one CR. A subnegotiation that runs past kMaxSubnegotiation bytes without its IAC SE is
+// given up, and what follows is the caller's again. A byte FFh of the door's output is sent
+// doubled. A purge of the output keeps the negotiations and never parts an FFh from its
+// double.
 #pragma once
 #include <cstdint>
 #include <memory>
-#include <string>
+#include <vector>
 
 #include "platform/connection.h"
 
@@ -23,6 +26,12 @@ class TelnetLine : public Connection {
   // Answers to negotiations held while the line has no room, at most this many bytes (a client
   // that negotiates without reading its answers gets no more of them).
   static constexpr size_t kMaxAnswers = 1024;
+  // The longest subnegotiation taken, in bytes after IAC SB (the option included) up to its
+  // IAC SE, as they arrive. Real ones are far shorter: a window size is 5 bytes (9 with every
+  // size byte doubled), a terminal type at most 42 (names are at most 40 characters), a
+  // client's list of character sets a few hundred. A client that never closes one (a fault or
+  // a hostile caller) would otherwise swallow every later key.
+  static constexpr size_t kMaxSubnegotiation = 1024;
 
   // Speaks telnet over inner; the door's offers go out with the first flush.
   explicit TelnetLine(std::unique_ptr<Connection> inner);
@@ -30,16 +39,20 @@ class TelnetLine : public Connection {
   bool InputWaiting() override;
   uint8_t TakeInput() override;
   bool OutputRoom() override;
-  void PutOutput(uint8_t byte) override;
   void Flush() override;
+  bool PurgeOutput() override;
   bool Carrier() override { return inner_->Carrier(); }
   void SetSpeed(uint32_t bitsPerSecond) override { inner_->SetSpeed(bitsPerSecond); }
   WaitInterest Interest() const override;
+
+ protected:
+  void Put(uint8_t byte, OutputPart part) override;
 
  private:
   enum class State { kData, kCr, kIac, kOption, kSub, kSubIac };
   // Feeds one byte from the client; true with *data set when it is a byte of the caller's.
   bool Feed(uint8_t byte, uint8_t* data);
+  bool GiveUpSubnegotiation(uint8_t byte, uint8_t* data);
   // Answers the client's verb (WILL, WONT, DO, DONT) about option.
   void Negotiate(uint8_t verb, uint8_t option);
   void Answer(uint8_t verb, uint8_t option);
@@ -49,9 +62,15 @@ class TelnetLine : public Connection {
   std::unique_ptr<Connection> inner_;
   State state_ = State::kData;
   uint8_t verb_ = 0;
+  size_t subLength_ = 0;  // bytes of the subnegotiation being read
   bool hasData_ = false;  // a byte of the caller's is waiting in data_
   uint8_t data_ = 0;
-  std::string held_;  // bytes for the client that the inner line had no room for yet
+  // Bytes for the client that the inner line had no room for yet: answers, and an FFh's double.
+  struct Held {
+    uint8_t byte;
+    OutputPart part;
+  };
+  std::vector<Held> held_;
   // The options in force: the door echoes, the door and the client suppress go-ahead.
   bool echo_ = true, suppressGoAhead_ = true, clientSuppressesGoAhead_ = true;
 };

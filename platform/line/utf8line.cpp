@@ -59,7 +59,8 @@ uint8_t Utf8Line::TakeInput() {
 void Utf8Line::MoveHeld() {
   size_t moved = 0;
   while (moved < held_.size() && inner_->OutputRoom()) {
-    inner_->PutOutput(static_cast<uint8_t>(held_[moved++]));
+    inner_->PutOutput(static_cast<uint8_t>(held_[moved++]), heldPart_);
+    heldPart_ = OutputPart::kRest;
   }
   held_.erase(0, moved);
 }
@@ -69,31 +70,40 @@ bool Utf8Line::OutputRoom() {
   return held_.empty() && inner_->OutputRoom();
 }
 
-void Utf8Line::PutOutput(uint8_t byte) {
+void Utf8Line::Put(uint8_t byte, OutputPart part) {
   // Inside an escape sequence every byte is the sequence's own; a byte that cannot belong to
   // one ends it and is sent as text.
   if (escape_ == Escape::kEsc) {
     escape_ = byte == '[' ? Escape::kCsi : Escape::kNone;
     if (byte >= 0x20 && byte < 0x7F) {
-      inner_->PutOutput(byte);
+      inner_->PutOutput(byte, part);
       return;
     }
     escape_ = Escape::kNone;
   } else if (escape_ == Escape::kCsi) {
     if (byte >= 0x20 && byte < 0x7F) {
       if (byte >= 0x40) escape_ = Escape::kNone;  // the final byte
-      inner_->PutOutput(byte);
+      inner_->PutOutput(byte, part);
       return;
     }
     escape_ = Escape::kNone;
   }
   if (byte == kEsc) escape_ = Escape::kEsc;
   if ((byte >= 0x20 && byte < 0x80) || IsTerminalControl(byte)) {
-    inner_->PutOutput(byte);
+    inner_->PutOutput(byte, part);
     return;
   }
   held_ = Cp437Glyph(byte);
+  heldPart_ = part;
   MoveHeld();
+}
+
+// A held glyph comes after all that the inner line holds: it goes if it has not begun, or if
+// its beginning went with the purge below.
+bool Utf8Line::PurgeOutput() {
+  PurgeFilter filter(inner_->PurgeOutput());
+  if (!held_.empty() && !filter.Keep(heldPart_)) held_.clear();
+  return filter.LastKept();
 }
 
 void Utf8Line::Flush() {

@@ -6,7 +6,8 @@
 // from UTF-8: ASCII (a lone ESC too) passes as it is, a character that code page 437 has in 80h
 // to FFh becomes that byte, and every other character and every byte that is not well-formed
 // UTF-8 is dropped. (The symbols of the codes below 20h are not taken back to those codes: a
-// caller's heart is no CTRL-C, and a left arrow no ESC.)
+// caller's heart is no CTRL-C, and a left arrow no ESC.) A purge of the output drops glyphs
+// whole: one that has begun to go out is finished.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -23,11 +24,14 @@ class Utf8Line : public Connection {
   bool InputWaiting() override;
   uint8_t TakeInput() override;
   bool OutputRoom() override;
-  void PutOutput(uint8_t byte) override;
   void Flush() override;
+  bool PurgeOutput() override;
   bool Carrier() override { return inner_->Carrier(); }
   void SetSpeed(uint32_t bitsPerSecond) override { inner_->SetSpeed(bitsPerSecond); }
   WaitInterest Interest() const override;
+
+ protected:
+  void Put(uint8_t byte, OutputPart part) override;
 
  private:
   enum class Escape { kNone, kEsc, kCsi };
@@ -37,9 +41,11 @@ class Utf8Line : public Connection {
   void MoveHeld();
 
   std::unique_ptr<Connection> inner_;
-  // Output: where in an escape sequence the door is, and the bytes of a glyph not sent yet.
+  // Output: where in an escape sequence the door is, the bytes of a glyph not sent yet, and
+  // what the first of them is to a purge (kRest once the glyph has begun to go).
   Escape escape_ = Escape::kNone;
   std::string held_;
+  OutputPart heldPart_ = OutputPart::kFirst;
   // Input: the character being decoded and how many continuation bytes it still needs.
   char32_t codePoint_ = 0;
   char32_t least_ = 0;  // the smallest code point its length may carry (no overlong forms)

@@ -289,6 +289,7 @@ void MonitorPort::Handle(Client& client, const MonitorMessage& message) {
       }
       client.attached = true;
       everAttached_ = true;
+      bellOwed_ = false;
       renderer_ = ScreenRenderer{};
       renderer_.SetTerminalSize(columns, rows);
       Send(client, MonitorType::kAttached, std::to_string(node_));
@@ -304,7 +305,9 @@ void MonitorPort::Handle(Client& client, const MonitorMessage& message) {
       codes_.push_back(static_cast<uint8_t>(keys[i]));
       if (extended) codes_.push_back(static_cast<uint8_t>(keys[++i]));
     }
-  } else if (message.type == MonitorType::kShellDone) {
+  } else if (message.type == MonitorType::kShellDone && client.shellAskedUntil == 0) {
+    // A word sent before the request could have been read ends no shell: so a monitor that
+    // reads nothing has at most one request waiting.
     shellRunning_ = false;
     renderer_.Invalidate();  // the shell had the monitor's terminal
   }
@@ -333,6 +336,7 @@ void MonitorPort::Write(Client& client) {
       return;
     }
     client.out.erase(0, static_cast<size_t>(sent));
+    client.shellAskedUntil -= std::min(client.shellAskedUntil, static_cast<size_t>(sent));
   }
   if (client.fd >= 0 && client.closing) Drop(client);
 }
@@ -368,25 +372,41 @@ uint8_t MonitorPort::ReadKey() {
 }
 
 // A frame waits while the socket still holds the last one: the next frame then carries every
-// change since, so a slow monitor costs the node no memory.
+// change since, and the bells rung meanwhile, so a slow monitor costs the node no memory.
 void MonitorPort::Render() {
   Client* monitor = Monitor();
   if (monitor == nullptr || shellRunning_ || !monitor->out.empty()) return;
   std::string frame = renderer_.Frame(screen_);
+  if (bellOwed_) frame += '\a';
+  bellOwed_ = false;
   if (!frame.empty()) Send(*monitor, MonitorType::kScreen, frame);
 }
 
+// At once when nothing waits for the socket, else with the next frame.
 void MonitorPort::Bell() {
   Client* monitor = Monitor();
-  if (monitor != nullptr && !shellRunning_) Send(*monitor, MonitorType::kScreen, "\a");
+  if (monitor == nullptr || shellRunning_) return;
+  if (monitor->out.empty()) {
+    Send(*monitor, MonitorType::kScreen, "\a");
+  } else {
+    bellOwed_ = true;
+  }
 }
 
 bool MonitorPort::StartShell() {
   Client* monitor = Monitor();
   if (monitor == nullptr) return false;
   shellRunning_ = true;
+  bellOwed_ = false;  // the shell has the monitor's terminal
   Send(*monitor, MonitorType::kShell, "");
+  if (monitor->fd >= 0) monitor->shellAskedUntil = monitor->out.size();
   return true;
+}
+
+size_t MonitorPort::Queued() const {
+  size_t bytes = 0;
+  for (const auto& client : clients_) bytes += client->out.size();
+  return bytes;
 }
 
 }  // namespace platform

@@ -54,6 +54,9 @@ class MonitorPort {
   uint8_t ReadKey();
 
   // Sends the attached monitor what changed on the screen since its last frame, and a bell.
+  // Neither piles up behind a monitor that reads slowly or not at all: a frame waits until the
+  // last one has gone, and carries every change since; the bells rung meanwhile go with it as
+  // one.
   void Render();
   void Bell();
 
@@ -62,6 +65,9 @@ class MonitorPort {
   bool StartShell();
   bool ShellRunning() const { return shellRunning_; }
 
+  // Bytes waiting to be sent, over every connection.
+  size_t Queued() const;
+
  private:
   struct Client {
     int fd = -1;
@@ -69,6 +75,9 @@ class MonitorPort {
     std::string out;
     bool attached = false;
     bool closing = false;  // to be closed once out has gone
+    // The bytes of out up to the end of the shell request: the monitor cannot have run the
+    // shell before they have gone.
+    size_t shellAskedUntil = 0;
   };
   MonitorPort(int listenFd, std::string path, uint64_t device, uint64_t inode, int node,
               const TextScreen& screen, std::function<NodeStatus()> status);
@@ -94,6 +103,7 @@ class MonitorPort {
   std::deque<uint8_t> codes_;
   bool shellRunning_ = false;
   bool everAttached_ = false;
+  bool bellOwed_ = false;  // a bell rang while a frame was still on its way
 };
 
 }  // namespace platform

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/handles.h"
 #include "platform/posix/heldfd.h"
 
 namespace platform {
@@ -59,22 +59,7 @@ termios RawMode(termios mode) {
   return mode;
 }
 
-// The device number of the terminal fd is on, or 0 for none. /dev/tty has a device number of
-// its own, so the terminal is asked for that of the one it stands for where it can tell.
-dev_t TerminalDevice(int fd) {
-  if (!isatty(fd)) return 0;
-  unsigned int device = 0;
-  if (ioctl(fd, TIOCGDEV, &device) == 0) return static_cast<dev_t>(device);
-  struct stat status {};
-  return fstat(fd, &status) == 0 && S_ISCHR(status.st_mode) ? status.st_rdev : 0;
-}
-
 }  // namespace
-
-bool SameTerminal(int a, int b) {
-  dev_t device = TerminalDevice(a);
-  return device != 0 && device == TerminalDevice(b);
-}
 
 std::unique_ptr<Terminal> Terminal::Open() {
   int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);

@@ -87,8 +87,4 @@ class Terminal : public Keyboard, public Display {
   ScreenRenderer renderer_;
 };
 
-// True when both descriptors are on one terminal device. The controlling terminal opened as
-// /dev/tty counts as the device it stands for; descriptors that are no terminal are on none.
-bool SameTerminal(int a, int b);
-
 }  // namespace platform

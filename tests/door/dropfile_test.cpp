@@ -227,6 +227,22 @@ TEST(DorinfoReader, LineQuirks) {
        Dorinfo({{5, " 2400 baud,N,8,1"}}),
        false,
        {"BOB", "JONES", 10, 30, 1, 2400, false, 3, true}},
+      {"a bare number is the speed",
+       Dorinfo({{5, "57600"}}),
+       false,
+       {"BOB", "JONES", 10, 30, 1, 57600, false, 3, true}},
+      {"a number followed by the line format",
+       Dorinfo({{5, "19200,N,8,1"}}),
+       false,
+       {"BOB", "JONES", 10, 30, 1, 19200, false, 3, true}},
+      {"a bare 0 is local",
+       Dorinfo({{5, "0"}}),
+       false,
+       {"BOB", "JONES", 10, 30, 1, 0, true, 3, true}},
+      {"no number at the start is local",
+       Dorinfo({{5, "BAUD 2400"}}),
+       false,
+       {"BOB", "JONES", 10, 30, 1, 0, true, 3, true}},
       {"graphics 1 is the middle level",
        Dorinfo({{10, "1"}}),
        false,
@@ -335,14 +351,66 @@ TEST(DropFileSteps, TimeCapComparesSignedTimeWithUnsignedMaximum) {
       {"45", 0, 0},             // MAXTIME 0: no time at all
       {"45", 45, 45},           //
       {"32767", 40000, 32767},  // a maximum above the signed range caps nothing
-      {"40000", 999, -25536},   // the low 16 bits of the file's number are negative: not capped
-      {"-1", 0, -1},
+      {"-5", 999, -5},          // a negative time is never capped
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.minutes + " with maxTime " + std::to_string(c.maxTime));
     DoorInfo info;
     info.maxTime = c.maxTime;
     EXPECT_EQ(ParseAs(door::kDoorSys, DoorSys({{19, c.minutes}}), info).timeLeft, c.want);
+  }
+}
+
+// Every reader whose file gives the minutes as a number, with that number written in.
+std::vector<std::pair<std::string, std::string>> FilesGivingMinutes(const std::string& minutes) {
+  std::vector<std::string> info(9, "");
+  info[0] = "BOB JONES";
+  info[6] = minutes;
+  std::vector<std::string> callinfo(31, "");
+  callinfo[0] = "BOB JONES";
+  callinfo[4] = minutes;
+  std::vector<std::string> sfdoors(11, "1");
+  sfdoors[6] = minutes;
+  std::vector<std::string> jumper(16, "1");
+  jumper[7] = minutes;
+  return {
+      {"DORINFO", Dorinfo({{12, minutes}})}, {"DOOR.SYS", DoorSys({{19, minutes}})},
+      {"INFO.BBS", CrLfLines(info)},         {"CALLINFO.BBS", CrLfLines(callinfo)},
+      {"SFDOORS.DAT", CrLfLines(sfdoors)},   {"JUMPER.DAT", CrLfLines(jumper)},
+  };
+}
+
+TEST(DropFileSteps, MinutesThatMeanNoLimitAreADayCappedByMaxTime) {
+  const uint8_t types[] = {door::kDorinfo, door::kDoorSys,  door::kPhoenix,
+                           door::kWildcat, door::kSpitfire, door::kTwoAm};
+  struct Case {
+    std::string minutes;
+    uint16_t maxTime;
+    int16_t want;
+  };
+  const std::vector<Case> cases = {
+      {"65535", 999, 999},    // no limit, from a BBS that keeps the time in 16 bits
+      {"-1", 999, 999},       // the same bits written as a signed number
+      {"-1", 30, 30},         //
+      {"65535", 2000, 1440},  // a day, where MAXTIME allows more
+      {"32768", 999, 999},    // too big for the field
+      {"40000", 60, 60},      //
+      {"99999", 999, 999},    //
+      {"32767", 999, 999},    // a real limit, capped as any
+      {"45", 999, 45},        //
+      {"1", 999, 1},          //
+      {"0", 999, 0},          // no time at all stays so
+      {"-5", 999, -5},        //
+  };
+  for (const Case& c : cases) {
+    const auto files = FilesGivingMinutes(c.minutes);
+    for (size_t i = 0; i < files.size(); ++i) {
+      SCOPED_TRACE(files[i].first + " giving " + c.minutes + " with maxTime " +
+                   std::to_string(c.maxTime));
+      DoorInfo info;
+      info.maxTime = c.maxTime;
+      EXPECT_EQ(ParseAs(types[i], files[i].second, info).timeLeft, c.want);
+    }
   }
 }
 
@@ -379,6 +447,7 @@ TEST(Door32Reader, MinutesAsTheWritersGiveThem) {
   } cases[] = {
       {"45", 45},     {"0", 0},
       {"-5", -5},     {"1440", 999},  // a whole day, capped by MAXTIME's default 999
+      {"-1", 999},                    // no limit, as a 16-bit writer gives it
       {"2700", 45},                   // 45 minutes written as seconds
       {"7200", 120},                  // 2 hours as seconds
       {"32767", 999},                 // a constant far above any real limit
@@ -393,42 +462,94 @@ TEST(Door32Reader, MinutesAsTheWritersGiveThem) {
 
 TEST(Door32Reader, TheCallersLineFromCommTypeAndHandle) {
   using platform::HandleKind;
+  const door::HandleFound notOpen{HandleKind::kNotOpen, false};
+  const door::HandleFound socket{HandleKind::kSocket, false};
+  const door::HandleFound terminal{HandleKind::kTerminal, false};
+  const door::HandleFound pipe{HandleKind::kPipe, false};
+  const door::HandleFound file{HandleKind::kOther, false};
+  const std::string atSysop = ", and standard input is the sysop's terminal";
   struct Case {
     const char* what;
-    int32_t type, handle;
-    HandleKind kind;
+    int32_t type;
+    std::string handle;  // line 2 as written
+    door::HandleFound found;
     bool stdinIsSysopTerminal;
     bool local;
-    std::string binding;  // "" for none; "error" for a setup error
+    std::string binding;  // "" for none
+    std::string error;    // the setup error, "" for none
   } cases[] = {
-      {"telnet caller on an inherited socket", 2, 7, HandleKind::kSocket, false, false, "fd:7"},
-      {"serial caller on an open device", 1, 4, HandleKind::kTerminal, false, false, "fd:4"},
-      {"telnet caller put on standard input and output", 2, -1, HandleKind::kNotOpen, true, false,
-       "stdio"},
-      {"a handle that is not open: standard input and output", 2, 9, HandleKind::kNotOpen, false,
-       false, "stdio"},
-      {"a handle that is not open, at the sysop's terminal", 2, 9, HandleKind::kNotOpen, true,
-       false, "error"},
-      {"comm type 0 naming the caller's socket", 0, 7, HandleKind::kSocket, true, false, "fd:7"},
-      {"comm type 0 with handle 0 at the sysop's terminal", 0, 0, HandleKind::kTerminal, true, true,
+      {"telnet caller on an inherited socket", 2, "7", socket, false, false, "fd:7", ""},
+      {"serial caller on an open device", 1, "4", terminal, false, false, "fd:4", ""},
+      {"a caller on an inherited pipe", 2, "5", pipe, false, false, "fd:5", ""},
+      {"a terminal handed over that is not the door's own", 2, "0", terminal, false, false, "fd:0",
        ""},
-      {"comm type 0 with a handle that is not open", 0, 12, HandleKind::kNotOpen, false, true, ""},
-      {"comm type 0 with a pipe", 0, 3, HandleKind::kOther, false, true, ""},
+      {"standard input, the sysop's terminal", 2, "0", {HandleKind::kTerminal, false, true}, true,
+       false, "", "DOOR32.SYS names handle 0, which is the sysop's terminal"},
+      {"telnet caller put on standard input and output", 2, "-1", notOpen, true, false, "stdio",
+       ""},
+      {"a handle that is not open: standard input and output", 2, "9", notOpen, false, false,
+       "stdio", ""},
+      {"a handle that is not open, at the sysop's terminal", 2, "77", notOpen, true, false, "",
+       "DOOR32.SYS names handle 77, which is not open" + atSysop},
+      {"a negative handle, at the sysop's terminal", 2, "-5", notOpen, true, false, "",
+       "DOOR32.SYS names handle -5, which is not open" + atSysop},
+      {"a negative handle elsewhere: standard input and output", 1, "-5", notOpen, false, false,
+       "stdio", ""},
+      // Text and numbers too big for the rule read as 0, yet they name no handle at all.
+      {"text, at the sysop's terminal", 2, "socket", terminal, true, false, "",
+       "DOOR32.SYS names no handle (line 2 is not a number)" + atSysop},
+      {"a number beyond 32 bits, at the sysop's terminal", 2, "4294967373", terminal, true, false,
+       "", "DOOR32.SYS names no handle (line 2 is not a number)" + atSysop},
+      {"an empty line elsewhere: standard input and output", 2, "", terminal, false, false, "stdio",
+       ""},
+      {"the door's standard error",
+       2,
+       "2",
+       {HandleKind::kOther, true},
+       false,
+       false,
+       "",
+       "DOOR32.SYS names handle 2, which is the door's standard error"},
+      {"a pipe that is the door's standard error",
+       2,
+       "2",
+       {HandleKind::kPipe, true},
+       false,
+       false,
+       "",
+       "DOOR32.SYS names handle 2, which is the door's standard error"},
+      {"the terminal the door opened",
+       2,
+       "3",
+       {HandleKind::kTerminal, true},
+       true,
+       false,
+       "",
+       "DOOR32.SYS names handle 3, which the door opened itself"},
+      {"a file", 2, "6", file, false, false, "",
+       "DOOR32.SYS names handle 6, which is not a socket, a terminal or a pipe"},
+      {"a file given as a serial line", 1, "6", file, false, false, "",
+       "DOOR32.SYS names handle 6, which is not a socket, a terminal or a pipe"},
+      {"comm type 0 naming the caller's socket", 0, "7", socket, true, false, "fd:7", ""},
+      {"comm type 0 naming a socket of the door's own",
+       0,
+       "4",
+       {HandleKind::kSocket, true},
+       false,
+       true,
+       "",
+       ""},
+      {"comm type 0 with handle 0 at the sysop's terminal", 0, "0", terminal, true, true, "", ""},
+      {"comm type 0 with a handle that is not open", 0, "12", notOpen, false, true, "", ""},
+      {"comm type 0 with a pipe", 0, "3", pipe, false, true, "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    DoorInfo info = ParseAs(door::kDoor32,
-                            Door32({{1, std::to_string(c.type)}, {2, std::to_string(c.handle)}}));
+    DoorInfo info = ParseAs(door::kDoor32, Door32({{1, std::to_string(c.type)}, {2, c.handle}}));
     std::optional<std::string> error =
-        door::ResolveDoor32Line(info, c.kind, c.stdinIsSysopTerminal);
-    if (c.binding == "error") {
-      ASSERT_TRUE(error.has_value());
-      EXPECT_EQ(*error,
-                "DOOR32.SYS names handle 9, which is not open, and standard input is the "
-                "sysop's terminal");
-      continue;
-    }
-    EXPECT_FALSE(error.has_value());
+        door::ResolveDoor32Line(info, c.found, c.stdinIsSysopTerminal);
+    EXPECT_EQ(error.value_or(""), c.error);
+    if (error) continue;
     EXPECT_EQ(info.localMode, c.local);
     EXPECT_EQ(info.dropFileBinding, c.binding);
   }
@@ -458,8 +579,11 @@ TEST(ChainTxtReader, SecondsLeftBecomeRoundedMinutes) {
     int16_t minutes;
   };
   const std::vector<Case> cases = {
-      {"3600.00", 60}, {"1234.00", 21}, {"  90.00", 2},  // a half rounds away from zero
-      {"89", 1},       {"29.99", 0},    {"-90.00", -2}, {"n/a", 0},
+      {"3600.00", 60},     {"1234.00", 21}, {"  90.00", 2},  // a half rounds away from zero
+      {"89", 1},           {"29.99", 0},    {"-90.00", -2},
+      {"n/a", 0},          {"-60", -1},  // counted in seconds, so no 16-bit "no limit" mark
+      {"1966080.00", 999},               // 32768 minutes, more than the field holds: no limit
+      {"2147483647", 999},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.seconds);
@@ -744,6 +868,9 @@ TEST(PcBoard14Reader, RecordQuirks) {
       {"a speed followed by a letter is 0",
        PcBoard14('Y', "24K", "BOB", "BOB JONES", 30, '1'),
        {"BOB", "JONES", 50, 30, 0, 0, true, 3, true}},
+      {"minutes FFFF mean no limit, capped by MAXTIME",
+       PcBoard14('Y', "2400", "BOB", "BOB JONES", -1, '1'),
+       {"BOB", "JONES", 50, 999, 1, 2400, false, 3, true}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -267,6 +267,7 @@ TEST(FossilBackEnd, EveryCallHasTheFunctionInAhAndThePortInDx) {
   rig.link.Send('A');
   rig.link.Carrier();
   rig.link.Drain();
+  EXPECT_EQ(rig.Received(), "A");
   rig.link.Purge();
   rig.link.Close();
   EXPECT_THAT(spy.calls, ElementsAre("05 00 dx=0000",  // de-initialise the port held so far
@@ -275,7 +276,6 @@ TEST(FossilBackEnd, EveryCallHasTheFunctionInAhAndThePortInDx) {
                                      "01 41 dx=0000",  // transmit with wait
                                      "03 00 dx=0000",  // status: carrier in AL bit 7
                                      "08 00 dx=0000", "09 00 dx=0000", "05 00 dx=0000"));
-  EXPECT_EQ(rig.Received(), "A");
 }
 
 TEST(FossilBackEnd, SpeedCodes) {
@@ -304,6 +304,36 @@ TEST(FossilBackEnd, AnInitialiseWithoutTheSignatureLeavesTheLinkNotReady) {
   SerialRig empty(false);
   empty.link.UseFossil();
   EXPECT_FALSE(empty.link.Open(1));
+}
+
+// A purge drops what is still on its way to the caller, down to what the line below the UART
+// has not written yet, on either back-end; only the byte in the UART's transmitter goes on.
+TEST(SerialPurge, DropsWhatTheLineHasNotWrittenOnEitherBackEnd) {
+  struct Case {
+    size_t lineHolds;  // bytes the line takes before it is full
+    size_t sent;
+    std::string after;  // what reaches the caller, "END" sent after the purge
+  } cases[] = {
+      {1024, 600, "END"},   // all of it in the line
+      {100, 150, "xEND"},   // the line full, one byte in the UART, the rest in the driver
+  };
+  for (LinkDriver driver : {LinkDriver::kInternal, LinkDriver::kFossil}) {
+    for (const Case& c : cases) {
+      SerialRig rig;
+      rig.line->capacity = c.lineHolds;
+      rig.line->flushLimit = 0;  // the caller reads nothing for now
+      if (driver == LinkDriver::kFossil) rig.link.UseFossil();
+      ASSERT_TRUE(rig.link.Open(1));
+      rig.link.SetSpeed(2400);
+      rig.link.Send(std::string(c.sent, 'x'));
+      rig.link.Purge();
+      rig.line->flushLimit = SIZE_MAX;
+      rig.link.Send("END");
+      rig.link.Drain();
+      EXPECT_EQ(rig.Received(), c.after) << (driver == LinkDriver::kFossil) << " " << c.sent;
+      EXPECT_TRUE(rig.link.Carrier());
+    }
+  }
 }
 
 TEST(FossilBackEnd, ALineThatTakesNothingCountsAsLostAfterTheDriversTimeOut) {

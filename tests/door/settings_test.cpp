@@ -24,7 +24,8 @@ namespace {
 auto SysopFields(const door::DoorInfo& i) {
   return std::make_tuple(i.maxTime, i.quietLocal, i.localColor, i.sysopFirstName, i.sysopLastName,
                          i.bbsName, i.bbsType, i.comPort, i.forcedComPort, i.statusForeColor,
-                         i.statusBackColor, i.statusLineOn, i.color1, i.tallScreen, i.useFossil);
+                         i.statusBackColor, i.statusLineOn, i.color1, i.tallScreen, i.useFossil,
+                         i.logFile, i.inactivityMinutes, i.countDrops);
 }
 
 std::string ScreenText(const platform::TextScreen& screen) {
@@ -102,6 +103,20 @@ TEST(ControlLine, EachLineSetsItsFieldAndNothingElse) {
       {{"COLOR1"}, [](auto& i) { i.color1 = true; }},
       {{"43LINE"}, [](auto& i) { i.tallScreen = true; }},
       {{"SOUNDBLASTER", "SBINT 5", "SBADDR $220"}, [](auto&) {}},
+      // The log's path is kept as written, inner spaces and case too, and is not cut to 80
+      // characters as other values are: a path cut short would name another file.
+      {{"logfile  Logs/Door Log.txt  "}, [](auto& i) { i.logFile = "Logs/Door Log.txt"; }},
+      {{"LOGFILE /var/log/" + longName},
+       [&](auto& i) { i.logFile = "/var/log/" + longName; }},
+      {{"LOGFILE a.log", "LOGFILE"}, [](auto&) {}},
+      {{"INACTIVITY 5"}, [](auto& i) { i.inactivityMinutes = 5; }},
+      {{"INACTIVITY $A"}, [](auto& i) { i.inactivityMinutes = 10; }},
+      {{"INACTIVITY 5", "INACTIVITY 0"}, [](auto&) {}},
+      {{"INACTIVITY -5"}, [](auto&) {}},
+      {{"INACTIVITY five"}, [](auto&) {}},
+      {{"INACTIVITY"}, [](auto&) {}},
+      {{"INACTIVITY 70000"}, [](auto& i) { i.inactivityMinutes = 65535; }},
+      {{"countdrops"}, [](auto& i) { i.countDrops = true; }},
   };
   for (const LineCase& c : cases) {
     door::DoorInfo info;
@@ -203,6 +218,9 @@ TEST_F(SettingsTest, EmptyControlFileRestoresEveryDefault) {
   door.info.color1 = true;
   door.info.tallScreen = true;
   door.info.useFossil = false;
+  door.info.logFile = "old.log";
+  door.info.inactivityMinutes = 5;
+  door.info.countDrops = true;
   door.info.nodeNumber = 7;  // not a setting of the control file: kept
 
   door::LoadDoorSettings(door, "MOONFLIP.CTL");

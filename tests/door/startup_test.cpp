@@ -167,6 +167,58 @@ TEST_F(StartupTest, ALostCarrierEndsTheDoorWithALocalLineOnly) {
   EXPECT_FALSE(keyboard.keys.empty());
 }
 
+// Keys of either side restart the inactivity clock (a sysop's arrow key too); a caller who then
+// types nothing is told so on both sides and ended, with or without the status line.
+TEST_F(StartupTest, AnIdleCallerIsEndedAtTheInactivityLimit) {
+  for (bool statusLine : {true, false}) {
+    SCOPED_TRACE(statusLine);
+    Remote();
+    clock.nowMs = 0;
+    StartTime(120);
+    door->time.lastKeyMs = 0;
+    door->info.statusLineOn = statusLine;
+    door->info.inactivityMinutes = 1;
+    line.sent.clear();
+    keyboard.Type("x", 59'000);
+    EXPECT_EQ(door::GetKey(*door), 'x');
+    clock.nowMs = 100'000;
+    line.incoming.push_back('y');
+    EXPECT_EQ(door::GetKey(*door), 'y');
+    keyboard.Extended(72, 100'500);  // up arrow: no key for the program, but the sysop's
+    EXPECT_EQ(HaltCodeOf([&] { door::GetKey(*door); }), 0);
+    EXPECT_EQ(clock.nowMs, 160'500);  // at the limit itself, not at a later wake-up
+    EXPECT_EQ(door->ending, door::EndReason::kInactivity);
+    EXPECT_EQ(line.sent, "(*** Inactivity time-out ***)\r\n\r\n");
+    EXPECT_TRUE(ScreenHas("(*** Inactivity time-out ***)"));
+    EXPECT_TRUE(pc.screen.CursorVisible());
+  }
+}
+
+// The limit is a deadline of the wait the door does anyway: waiting for it costs no more wake-ups
+// than waiting the same time for a key.
+TEST_F(StartupTest, TheInactivityLimitAddsNoWakeUps) {
+  int waits[2] = {};
+  for (int limit : {0, 1}) {
+    Remote();
+    clock.nowMs = 0;
+    StartTime(120);
+    door->time.lastKeyMs = 0;
+    door->info.inactivityMinutes = static_cast<uint16_t>(limit);
+    keyboard.keys.clear();
+    keyboard.Extended(72, 500);
+    if (limit == 0) keyboard.Type("z", 60'500);
+    const int before = pc.waits;
+    // The limit ends the wait at the arrow key's time plus a minute, when the key would come.
+    EXPECT_EQ(HaltCodeOf([&] { door::GetKey(*door); }), limit == 1 ? std::optional<int>(0)
+                                                                    : std::nullopt);
+    if (limit == 1) {
+      EXPECT_EQ(clock.nowMs, 60'500);
+    }
+    waits[limit] = pc.waits - before;
+  }
+  EXPECT_LE(waits[1], waits[0]);
+}
+
 TEST_F(StartupTest, DoorExitDrainsAndClosesAnOpenLinkAndPutsTheScreenBack) {
   Remote();
   door->time.savedRows = 25;

@@ -149,6 +149,14 @@ TEST_F(SysopKeysTest, TheStatusRowShowsNameTitleAndTimeOnTheLastRow) {
   EXPECT_EQ(pc.screen.At(1, 25).ch, 'Z');
 }
 
+TEST_F(SysopKeysTest, TheStatusRowShowsAControlCodeInANameAsAFullStop) {
+  door->info.userFirstName = "EVE\x1b]0;X\x07";
+  door->info.userLastName = "SMITH\x1b[5M\x7f\x8e";
+  door::StatusTick(*door);
+  EXPECT_EQ(pc.screen.RowText(25).substr(0, 20), "EVE.]0;X. SMITH.[5M.");
+  EXPECT_EQ(pc.screen.At(21, 25).ch, 0x8E);  // a code page 437 letter stays
+}
+
 TEST_F(SysopKeysTest, TheStatusRowCentresTheStartTitleAndKeepsMonoColours) {
   door->info.localColor = false;
   door->info.userFirstName = "A";

@@ -188,14 +188,18 @@ class SocketCaller(Caller):
     """The caller on a socket: kind "fd" hands the door one end of a socket pair as an
     inherited descriptor (DOOR_COMn=fd:N), kind "tcp" has the door connect to the test's
     listener on the loopback (DOOR_COMn=tcp:127.0.0.1:PORT). options ("," and more) follow the
-    binding."""
+    binding. send_buffer (kind "fd") sets the door's end's SO_SNDBUF, so that the kernel holds
+    little for a caller who reads slowly; kernel_holds is then the size the kernel reports."""
 
-    def __init__(self, d, *args, kind="fd", options="", com=1, env=None):
+    def __init__(self, d, *args, kind="fd", options="", com=1, env=None, send_buffer=None):
         super().__init__()
         out = {"stdin": subprocess.DEVNULL, "stdout": subprocess.DEVNULL,
                "stderr": subprocess.PIPE, "start_new_session": True, "cwd": d.path}
         if kind == "fd":
             mine, theirs = socket.socketpair()
+            if send_buffer is not None:
+                theirs.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, send_buffer)
+                self.kernel_holds = theirs.getsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF)
             e = {f"DOOR_COM{com}": f"fd:{theirs.fileno()}{options}", **(env or {})}
             self.proc = subprocess.Popen(door_argv(d, *args), env=door_env(e),
                                          pass_fds=(theirs.fileno(),), **out)

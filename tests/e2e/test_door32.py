@@ -1,6 +1,7 @@
 """DOOR32.SYS callers: the BBS hands the door a socket as an inherited descriptor and names it
-in the drop file, and the caller plays a game through it; and the command line's /C binding,
-which a BBS fills in per node, wins over DOOR_COMn."""
+in the drop file, and the caller plays a game through it; the command line's /C binding, which
+a BBS fills in per node, wins over DOOR_COMn; and handles that cannot be the caller's line,
+refused at the sysop's terminal before anything is shown."""
 import os
 import socket
 import subprocess
@@ -11,7 +12,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from caller import (ANY_KEY, INSTRUCTIONS, MENU_IN_STREAM, SETTINGS, Caller,  # noqa: E402
                     door_argv, door_env, plain, visit)
-from harness import DoorDir  # noqa: E402
+from harness import BIN, DoorDir, Pane  # noqa: E402
 
 CONTROL = "SYSOPFIRST Ann\r\nSYSOPLAST Lee\r\nBBSTYPE DOOR32\r\nSTATUS OFF\r\n"
 
@@ -149,6 +150,61 @@ class Door32(unittest.TestCase):
             finally:
                 c.close()
 
+    def test_handles_that_name_no_line_of_a_caller_are_refused_at_the_sysops_terminal(self):
+        # Each door runs in a pane, its controlling terminal, with standard input, output and
+        # error on it, except where the case sends standard error to a log.
+        not_open = ", which is not open, and standard input is the sysop's terminal"
+        cases = [
+            ("77", False, "DOOR32.SYS names handle 77" + not_open),
+            ("-5", False, "DOOR32.SYS names handle -5" + not_open),
+            ("2147483647", False, "DOOR32.SYS names handle 2147483647" + not_open),
+            ("socket", False, "DOOR32.SYS names no handle (line 2 is not a number), and "
+                              "standard input is the sysop's terminal"),
+            ("99999999999", False, "DOOR32.SYS names no handle (line 2 is not a number), and "
+                                   "standard input is the sysop's terminal"),
+            # Standard input itself, the sysop's terminal: a caller there is named by -1.
+            ("0", False, "DOOR32.SYS names handle 0, which is the sysop's terminal"),
+            # The door's own terminal, the first descriptor that it opens.
+            ("3", False, "DOOR32.SYS names handle 3, which the door opened itself"),
+            ("2", True, "DOOR32.SYS names handle 2, which is the door's standard error"),
+        ]
+        with DoorDir() as d:
+            d.write("MOONFLIP.CTL", CONTROL)
+            d.write("MOONFLIP.CFG", SETTINGS)
+            env = {"DOOR_PAUSE_SCALE": "1", "TERM": "xterm-256color", "LANG": "C.UTF-8"}
+            started = []
+            for i, (handle, log, _) in enumerate(cases):
+                node = os.path.join(d.path, f"node{i}")
+                os.mkdir(node)
+                with open(os.path.join(node, "DOOR32.SYS"), "w") as f:
+                    f.write(door32(2, handle))
+                script = 'exec "$0" "$@" 2>' + os.path.join(node, "err.log") if log else \
+                    'exec "$0" "$@"'
+                argv = ["sh", "-c", script, os.path.join(BIN, "moonflip"), "/P" + node]
+                p = Pane(d.path, argv, env, 25, 80)
+                d.panes.append(p)
+                started.append((p, node))
+            # Every pane is watched at once, as each shows its message for its pause only. The
+            # message wraps at the screen's edge: a pane's rows are read as one stream.
+            shown = [False] * len(cases)
+            went_on = [False] * len(cases)  # the start-up went on to the system information
+            end = time.time() + 20
+            while time.time() < end and not all(shown[i] or p.exited()
+                                                for i, (p, _) in enumerate(started)):
+                for i, (p, _) in enumerate(started):
+                    stream = "".join(row.ljust(80) for row in p.screen())
+                    shown[i] = shown[i] or "ERROR: " + cases[i][2] in stream
+                    went_on[i] = went_on[i] or "Current System Information" in stream
+                time.sleep(0.01)
+            for i, ((handle, log, error), (p, node)) in enumerate(zip(cases, started)):
+                with self.subTest(handle=handle):
+                    self.assertTrue(shown[i], f"{error!r} was never shown:\n{p.text()}")
+                    self.assertFalse(went_on[i])
+                    self.assertEqual(p.wait_exit(), 0)
+                    if log:
+                        # Standard error gets the start-up error alone, never the caller's screen.
+                        with open(os.path.join(node, "err.log"), "rb") as f:
+                            self.assertEqual(f.read(), ("ERROR: " + error + "\n").encode())
 
 if __name__ == "__main__":
     unittest.main()

@@ -240,17 +240,17 @@ class Monitor(unittest.TestCase):
     def test_another_user_is_refused_and_the_callers_bytes_are_no_sysop_keys(self):
         with DoorDir() as d:
             # A name with a title change for the sysop's terminal in it, as a BBS may have
-            # taken it from a caller: it reaches the sysop only as glyphs.
+            # taken it from a caller: the node shows its control codes as full stops.
             node_dir(d, first="MARY\x1b]2;caller-title\x07")
             c = HeadlessNode(d)
             try:
                 c.to_menu()
                 out = listed(d)
-                self.assertRegex(out, r"(?m)^   1  MARY←\]2;CALLER-TITLE• SMITH +45 min$")
+                self.assertRegex(out, r"(?m)^   1  MARY\.\]2;CALLER-TITLE\. SMITH +45 min$")
                 self.assertNotIn("\x1b", out)
                 m = watch(d)
                 wait_row(m, 25, "44:60")
-                self.assertIn("MARY←]2;CALLER-TITLE• SMITH", m.screen()[24])
+                self.assertIn("MARY.]2;CALLER-TITLE. SMITH", m.screen()[24])
                 self.assertNotEqual(pane_title(m), "caller-title")
                 # The caller sends what a terminal sends for ALT-C, ALT-D, ALT-H and the up
                 # arrow, and a NUL with ALT-C's scan code: none of it is a sysop's key.

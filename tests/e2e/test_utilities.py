@@ -2,11 +2,12 @@
 Also the shipped screen files: where they leave room for what the door writes over them."""
 import os
 import re
+import subprocess
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import SCREENS, DoorDir  # noqa: E402
+from harness import BIN, SCREENS, DoorDir, Pane  # noqa: E402
 
 EXAMPLE_CTL = (b"SYSOPFIRST Ann\r\nSYSOPLAST Lee\r\nBBSNAME Night Owl\r\nBBSTYPE QUICK\r\n"
                b"COMPORT 2\r\nMONO\r\nSTATUS ON\r\nSTATFORE 15\r\nSTATBACK 1\r\nCOLOR1\r\n")
@@ -130,6 +131,17 @@ class Mfconvert(unittest.TestCase):
             self.assertEqual(p.wait_exit(), 0)
             self.assertEqual(d.read("moonflip.cfg"), b"500\r\n0\r\n0\r\n0\r\n250\r\n")
 
+    def test_a_file_already_converted_is_left_alone_without_a_question(self):
+        with DoorDir(shipped=False) as d:
+            d.write("MOONFLIP.CFG", "500\r\n3\r\n5\r\n50\r\n1000\r\n")
+            d.write("MOONFLIP.USR", "someone\r\n")
+            p = d.run("mfconvert")
+            p.wait_for("MOONFLIP.CFG is already in the v3.0 layout.  Nothing converted.")
+            self.assertEqual(p.wait_exit(), 0)
+            self.assertNotIn("Starting Points", p.text())
+            self.assertEqual(d.read("MOONFLIP.CFG"), b"500\r\n3\r\n5\r\n50\r\n1000\r\n")
+            self.assertEqual(d.read("MOONFLIP.USR"), b"someone\r\n")
+
     def test_without_settings_nothing_is_written_or_deleted(self):
         with DoorDir(shipped=False) as d:
             d.write("MOONFLIP.USR", "someone\r\n")
@@ -138,6 +150,53 @@ class Mfconvert(unittest.TestCase):
             self.assertEqual(p.wait_exit(), 0)
             self.assertFalse(os.path.exists(d.file("MOONFLIP.CFG")))
             self.assertEqual(d.read("MOONFLIP.USR"), b"someone\r\n")
+
+
+class HelpAndVersion(unittest.TestCase):
+    """--help and --version on each program: on standard output, exit code 0, before the
+    program reads anything else or touches a file or the terminal."""
+    OLD_CFG = b"Moonflip 2.3\r\n10\r\n20\r\n30\r\n500\r\n3\r\n5\r\n50\r\n"
+    PROGRAMS = ("moonflip", "mfconfig", "mfconvert", "mfmonitor")
+
+    def test_each_program_answers_and_leaves_the_door_directory_alone(self):
+        for program in self.PROGRAMS:
+            # No control file, an old settings file and a player table: what the door, the
+            # converter and the others would otherwise read, change or delete.
+            with DoorDir(shipped=False) as d, self.subTest(program=program):
+                d.write("MOONFLIP.CFG", self.OLD_CFG)
+                d.write("MOONFLIP.USR", "someone\r\n")
+                for option in ("--help", "--version"):
+                    p = subprocess.run([os.path.join(BIN, program), option], cwd=d.path,
+                                       stdin=subprocess.DEVNULL, capture_output=True,
+                                       timeout=10)
+                    self.assertEqual((p.returncode, p.stderr), (0, b""), option)
+                    if option == "--version":
+                        self.assertEqual(p.stdout, f"{program} (Moonflip) 3.0\n".encode())
+                    else:
+                        self.assertTrue(p.stdout.startswith(f"usage: {program}".encode()))
+                        self.assertIn(b"--help | --version", p.stdout)
+                self.assertEqual(sorted(os.listdir(d.path)), ["MOONFLIP.CFG", "MOONFLIP.USR"])
+                self.assertEqual(d.read("MOONFLIP.CFG"), self.OLD_CFG)
+                self.assertEqual(d.read("MOONFLIP.USR"), b"someone\r\n")
+
+    def test_the_doors_usage_lists_its_switches(self):
+        out = subprocess.run([os.path.join(BIN, "moonflip"), "--help"], capture_output=True,
+                             text=True, timeout=10).stdout
+        for switch in ("/L ", "/M ", "/S ", "/Nn ", "/Pdirectory ", "/Cbinding ", "?, /? "):
+            self.assertIn("\n  " + switch, out)
+
+    def test_on_a_terminal_its_modes_and_screen_stay_as_they_were(self):
+        with DoorDir(shipped=False) as d:
+            script = ("echo before-help; stty -g > STTY.1; moonflip --help > OUT; "
+                      "echo $? > CODE; stty -g > STTY.2; echo after-help")
+            p = Pane(d.path, ["sh", "-c", script], {"PATH": BIN + ":/usr/bin:/bin",
+                                                     "TERM": "xterm-256color"}, 25, 80)
+            d.panes.append(p)
+            p.wait_for("after-help")
+            self.assertEqual(d.read("CODE"), b"0\n")
+            self.assertEqual(d.read("STTY.1"), d.read("STTY.2"))
+            self.assertTrue(d.read("OUT").startswith(b"usage: moonflip"))
+            self.assertIn("before-help", p.text())
 
 
 def picture(data):

@@ -1,6 +1,7 @@
 // An in-memory far end of a COM port: scripted input, a settable carrier, an output buffer of
 // a set capacity that Flush empties into `received` (as much as flushLimit allows each time, so
-// a test can make the line slow or stall it), and a record of the speeds set.
+// a test can make the line slow or stall it) and a purge empties as a line does, and a record
+// of the speeds set.
 #pragma once
 #include <algorithm>
 #include <cstddef>
@@ -34,14 +35,36 @@ class MemoryLine : public platform::Connection {
     return byte;
   }
   bool OutputRoom() override { return buffered.size() < capacity; }
-  void PutOutput(uint8_t byte) override { buffered.push_back(static_cast<char>(byte)); }
   void Flush() override {
     size_t n = std::min(flushLimit, buffered.size());
     received += buffered.substr(0, n);
     buffered.erase(0, n);
+    parts.erase(parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(n));
+  }
+  bool PurgeOutput() override {
+    platform::PurgeFilter filter;
+    std::string kept;
+    std::vector<platform::OutputPart> keptParts;
+    for (size_t i = 0; i < buffered.size(); ++i) {
+      if (!filter.Keep(parts[i])) continue;
+      kept += buffered[i];
+      keptParts.push_back(parts[i]);
+    }
+    buffered = kept;
+    parts = keptParts;
+    return filter.LastKept();
   }
   bool Carrier() override { return carrier; }
   void SetSpeed(uint32_t bitsPerSecond) override { speeds.push_back(bitsPerSecond); }
+
+ protected:
+  void Put(uint8_t byte, platform::OutputPart part) override {
+    buffered.push_back(static_cast<char>(byte));
+    parts.push_back(part);
+  }
+
+ private:
+  std::vector<platform::OutputPart> parts;  // of each byte of buffered
 };
 
 }  // namespace fakes

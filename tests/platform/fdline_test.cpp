@@ -109,6 +109,30 @@ TEST_F(SocketPair, AReaderThatStopsReadingHoldsTheSenderBackWithoutBlocking) {
   EXPECT_TRUE(line.OutputRoom());
 }
 
+// A purge drops what the descriptor has not taken yet: the caller gets what the kernel took
+// before it, then what comes after it.
+TEST_F(SocketPair, APurgeDropsWhatTheDescriptorHasNotTaken) {
+  int small = 4096;
+  setsockopt(fds[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  FdLine line(fds[0], fds[0], true);
+  const std::string listing(FdLine::kOutputBuffer, 'l');
+  ASSERT_EQ(PutWhileRoom(line, listing), listing.size());
+  line.Flush();  // as far as the kernel takes it
+  ASSERT_TRUE(line.Interest().output);
+  line.PurgeOutput();
+  EXPECT_FALSE(line.Interest().output);
+  ASSERT_EQ(PutWhileRoom(line, "END"), 3u);
+  std::string received;
+  for (int i = 0; i < 100 && received.find("END") == std::string::npos; ++i) {
+    line.Flush();
+    received += ReadSome(fds[1]);
+  }
+  ASSERT_GE(received.size(), 3u);
+  const size_t taken = received.size() - 3;
+  EXPECT_LT(taken, listing.size());
+  EXPECT_EQ(received, std::string(taken, 'l') + "END");
+}
+
 // A TCP connection on the loopback whose caller's side is reset.
 TEST(FdLineTcp, AResetConnectionDropsTheCarrier) {
   int listener = socket(AF_INET, SOCK_STREAM, 0);

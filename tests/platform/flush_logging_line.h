@@ -14,10 +14,12 @@ class FlushLoggingLine : public platform::Connection {
   bool InputWaiting() override { return false; }
   uint8_t TakeInput() override { return 0; }
   bool OutputRoom() override { return true; }
-  void PutOutput(uint8_t) override {}
   void Flush() override { onFlush_(); }
   bool Carrier() override { return true; }
   void SetSpeed(uint32_t) override {}
+
+ protected:
+  void Put(uint8_t, platform::OutputPart) override {}
 
  private:
   std::function<void()> onFlush_;

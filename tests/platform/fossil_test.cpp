@@ -165,7 +165,7 @@ TEST(Fossil, WithWaitCallsGiveUpAndStopWithTheCarrier) {
   }
 }
 
-TEST(Fossil, PurgeDropsOnlyWhatTheDriverStillHolds) {
+TEST(Fossil, APurgeLeavesOnlyTheByteInTheUart) {
   Machine m;
   m.line.capacity = 0;
   m.Send("ABCDEF");  // A waits in the UART, the rest in the driver

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/handles.h"
 #include "platform/hw/uart_regs.h"
 #include "platform/pc.h"
 #include "platform/terminal/terminal.h"

@@ -1,6 +1,7 @@
 // A node's monitor socket from both ends in one process: the host machine offers it, a
 // MonitorClient connects as mfmonitor does, and the machine's wait serves it.
 #include <fcntl.h>
+#include <poll.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -8,6 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -21,6 +23,7 @@
 #include "platform/monitor/monitorport.h"
 #include "platform/monitor/monitorwire.h"
 #include "platform/pc.h"
+#include "platform/screen/renderer.h"
 #include "platform/terminal/terminal.h"
 
 namespace {
@@ -241,6 +244,78 @@ TEST_F(MonitorSocket, TheShellRunsAtTheMonitorWhoseKeyAskedForIt) {
   while ((m = Answer(*monitor)) && m->type == MonitorType::kScreen) {
   }
   EXPECT_EQ(m, (MonitorMessage{MonitorType::kShell, ""}));
+}
+
+// A monitor that stops reading (a suspended mfmonitor) holds the node to one frame of its
+// screen: the screen changes, is drawn and rings the bell meanwhile without piling anything up,
+// and a word that the shell ended, sent before the request for it can have been read, ends
+// none, so shell requests do not pile up either. Once the monitor reads again it gets the
+// screen as it is, with one bell for all it missed.
+TEST(MonitorPortQueue, AMonitorThatReadsNothingHoldsTheNodeToOneFrame) {
+  fakes::ScratchDir dir;
+  platform::TextScreen screen(25);
+  std::string note;
+  auto port = platform::MonitorPort::Open(".", 1, screen, nullptr, note);
+  ASSERT_NE(port, nullptr) << note;
+  auto serve = [&] {
+    std::vector<pollfd> fds;
+    port->Watch(fds);
+    ASSERT_GE(::poll(fds.data(), fds.size(), 0), 0);
+    port->Service(fds.data(), fds.size());
+  };
+  MonitorClient::Outcome outcome;
+  auto monitor = MonitorClient::Connect(1, outcome, note);
+  ASSERT_NE(monitor, nullptr) << note;
+  monitor->Send(MonitorType::kAttach, "80 25");
+  for (int i = 0; i < 100 && !port->Attached(); ++i) serve();
+  ASSERT_TRUE(port->Attached());
+
+  // The whole screen drawn afresh, twice over: more than any frame that can be waiting.
+  for (int row = 0; row < 24; ++row) screen.Write(std::string(79, 'A' + row % 26) + "\r\n");
+  platform::ScreenRenderer fresh;
+  fresh.SetTerminalSize(80, 25);
+  const size_t bound = 2 * platform::EncodeMonitorMessage(MonitorType::kScreen,
+                                                          fresh.Frame(screen) + "\a").size();
+
+  for (int i = 0; i < 100'000; ++i) {
+    screen.Write(i % 100 == 0 ? "\a\r\n" : "\ax");
+    port->Bell();
+    if (i % 50 == 0) port->Render();
+    if (i % 1000 == 0) serve();
+  }
+  EXPECT_LE(port->Queued(), bound);
+  EXPECT_TRUE(port->Attached());
+
+  ASSERT_TRUE(port->StartShell());
+  for (int i = 0; i < 1000; ++i) {
+    monitor->Send(MonitorType::kShellDone);
+    serve();
+  }
+  EXPECT_TRUE(port->ShellRunning());
+  EXPECT_LE(port->Queued(), bound + platform::EncodeMonitorMessage(MonitorType::kShell).size());
+
+  // Reading again: what waited comes, the shell request last; then the shell's end counts.
+  std::optional<MonitorMessage> m;
+  bool asked = false;
+  for (int i = 0; i < 500 && !asked; ++i) {
+    serve();
+    monitor->Wait(nullptr, 10);
+    while ((m = monitor->Next())) asked = m->type == MonitorType::kShell;
+  }
+  ASSERT_TRUE(asked);
+  monitor->Send(MonitorType::kShellDone);
+  for (int i = 0; i < 100 && port->ShellRunning(); ++i) serve();
+  EXPECT_FALSE(port->ShellRunning());
+
+  port->Bell();  // owed: the screen's redraw after the shell waits for the socket
+  port->Render();
+  std::string after;
+  for (int i = 0; i < 200 && after.find('\a') == std::string::npos; ++i) {
+    serve();
+    monitor->Wait(nullptr, 10);
+    while ((m = monitor->Next())) after += m->payload;
+  }
+  EXPECT_EQ(std::count(after.begin(), after.end(), '\a'), 1) << after.size();
 }
 
 // With a terminal and a monitor both typing, an extended key's scan code comes from where its

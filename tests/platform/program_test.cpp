@@ -3,7 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "fakes/fake_pc.h"
 #include "flush_logging_line.h"
@@ -113,6 +117,73 @@ TEST(RunProgram, FailingEndStepsStillLeaveTheTerminalRestored) {
   EXPECT_EQ(code, 255);
   EXPECT_EQ(err, "Runtime error 255 at step broke\n");
   EXPECT_THAT(log, ElementsAre("first installed", "restore"));
+}
+
+// A run-time error in an exit step (a commit that could not be written) ends the program as a
+// run-time error, unless the body's own run-time error came first; a step's plain Halt changes
+// nothing. The steps after it see the ending as it then stands.
+TEST(RunProgram, AStepsRunTimeErrorBecomesTheEnding) {
+  const HaltRequest diskFull{101, "results.cpp:9", "MOONFLIP.USR: No space left on device"};
+  struct Case {
+    const char* name;
+    std::function<void()> body;
+    std::function<void()> step;
+    int code;
+    std::string errorLine;
+  } cases[] = {
+      {"halt, step fails", [] { platform::Halt(0); }, [&] { throw diskFull; }, 101,
+       "Runtime error 101 at results.cpp:9\nMOONFLIP.USR: No space left on device\n"},
+      {"run-time error, step fails too",
+       [] {
+         throw HaltRequest{2, "menu.cpp:5"};
+       },
+       [&] { throw diskFull; }, 2, "Runtime error 2 at menu.cpp:5\n"},
+      {"halt, step halts", [] { platform::Halt(0); }, [] { platform::Halt(7); }, 0, ""},
+  };
+  for (const Case& c : cases) {
+    fakes::FakePc machine;
+    HaltRequest seen{-1, ""};
+    machine.pc.exitSteps.Install([&] { seen = machine.pc.exitSteps.Ending(); });
+    machine.pc.exitSteps.Install(c.step);
+
+    testing::internal::CaptureStderr();
+    int code = platform::RunProgram(machine.pc, c.body);
+    std::string err = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(code, c.code) << c.name;
+    EXPECT_EQ(seen.exitCode, c.code) << c.name;
+    EXPECT_EQ(err, c.errorLine) << c.name;
+  }
+}
+
+// A display whose restore shows on standard error, to see what is written there before it.
+class StderrRestore : public fakes::RecordingDisplay {
+ public:
+  void Restore() override { std::fputs("(restored)\n", stderr); }
+};
+
+TEST(RunProgram, KeptReportsGoToStandardErrorOnceTheTerminalIsBack) {
+  fakes::FakeClock clock;
+  fakes::FakeKeyboard keyboard{clock};
+  fakes::FakeSpeaker speaker;
+  StderrRestore display;
+  fakes::FakeMachine pc(clock, keyboard, speaker, &display);
+  for (int run = 0; run < 2; ++run) {
+    testing::internal::CaptureStderr();
+    int code = platform::RunProgram(pc, [&] {
+      if (run == 0) platform::ReportOnExit("ERROR: Invalid parameter");
+      if (run == 0) platform::ReportOnExit("second");
+      platform::RunError(100);
+    });
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, 100);
+    if (run == 0) {
+      EXPECT_THAT(err,
+                  testing::StartsWith("(restored)\nERROR: Invalid parameter\nsecond\nRuntime "));
+    } else {
+      EXPECT_THAT(err, testing::StartsWith("(restored)\nRuntime ")) << "written once only";
+    }
+  }
 }
 
 }  // namespace

@@ -67,6 +67,12 @@ TEST(Telnet, InputFilteredWithTheAnswersItCalledFor) {
       // Subnegotiations, with an escaped FFh inside, and other commands are taken out.
       {{"\xff\xfa\x18\x00VT100\xff\xf0z"s}, "z"s, ""s},
       {{"\xff\xfa\x18\xff\xff\xf0\xff\xf0q"s}, "q"s, ""s},
+      // The longest subnegotiation taken is still taken out whole; one that is never closed
+      // takes no more than that, and the caller's keys come through after it.
+      {{"\xff\xfa"s + std::string(TelnetLine::kMaxSubnegotiation, 'x') + "\xff\xf0z"s},
+       "z"s,
+       ""s},
+      {{"\xff\xfa"s + std::string(TelnetLine::kMaxSubnegotiation, 'x'), "hi"s}, "hi"s, ""s},
       {{"a\xff\xf1"
         "b\xff\xf6"s},
        "ab"s,
@@ -120,6 +126,40 @@ TEST(Telnet, DataFfIsDoubledEvenWhenTheLineFillsBetweenTheTwo) {
   EXPECT_EQ(t.Sent(),
             "\xff\xff"
             "C");
+}
+
+// A purge drops the door's data that has not gone out, never half of a doubled FFh, and keeps
+// the answers to the client's negotiations.
+TEST(Telnet, APurgeKeepsTheAnswersAndNeverPartsAnFfFromItsDouble) {
+  const std::string wontTerminalType = "\xff\xfc\x18";
+  {  // the first FFh has gone out: its double follows; "A" and "B" go
+    Telnet t;
+    t.Sent();
+    t.raw->flushLimit = 1;
+    t.line->PutOutput(0xFF);
+    t.line->PutOutput('A');
+    t.raw->Type("\xff\xfd\x18");  // DO TERMINAL-TYPE, refused
+    t.Read();
+    t.line->PutOutput('B');
+    EXPECT_EQ(t.Sent(), "\xff");
+    t.line->PurgeOutput();
+    t.raw->flushLimit = SIZE_MAX;
+    t.line->PutOutput('C');
+    EXPECT_EQ(t.Sent(), "\xff" + wontTerminalType + "C");
+  }
+  {  // the first FFh waits in the line, its double and the answer here: both halves go
+    Telnet t;
+    t.Sent();
+    t.raw->capacity = 1;
+    t.line->PutOutput(0xFF);
+    t.raw->Type("\xff\xfd\x18");
+    t.Read();
+    EXPECT_FALSE(t.line->PurgeOutput());
+    t.raw->capacity = 1024;
+    ASSERT_TRUE(t.line->OutputRoom());
+    t.line->PutOutput('C');
+    EXPECT_EQ(t.Sent(), wontTerminalType + "C");
+  }
 }
 
 TEST(Telnet, CarrierAndSpeedAreTheLinesOwn) {

@@ -131,11 +131,13 @@ class PipeLine : public platform::Connection {
   bool InputWaiting() override { return false; }
   uint8_t TakeInput() override { return 0; }
   bool OutputRoom() override { return true; }
-  void PutOutput(uint8_t) override {}
   void Flush() override {}
   bool Carrier() override { return true; }
   void SetSpeed(uint32_t) override {}
   WaitInterest Interest() const override { return {fd_, true, false}; }
+
+ protected:
+  void Put(uint8_t, platform::OutputPart) override {}
 
  private:
   int fd_;

@@ -118,4 +118,31 @@ TEST(Utf8, AGlyphWaitsWholeForRoomAndHoldsTheSenderBack) {
   EXPECT_EQ(u.raw->received, "╔x");
 }
 
+// A purge drops glyphs whole: one that has begun to go out is finished, one that has not goes,
+// with the rest of the door's output that has not gone out.
+TEST(Utf8, APurgeDropsGlyphsWholeAndFinishesOneThatHasBegun) {
+  struct Case {
+    size_t capacity;    // bytes the line below takes
+    size_t flushLimit;  // of them, written before the purge
+    std::string after;  // what the caller has, "x" sent after the purge
+  } cases[] = {
+      {1024, 0, "x"},   // the glyph and "A" wait in the line below: both go
+      {1024, 1, "╔x"},  // the glyph's first byte went out: its other two follow, "A" goes
+      {1, 0, "x"},      // its first byte waits below, the other two here: all three go
+      {1, 1, "╔x"},     // its first byte went out, the other two wait here and follow
+  };
+  for (const Case& c : cases) {
+    Utf8 u;
+    u.raw->capacity = c.capacity;
+    u.raw->flushLimit = c.flushLimit;
+    u.line->PutOutput(0xC9);  // three bytes in UTF-8
+    if (u.line->OutputRoom()) u.line->PutOutput('A');
+    u.raw->Flush();
+    u.line->PurgeOutput();
+    u.raw->capacity = 1024;
+    u.raw->flushLimit = SIZE_MAX;
+    EXPECT_EQ(u.Send("x"), c.after) << c.capacity << " " << c.flushLimit;
+  }
+}
+
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "fakes/fake_pc.h"
 #include "fakes/scratch_dir.h"
 
@@ -68,6 +70,41 @@ TEST_F(MfconfigTest, MonochromeNoWritesACommentAndLongNamesAreCut) {
   std::string ctl = Slurp("MOONFLIP.CTL");
   EXPECT_EQ(ctl.substr(0, ctl.find("\r\n")), "SYSOPFIRST " + std::string(69, 'a'));
   EXPECT_THAT(ctl, HasSubstr("\r\nBBSTYPE DOORSYS\r\nCOMPORT 2\r\n;MONO\r\n"));
+}
+
+TEST(KeptControlLines, KeepsEveryLineThatIsNotOneOfItsOwn) {
+  struct Case {
+    const char* old;
+    const char* kept;
+  } cases[] = {
+      // Keywords compared as the door does: in any case, the first word only, after spaces.
+      {"SYSOPFIRST Bob\r\nMAXTIME 30\r\nsysoplast x\r\n  BbsName Old\r\nFORCECOM 2\r\n"
+       "bbstype pcb14\r\nCOMPORT 4\r\nMONO\r\nStatus off\r\nSTATFORE 3\r\nSTATBACK 4\r\n"
+       "COLOR1\r\nINTERNAL\r\n",
+       "MAXTIME 30\r\nFORCECOM 2\r\nINTERNAL\r\n"},
+      // The comment form of the monochrome line is its own too; other comments and empty lines
+      // stay, as do words the door does not take for one of its keywords.
+      {";MONO\r\n; mine\r\n\r\n ;MONO\r\nMONOCHROME\r\nSTATUS\tON\r\nMAXTIME 30", "; mine\r\n\r\n ;MONO\r\n"
+       "MONOCHROME\r\nSTATUS\tON\r\nMAXTIME 30\r\n"},
+      // Lines end in CR LF, LF or CR; a Ctrl-Z ends the file.
+      {"QUIET\nCOMPORT 1\rCOLOR\r\n\x1a" "43LINE\r\n", "QUIET\r\nCOLOR\r\n"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(mfconfig::KeptControlLines(c.old), c.kept) << c.old;
+}
+
+TEST_F(MfconfigTest, ASaveKeepsTheLinesAddedByHandAfterItsOwn) {
+  Put("MOONFLIP.CTL",
+      "SYSOPFIRST Bob\r\nMAXTIME 30\r\nBBSTYPE PCB14\r\nFORCECOM 2\r\n; node 2\r\nINTERNAL\r\n");
+  Run(std::string(kExampleSession) + "X");
+  EXPECT_EQ(Slurp("MOONFLIP.CTL"),
+            "SYSOPFIRST Ann\r\nSYSOPLAST Lee\r\nBBSNAME Night Owl\r\nBBSTYPE QUICK\r\n"
+            "COMPORT 2\r\nMONO\r\nSTATUS ON\r\nSTATFORE 15\r\nSTATBACK 1\r\nCOLOR1\r\n"
+            "MAXTIME 30\r\nFORCECOM 2\r\n; node 2\r\nINTERNAL\r\n");
+  // A second save writes the same file: nothing piles up.
+  std::string first = Slurp("MOONFLIP.CTL");
+  Run(std::string(kExampleSession) + "X");
+  EXPECT_EQ(Slurp("MOONFLIP.CTL"), first);
 }
 
 TEST_F(MfconfigTest, ExitOrQuitWithoutConfiguringWritesNothing) {

@@ -52,6 +52,41 @@ TEST(ConvertSettings, MissingNumbersReadAsZeroAndBadOnesFail) {
   }
 }
 
+TEST(ConvertSettings, ThePresentLayoutIsFiveNumberLines) {
+  struct Case {
+    const char* file;
+    bool present;
+  } cases[] = {
+      {"500\r\n3\r\n5\r\n50\r\n1000\r\n", true},
+      // Blanks around the numbers, signs, empty lines and what follows a Ctrl-Z do not count.
+      {"\r\n 500 \r\n+3\r\n\t5\r\n\r\n50\r\n-1000\r\n\r\n\x1a" "7\r\n", true},
+      {"500\n3\n5\n50\n1000", true},
+      {"Moonflip v2.3 settings\r\n10\r\n20\r\n30\r\n500\r\n3\r\n5\r\n50\r\n", false},
+      {"text\r\n1\r\n2\r\n3\r\n400\r\n", false},  // an old file of five lines
+      {"1\r\n10\r\n20\r\n30\r\n500\r\n3\r\n5\r\n50\r\n", false},
+      {"500\r\n3\r\n5\r\n50\r\n", false},
+      {"500\r\n3\r\n5\r\n50\r\n1000\r\n7\r\n", false},
+      {"500 bonus\r\n3\r\n5\r\n50\r\n1000\r\n", false},
+      {"500\r\n3\r\n-\r\n50\r\n1000\r\n", false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(mfconvert::InPresentLayout(c.file), c.present) << c.file;
+}
+
+TEST_F(MfconvertTest, ASettingsFileAlreadyConvertedIsRefusedAndNothingIsAskedOrChanged) {
+  const std::string settings = "500\r\n3\r\n5\r\n50\r\n1000\r\n";
+  Put("MOONFLIP.CFG", settings);
+  Put("MOONFLIP.USR", "players");
+  f_.keyboard.Type("77\r");
+  EXPECT_EQ(fakes::HaltCodeOf([&] { mfconvert::Run(f_.pc); }), std::nullopt);
+  EXPECT_EQ(Slurp("MOONFLIP.CFG"), settings);
+  EXPECT_EQ(Slurp("MOONFLIP.USR"), "players");
+  EXPECT_TRUE(f_.keyboard.KeyWaiting());  // the typed answer was never read
+  const std::string refusal = "\xFE MOONFLIP.CFG is already in the v3.0 layout.  Nothing converted.";
+  EXPECT_EQ(f_.pc.screen.RowText(1), refusal + std::string(80 - refusal.size(), ' '));
+  EXPECT_THAT(Screen(), testing::Not(HasSubstr("Starting Points")));
+}
+
 TEST_F(MfconvertTest, WithoutTheSettingsFileNothingChanges) {
   Put("MOONFLIP.USR", "old players");
   f_.keyboard.Type("1000\r");
