@@ -11,7 +11,9 @@
 //   clock.h       date, time of day, milliseconds; DOOR_PAUSE_SCALE
 //   hangup.h      the host's word that the line is gone
 //   handles.h     what an inherited descriptor is
-// The interface headers (all but pc.h) include only the standard library.
+//   usage.h       --help and --version, as every program answers them
+// The interface headers, program.h to handles.h, include only the standard library; the wings
+// below the machine may use them.
 //
 // hw/            pure models of the PC's devices; uses the line and clock interfaces
 //   iobus.h cpu.h pic8259.h uart8250.h uart_regs.h fossil.h, and serialhw.h: all of them wired
