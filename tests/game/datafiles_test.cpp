@@ -271,6 +271,22 @@ TEST_F(DataFiles, LeavingKeepsPlayersThatAnotherNodeSavedMeanwhile) {
   EXPECT_EQ(Slurp("MOONFLIP.USR"), "Bob Jones\r\n200\r\n1\r\n" + Repeat(" \r\n \r\n0\r\n", 299));
 }
 
+// A share that keeps serving the table from before another node's commit: merging into it would
+// write over that commit, so the commit is refused and nothing is written.
+TEST_F(DataFiles, NoCommitIntoAnOldCopyOfTheTable) {
+  game.state.keyName = "Bob Jones";
+  game::EnsurePlayerFile(game);
+  game::LoadPlayers(game);
+  const std::string committed = "Ann Lee\r\n200\r\n3\r\n" + Repeat(" \r\n \r\n0\r\n", 299);
+  NodeWrites("MOONFLIP.USR", committed);
+  Put("MOONFLIP.USR", kEmptyPlayers);  // the old copy, still served
+
+  game.state.gamesToday = 1;
+  game::RecordPlayer(game);
+  EXPECT_EQ(fakes::HaltCodeOf([&] { game::SavePlayers(game); }), platform::kReadError);
+  EXPECT_EQ(Slurp("MOONFLIP.USR"), kEmptyPlayers);
+}
+
 TEST_F(DataFiles, NewChampionIsSavedOnlyWhileAboveTheOneOnDisk) {
   game.state.champion = {"Bob Jones", 2500};
   game::SaveChampion(game);  // no file yet
