@@ -179,9 +179,11 @@ ReadResult LockedFiles::Read(std::string_view dosName) {
   bool transient = false;
   for (;;) {
     r = ReadWholeFile(dosName);
-    // A handle gone stale is the share catching up; a file that the record says is there but
-    // is not found, or whose bytes differ, is an old copy still served.
-    transient = r.error != kOk && r.sysError == ESTALE;
+    // A handle gone stale, or a file found and then gone as it is read, is the share catching
+    // up; a file that the record says is there but is not found, or whose bytes differ, is an
+    // old copy still served.
+    transient = r.error != kOk && r.error != kFileNotFound &&
+                (r.sysError == ESTALE || r.sysError == ENOENT);
     bool settled = !transient && ((r.error != kOk && r.error != kFileNotFound) || Matches(states, r));
     if (settled) {
       if (r.error == kOk || r.error == kFileNotFound) verified_[key] = r;
