@@ -8,12 +8,14 @@ import os
 import shutil
 import sys
 import threading
+from concurrent.futures import ThreadPoolExecutor
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from gluster import Volume, missing  # noqa: E402
-from harness import BIN, SCREENS, Pane  # noqa: E402
+from harness import BIN, SCREENS, DoorDir, Pane  # noqa: E402
+from test_crash import KILLED, check_next_visit, killed_visit  # noqa: E402
 from moonflip_steps import (FREE, board_value, finish_game, leave, play_game, players,  # noqa: E402
                             settings, top_ten, wait_menu)
 
@@ -42,6 +44,24 @@ class Directory:
                 if e.errno != errno.ESTALE or attempt == 49:
                     raise
                 time.sleep(0.1)
+
+
+class VolumeDoorDir(DoorDir):
+    """A door directory on the volume, seen through one mount; the other mount's view shares it."""
+
+    def __init__(self, path, create):
+        self.path = path
+        self.panes = []
+        if create:
+            os.makedirs(path)
+            for f in os.listdir(SCREENS):
+                shutil.copy(os.path.join(SCREENS, f), path)
+
+    def __exit__(self, *exc):
+        for p in self.panes:
+            p.close()
+
+    read = Directory.read
 
 
 class SharedVolume(unittest.TestCase):
@@ -103,6 +123,26 @@ class SharedVolume(unittest.TestCase):
                 best = sorted(balances.items(), key=lambda e: -e[1])[:10]
                 self.assertEqual(top_ten(Directory(d)), best)
                 self.assertEqual([n for n in os.listdir(d) if n.endswith(".tmp")], [])
+
+    def test_killed_at_each_flush_and_rename(self):
+        """A visit through the first mount killed at each flush and rename: the next visit on
+        each side finds whole files, commits, and leaves no temporary."""
+        calls = [("fsync", n) for n in (1, 2, 3, 4)] + [("fdatasync", n) for n in (1, 2, 3)] + \
+                [("rename", n) for n in (1, 2, 3, 4)]
+        with Volume() as v:
+            def one(point):
+                call, n = point
+                sub = f"door-{call}-{n}"
+                with VolumeDoorDir(os.path.join(v.mounts[0], sub), True) as d, \
+                        VolumeDoorDir(os.path.join(v.mounts[1], sub), False) as other:
+                    d.write("MOONFLIP.CFG", settings(rounds=1))
+                    code = killed_visit(d, call, n)
+                    self.assertEqual(code, KILLED, f"{call} {n}")
+                    check_next_visit(self, d, f"killed at {call} {n}, first mount")
+                    check_next_visit(self, other, f"killed at {call} {n}, second mount")
+                    self.assertEqual([f for f in os.listdir(d.path) if f.endswith(".tmp")], [])
+            with ThreadPoolExecutor(max_workers=6) as pool:
+                list(pool.map(one, calls))
 
     def test_defaults(self):
         self.twenty_nodes({})
