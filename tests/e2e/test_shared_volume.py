@@ -34,14 +34,15 @@ class Directory:
         self.path = path
 
     def read(self, name):
-        # A reader on the share meets a handle gone stale while its client catches up with a
-        # rename made through the other mount, as the door does; it reads again.
+        # A reader on the share meets a handle gone stale (or the file missing for a moment)
+        # while its client catches up with a rename made through the other mount, as the door
+        # does; it reads again.
         for attempt in range(50):
             try:
                 with open(os.path.join(self.path, name), "rb") as f:
                     return f.read()
             except OSError as e:
-                if e.errno != errno.ESTALE or attempt == 49:
+                if e.errno not in (errno.ESTALE, errno.ENOENT) or attempt == 49:
                     raise
                 time.sleep(0.1)
 
