@@ -98,17 +98,19 @@ void SortTopTen(TopTenTable& topTen) {
   }
 }
 
-void UpdateTopTen(Game& game) {
+void CommitTopTen(Game& game) {
   GameState& s = game.state;
-  {
-    // Other nodes may have committed since this visit loaded the table: this caller's balance
-    // goes into the table as it stands on disk now. The lock is let go before the scores screen
-    // waits for a key.
-    platform::LockedFiles lock(kLockFile);
-    s.topTen = TopTenOnDisk();
-    EnterTopTen(s.topTen, s.keyName, s.balance);
-    SaveTopTen(game);
-  }
+  // Other nodes may have committed since this visit loaded the table: this caller's balance
+  // goes into the table as it stands on disk now.
+  platform::LockedFiles lock(kLockFile);
+  s.topTen = TopTenOnDisk();
+  EnterTopTen(s.topTen, s.keyName, s.balance);
+  SaveTopTen(game);
+}
+
+void UpdateTopTen(Game& game) {
+  // The lock is let go before the scores screen waits for a key.
+  CommitTopTen(game);
   ShowScores(game);
 }
 
