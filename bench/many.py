@@ -8,6 +8,7 @@ import os
 import re
 import resource
 import selectors
+import shutil
 import subprocess
 import time
 
@@ -53,10 +54,10 @@ def raise_descriptor_limit(needed):
     return max(0, resource.getrlimit(resource.RLIMIT_NOFILE)[0] - 16)
 
 
-def prepared_door_dir(ctx, name, **settings):
-    """A shared door directory in which one visit has made the month's files, as on a BBS
-    that has run the door before."""
-    path = make_door_dir(os.path.join(ctx.work, name), **settings)
+def prepared_door_dir(ctx, name, where=None, **settings):
+    """A shared door directory (in the bench's work directory, or in where) in which one visit
+    has made the month's files, as on a BBS that has run the door before."""
+    path = make_door_dir(os.path.join(where or ctx.work, name), **settings)
     node = RemoteNode(ctx.binary, path, write_dorinfo(os.path.join(path, "drop-first")))
     node.wait_prompt()
     node.answer(b"n")
@@ -110,9 +111,11 @@ class Crowd:
                 node.proc.wait(10)
 
 
-def start_crowd(ctx, door_dir, n, tag, wrapper_for=lambda k: ()):
-    """Starts n doors at once (wrapper_for(k) in front of door k) and brings each to the menu;
-    the crowd and, per node, its seconds from exec to the instructions offer and to the menu."""
+def start_crowd(ctx, door_dir, n, tag, wrapper_for=lambda k: (), dir_for=None):
+    """Starts n doors at once (wrapper_for(k) in front of door k; door k in dir_for(k) when
+    given, else all in door_dir) and brings each to the menu; the crowd and, per node, its
+    seconds from exec to the instructions offer and to the menu."""
+    dir_for = dir_for or (lambda k: door_dir)
     times = {}
 
     def on_prompt(node, prompt, t):
@@ -122,12 +125,12 @@ def start_crowd(ctx, door_dir, n, tag, wrapper_for=lambda k: ()):
         elif prompt == "menu" and node in times and times[node][1] is None:
             times[node][1] = t - node.t_exec
 
-    drops = [write_dorinfo(os.path.join(door_dir, "nodes", f"{tag}{k}"), first=f"NODE{k}",
+    drops = [write_dorinfo(os.path.join(dir_for(k), "nodes", f"{tag}{k}"), first=f"NODE{k}",
                            last=tag.upper()) for k in range(n)]
     crowd = Crowd(on_prompt)
     try:
         for k, drop in enumerate(drops):
-            crowd.add(RemoteNode(ctx.binary, door_dir, drop, wrapper=wrapper_for(k),
+            crowd.add(RemoteNode(ctx.binary, dir_for(k), drop, wrapper=wrapper_for(k),
                                  keep_all=False))
             crowd.pump(0)  # arrivals are timed while the others start
         crowd.run_until(lambda: sum(1 for v in times.values() if v[1] is not None) == n,
@@ -222,22 +225,25 @@ class Player:
         raise RuntimeError(f"a player met the prompt {prompt!r}")
 
 
-def lock_contention(ctx, sections):
+def lock_contention(ctx, sections, door_dirs=None, before=lambda k: [], title=None):
     """Twenty callers play at once in one directory for each window, each as fast as the door
-    answers it."""
+    answers it. With door_dirs, node k runs in door_dirs[k % len(door_dirs)] (one directory
+    seen through several mounts) behind the command before(k)."""
     p = ctx.params
     n = p.lock_nodes
-    door_dir = prepared_door_dir(ctx, "lock", rounds=1)
+    door_dirs = door_dirs or [prepared_door_dir(ctx, "lock", rounds=1)]
     traces = os.path.join(ctx.work, "lock-traces")
+    shutil.rmtree(traces, ignore_errors=True)
     os.makedirs(traces, exist_ok=True)
 
     def trace(k):
         return os.path.join(traces, f"door{k}.strace")
 
     def wrapper_for(k):
-        return strace_wrapper(trace(k), "-ttt", "-T", "-e", "trace=fcntl")
+        return [*before(k), *strace_wrapper(trace(k), "-ttt", "-T", "-e", "trace=fcntl")]
 
-    crowd, _ = start_crowd(ctx, door_dir, n, "lock", wrapper_for)
+    crowd, _ = start_crowd(ctx, door_dirs[0], n, "lock", wrapper_for,
+                           dir_for=lambda k: door_dirs[k % len(door_dirs)])
     commits = []
     players = {node: Player(commits) for node in crowd.nodes}
 
@@ -266,9 +272,9 @@ def lock_contention(ctx, sections):
         w, h = lock_times(trace(k))
         waits += w
         holds += h
-    s = Section(f"4. {n} nodes playing at once in one door directory, commits under the lock "
-                f"({p.lock_windows} window(s) of {p.lock_window:.0f} s; the doors under strace "
-                "-ttt -T -e trace=fcntl)")
+    s = Section(title or f"4. {n} nodes playing at once in one door directory, commits under "
+                f"the lock ({p.lock_windows} window(s) of {p.lock_window:.0f} s; the doors under "
+                "strace -ttt -T -e trace=fcntl)")
     s.note("each caller sends its next key as soon as an answer is complete, so the lock is "
            "kept busy: its waits are those of a queue of twenty")
     s.add("commits per second, all nodes together", rates, "/s", 1)

@@ -15,6 +15,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import answer  # noqa: E402
 import idle  # noqa: E402
 import many  # noqa: E402
+import shared  # noqa: E402
 import screens  # noqa: E402
 import startup  # noqa: E402
 from table import Section, render  # noqa: E402
@@ -68,7 +69,7 @@ def main():
     parser.add_argument("--cores", type=int, default=2,
                         help="run on this many cores (0: on all the bench may use)")
     parser.add_argument("--only", default="", help="comma-separated figures: idle, answer, "
-                        "screens, many, startup")
+                        "screens, many, shared, startup")
     args = parser.parse_args()
     cores = pin(args.cores)
     load = os.getloadavg()[0]  # other work on the machine shows in every figure
@@ -76,7 +77,7 @@ def main():
     work_parent = os.path.dirname(work)
     ctx = Context(os.path.abspath(args.binary), work, cores, Params(args.quick))
     figures = [("idle", idle.measure), ("answer", answer.measure), ("screens", screens.measure),
-               ("many", many.measure), ("startup", startup.measure)]
+               ("many", many.measure), ("shared", shared.measure), ("startup", startup.measure)]
     chosen = [f for f in args.only.split(",") if f]
     sections, failed = [], []
     try:

@@ -4,7 +4,7 @@
 #   bench/run.sh            every figure with its runs and full windows (about 5 minutes)
 #   bench/run.sh --quick    each figure once, with short windows (about 40 s, and the build)
 # Further arguments go to bench/moonbench.py: --cores N (default 2: the bench and its doors run
-# on two cores; 0 for all), --only idle,answer,screens,many,startup.
+# on two cores; 0 for all), --only idle,answer,screens,many,shared,startup.
 # Timings are reported, never judged: the exit code fails only when a figure could not be had.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "platform/dos/dosconsole.h"
-#include "platform/dos/filelock.h"
 #include "platform/dos/files.h"
+#include "platform/dos/lockedfiles.h"
 #include "platform/pc.h"
 #include "platform/program.h"
 
@@ -220,9 +220,10 @@ void Reset(Screen& sc) {
   uint8_t key = platform::WaitKey(sc.pc());
   if (key == 0) platform::WaitKey(sc.pc());
   if (key != 'Y' && key != 'y') return;
-  platform::FileLock lock(kLockFile);
+  // Through the lock's record, so that the doors' next commits expect the files gone.
+  platform::LockedFiles lock(kLockFile);
   for (const char* name : {"MOONFLIP.DAT", "CHAMPION.DAT", "MOONFLIP.TIM", "MOONFLIP.USR"}) {
-    int error = platform::DeleteFile(name);
+    int error = lock.Delete(name);
     if (error != platform::kOk && error != platform::kFileNotFound) platform::RunError(error);
   }
 }

@@ -3,8 +3,8 @@
 #include <string_view>
 
 #include "platform/dos/dosconsole.h"
-#include "platform/dos/filelock.h"
 #include "platform/dos/files.h"
+#include "platform/dos/lockedfiles.h"
 #include "platform/dos/textfile.h"
 #include "platform/pc.h"
 #include "platform/program.h"
@@ -124,7 +124,9 @@ void Run(platform::Pc& pc) {
   }
 
   {
-    platform::FileLock lock(kLockFile);
+    // The player file goes through the lock's record, so that the doors' next commits expect it
+    // gone. The settings are no commit's: the door reads them at start-up, unlocked.
+    platform::LockedFiles lock(kLockFile);
     platform::ReadResult old = platform::ReadWholeFile("MOONFLIP.CFG");
     if (old.error != platform::kOk) platform::RunError(old.error);
     // Another run may have converted it while this one asked.
@@ -136,7 +138,7 @@ void Run(platform::Pc& pc) {
     if (!converted) platform::RunError(platform::kBadNumber);
     int error = platform::WriteWholeFile("MOONFLIP.CFG", *converted);
     if (error != platform::kOk) platform::RunError(error);
-    error = platform::DeleteFile("MOONFLIP.USR");
+    error = lock.Delete("MOONFLIP.USR");
     if (error != platform::kOk && error != platform::kFileNotFound) platform::RunError(error);
   }
   pc.Delay(1000);

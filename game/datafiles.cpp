@@ -11,9 +11,8 @@
 #include <utility>
 
 #include "doorlayer/doorinfo.h"
-#include "platform/dos/filelock.h"
 #include "platform/dos/files.h"
-#include "platform/dos/textfile.h"
+#include "platform/dos/lockedfiles.h"
 #include "platform/program.h"
 
 namespace game {
@@ -25,10 +24,36 @@ constexpr size_t kDayStampLength = 3;
 
 }  // namespace
 
+namespace {
+
+platform::ReadResult ReadEither(const char* fileName) {
+  if (platform::LockedFiles* locked = platform::LockedFiles::Current()) {
+    return locked->Read(fileName);
+  }
+  return platform::ReadWholeFile(fileName);
+}
+
+}  // namespace
+
 platform::TextReader ReadDataFile(const char* fileName, std::source_location where) {
-  platform::ReadResult read = platform::ReadWholeFile(fileName);
+  platform::ReadResult read = ReadEither(fileName);
   if (read.error != platform::kOk) platform::RunError(read.error, where);
   return platform::TextReader(std::move(read.bytes));
+}
+
+bool DataFileExists(const char* fileName, std::source_location where) {
+  platform::LockedFiles* locked = platform::LockedFiles::Current();
+  if (locked == nullptr) return platform::FileExists(fileName);
+  platform::ReadResult read = locked->Read(fileName);
+  if (read.error == platform::kFileNotFound) return false;
+  if (read.error != platform::kOk) platform::RunError(read.error, where);
+  return true;
+}
+
+void DeleteDataFile(const char* fileName, std::source_location where) {
+  platform::LockedFiles* locked = platform::LockedFiles::Current();
+  int error = locked ? locked->Delete(fileName) : platform::DeleteFile(fileName);
+  if (error != platform::kOk && error != platform::kFileNotFound) platform::RunError(error, where);
 }
 
 int32_t ReadDataNumber(platform::TextReader& in, std::source_location where) {
@@ -38,7 +63,8 @@ int32_t ReadDataNumber(platform::TextReader& in, std::source_location where) {
 }
 
 void WriteDataFile(const char* fileName, const std::string& bytes, std::source_location where) {
-  int error = platform::WriteWholeFile(fileName, bytes);
+  platform::LockedFiles* locked = platform::LockedFiles::Current();
+  int error = locked ? locked->Write(fileName, bytes) : platform::WriteWholeFile(fileName, bytes);
   if (error != platform::kOk) platform::RunError(error, where);
 }
 
@@ -138,12 +164,12 @@ void EnterPlayer(PlayerTable& players, const std::string& keyName, const std::st
 }
 
 PlayerTable PlayersOnDisk() {
-  if (!platform::FileExists(kPlayerFile)) return PlayerTable{};
+  if (!DataFileExists(kPlayerFile)) return PlayerTable{};
   return ReadPlayerFile();
 }
 
 TopTenTable TopTenOnDisk() {
-  if (!platform::FileExists(kTopTenFile)) return TopTenTable{};
+  if (!DataFileExists(kTopTenFile)) return TopTenTable{};
   return ReadTopTenFile();
 }
 
@@ -159,8 +185,8 @@ void LoadSettings(Game& game) {
 }
 
 void EnsurePlayerFile(Game& game) {
-  platform::FileLock lock(kLockFile);
-  if (platform::FileExists(kPlayerFile)) return;
+  platform::LockedFiles lock(kLockFile);
+  if (DataFileExists(kPlayerFile)) return;
   game.state.players = PlayerTable{};
   WriteDataFile(kPlayerFile, EncodePlayers(game.state.players));
 }
@@ -180,7 +206,7 @@ void RecordPlayer(Game& game) {
 
 void SavePlayers(Game& game) {
   GameState& s = game.state;
-  platform::FileLock lock(kLockFile);
+  platform::LockedFiles lock(kLockFile);
   // Other nodes may have written the table since this visit loaded it: this caller's record goes
   // into the table as it stands on disk now.
   s.players = PlayersOnDisk();
@@ -189,8 +215,8 @@ void SavePlayers(Game& game) {
 }
 
 void EnsureTopTenFile(Game&) {
-  platform::FileLock lock(kLockFile);
-  if (platform::FileExists(kTopTenFile)) return;
+  platform::LockedFiles lock(kLockFile);
+  if (DataFileExists(kTopTenFile)) return;
   WriteDataFile(kTopTenFile, EncodeTopTen(TopTenTable{}));
 }
 
@@ -230,14 +256,14 @@ ChampionRecord ReadChampionFile() {
 void LoadChampion(Game& game) {
   GameState& s = game.state;
   s.champion =
-      platform::FileExists(kChampionFile) ? ReadChampionFile() : DefaultChampion(s.settings);
+      DataFileExists(kChampionFile) ? ReadChampionFile() : DefaultChampion(s.settings);
 }
 
 void SaveChampion(Game& game) {
   GameState& s = game.state;
-  platform::FileLock lock(kLockFile);
+  platform::LockedFiles lock(kLockFile);
   // A caller on another node may have set a higher score meanwhile; that one stays.
-  if (platform::FileExists(kChampionFile)) {
+  if (DataFileExists(kChampionFile)) {
     ChampionRecord onDisk = ReadChampionFile();
     if (s.champion.score <= onDisk.score) {
       s.champion = onDisk;

@@ -40,12 +40,22 @@ void SaveChampion(Game& game);
 // The exchange sort, exactly as the game does it (ties keep the order it leaves).
 void SortPlayers(PlayerTable& players);
 
+// Under the lock (platform::LockedFiles, taken on kLockFile), these read the files as the last
+// commit left them and record what they write, so a commit never merges into an old copy that a
+// network share may serve for a moment.
+//
 // The whole file as a reader; a failure to read it ends the program with its DOS error code.
 platform::TextReader ReadDataFile(const char* fileName,
                                   std::source_location where = std::source_location::current());
 // The next number by the data-file rule; anything else ends the program with error 106.
 int32_t ReadDataNumber(platform::TextReader& in,
                        std::source_location where = std::source_location::current());
+// Whether the file is there; under the lock, as the commit record says once the share shows it.
+bool DataFileExists(const char* fileName,
+                    std::source_location where = std::source_location::current());
+// Deletes the file when it is there; a failure ends the program with its DOS error code.
+void DeleteDataFile(const char* fileName,
+                    std::source_location where = std::source_location::current());
 // Replaces the whole file; a failure ends the program with its DOS error code.
 void WriteDataFile(const char* fileName, const std::string& bytes,
                    std::source_location where = std::source_location::current());

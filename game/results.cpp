@@ -9,7 +9,6 @@
 #include "doorlayer/doorlog.h"
 #include "game/datafiles.h"
 #include "game/standings.h"
-#include "platform/dos/filelock.h"
 #include "platform/pc.h"
 
 namespace game {
@@ -19,16 +18,6 @@ namespace {
 bool LeftWithoutQuit(door::EndReason reason) {
   return reason == door::EndReason::kCarrierLost || reason == door::EndReason::kTimeLimit ||
          reason == door::EndReason::kInactivity;
-}
-
-// The caller's balance into the top ten as it is on disk now, under the lock: the commit of the
-// menu's S and Q, without the scores screen that nobody would see.
-void CommitBalance(Game& game) {
-  GameState& s = game.state;
-  platform::FileLock lock(kLockFile);
-  s.topTen = TopTenOnDisk();
-  EnterTopTen(s.topTen, s.keyName, s.balance);
-  SaveTopTen(game);
 }
 
 }  // namespace
@@ -81,7 +70,7 @@ void StoreLeftStanding(Game& game) {
   }
 
   // What Q stores, in Q's order.
-  CommitBalance(game);
+  CommitTopTen(game);
   SavePlayers(game);
   if (s.newChampion) SaveChampion(game);
 

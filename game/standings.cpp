@@ -13,8 +13,8 @@
 #include "doorlayer/showfile.h"
 #include "game/board.h"
 #include "game/datafiles.h"
-#include "platform/dos/filelock.h"
 #include "platform/dos/files.h"
+#include "platform/dos/lockedfiles.h"
 #include "platform/program.h"
 
 namespace game {
@@ -39,8 +39,7 @@ void WriteMonthStamp(uint16_t month) {
 
 // Deletes a month file; one that is not there is skipped.
 void RemoveMonthFile(const char* fileName) {
-  int error = platform::DeleteFile(fileName);
-  if (error != platform::kOk && error != platform::kFileNotFound) platform::RunError(error);
+  DeleteDataFile(fileName);
 }
 
 void AnnounceReset(Game& game) {
@@ -58,8 +57,8 @@ void CheckNewMonth(Game& game) {
   enum { kSameMonth, kNewMonth, kFirstStart } found;
   {
     // Under the lock, so that of several nodes starting at once only the first resets.
-    platform::FileLock lock(kLockFile);
-    if (platform::FileExists(kMonthFile)) {
+    platform::LockedFiles lock(kLockFile);
+    if (DataFileExists(kMonthFile)) {
       // Only the month is compared: a door left unused for exactly a year is not reset.
       found = ReadMonthStamp() == month ? kSameMonth : kNewMonth;
     } else {
@@ -99,17 +98,19 @@ void SortTopTen(TopTenTable& topTen) {
   }
 }
 
-void UpdateTopTen(Game& game) {
+void CommitTopTen(Game& game) {
   GameState& s = game.state;
-  {
-    // Other nodes may have committed since this visit loaded the table: this caller's balance
-    // goes into the table as it stands on disk now. The lock is let go before the scores screen
-    // waits for a key.
-    platform::FileLock lock(kLockFile);
-    s.topTen = TopTenOnDisk();
-    EnterTopTen(s.topTen, s.keyName, s.balance);
-    SaveTopTen(game);
-  }
+  // Other nodes may have committed since this visit loaded the table: this caller's balance
+  // goes into the table as it stands on disk now.
+  platform::LockedFiles lock(kLockFile);
+  s.topTen = TopTenOnDisk();
+  EnterTopTen(s.topTen, s.keyName, s.balance);
+  SaveTopTen(game);
+}
+
+void UpdateTopTen(Game& game) {
+  // The lock is let go before the scores screen waits for a key.
+  CommitTopTen(game);
   ShowScores(game);
 }
 

@@ -10,6 +10,8 @@ namespace game {
 
 // A new month (by MOONFLIP.TIM) empties the top ten and the player table, and says so.
 void CheckNewMonth(Game& game);
+// Commits the caller's balance into the top ten as it stands on disk, under the lock.
+void CommitTopTen(Game& game);
 // Commits the caller's balance into the top ten on disk, then shows the scores.
 void UpdateTopTen(Game& game);
 void ShowScores(Game& game);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building and testing need, when this machine lacks it: the compilers and test
 # libraries, the end-to-end tests' tools (faketime, tmux, strace), and clang-16 with libFuzzer
-# for the fuzz targets.
+# for the fuzz targets, and GlusterFS for the shared door directory's test.
 set -euo pipefail
 need=()
 # The Debian package: dpkg-shlibdeps works out its dependencies (and needs file), man checks
@@ -30,6 +30,10 @@ command -v telnet >/dev/null || need+=(telnet)
 command -v socat >/dev/null || need+=(socat)
 command -v tio >/dev/null || need+=(tio)
 [ -f /usr/lib/python3/dist-packages/pyte/__init__.py ] || need+=(python3-pyte)
+# A door directory shared by two machines is tried on a GlusterFS volume of this host, mounted
+# twice with its FUSE client.
+command -v glusterd >/dev/null || need+=(glusterfs-server)
+command -v glusterfs >/dev/null || need+=(glusterfs-client)
 if [ ${#need[@]} -gt 0 ]; then
   echo "setup: installing ${need[*]}"
   SUDO=""

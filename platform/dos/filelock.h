@@ -8,11 +8,14 @@
 // every user who may write the door's files may lock them too.
 //
 // Record locks belong to the process: two FileLocks of one process on the same file do not keep
-// each other out, and closing any descriptor of the lock file drops the lock. So the lock file
-// is used for nothing but locking, and a process takes one lock at a time.
+// each other out, and closing any descriptor of the lock file drops the lock. So a process takes
+// one lock at a time, and the lock file holds nothing but what the holder keeps in it for the
+// next one (ReadContents, WriteContents); a lock file that is a symbolic link is refused.
 #pragma once
+#include <optional>
 #include <source_location>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -27,8 +30,18 @@ class FileLock {
   FileLock& operator=(const FileLock&) = delete;
   bool Held() const { return fd_ >= 0; }
 
+  // What the lock file holds, as the last holder wrote it, up to 64 KiB; nothing when it cannot
+  // be read. Read through a descriptor opened after the lock was taken, past the page cache
+  // (O_DIRECT where the file system offers it), so that a network share's client cannot answer
+  // from what it cached before this holder had the lock.
+  std::optional<std::string> ReadContents();
+  // Replaces what the lock file holds, in place. With sync set, waits until the file system has
+  // it (fdatasync), so that the next holder on any machine reads it. Returns an errno, or 0.
+  int WriteContents(std::string_view bytes, bool sync);
+
  private:
   int fd_ = -1;
+  int readFd_ = -1;  // kept open until the lock goes: closing it would let go of the lock
 };
 
 }  // namespace platform

@@ -295,6 +295,13 @@ FileReader::~FileReader() {
 }
 
 int FileReader::Open(std::string_view dosName) {
+  sysError_ = 0;
+  int code = OpenFile(dosName);
+  if (code != kOk && sysError_ == 0) sysError_ = code == kAccessDenied ? EACCES : ENOENT;
+  return code;
+}
+
+int FileReader::OpenFile(std::string_view dosName) {
   NoteFailure(kOk, "");
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
@@ -315,12 +322,14 @@ int FileReader::Open(std::string_view dosName) {
     // A file that cannot be opened, for whatever reason, is refused, never a read error: the
     // callers tell "cannot open" (a message) from "failed while reading" (a run-time error).
     int err = errno;
+    sysError_ = err;
     int code = OpenErrorCode(err);
     return FailedWithErrno(code == kWriteError ? kAccessDenied : code, dosName, err);
   }
   struct stat st;
   if (::fstat(fd, &st) != 0) {
     int err = errno;
+    sysError_ = err;
     ::close(fd);
     return FailedWithErrno(kAccessDenied, dosName, err);
   }
@@ -335,16 +344,21 @@ int FileReader::Open(std::string_view dosName) {
 
 int FileReader::Read(std::string& bytes, size_t maxBytes) {
   bytes.clear();
-  if (fd_ < 0) return Failed(kNotOpenForReading, name_, std::strerror(EBADF));
+  if (fd_ < 0) {
+    sysError_ = EBADF;
+    return Failed(kNotOpenForReading, name_, std::strerror(EBADF));
+  }
   bytes.resize(maxBytes);
   for (;;) {
     ssize_t n = ::read(fd_, bytes.data(), maxBytes);
     if (n >= 0) {
       bytes.resize(static_cast<size_t>(n));
+      sysError_ = 0;
       return kOk;
     }
     if (errno == EINTR) continue;
     int err = errno;
+    sysError_ = err;
     bytes.clear();
     return FailedWithErrno(kReadError, name_, err);
   }
@@ -354,12 +368,16 @@ ReadResult ReadWholeFile(std::string_view dosName) {
   FileReader reader;
   ReadResult result;
   result.error = reader.Open(dosName);
-  if (result.error != kOk) return result;
+  if (result.error != kOk) {
+    result.sysError = reader.SystemError();
+    return result;
+  }
   std::string piece;
   while (result.bytes.size() < kMaxWholeFile) {
     result.error = reader.Read(piece, kMaxWholeFile - result.bytes.size());
     if (result.error != kOk) {
       result.bytes.clear();
+      result.sysError = reader.SystemError();
       return result;
     }
     if (piece.empty()) break;

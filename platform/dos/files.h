@@ -1,5 +1,5 @@
 // The dos wing: what DOS gave a program beyond the machine: these file services, the reading
-// rules of DOS text files, the lock shared between nodes, the DOS console's input, and the
+// rules of DOS text files, the lock shared between nodes with its record of the last commit, the DOS console's input, and the
 // environment with running another program. It uses the face and the seam; system headers only
 // in its .cpp files.
 //
@@ -52,6 +52,7 @@ constexpr size_t kMaxWholeFile = 64 * 1024;
 struct ReadResult {
   int error = kOk;    // an IoError
   std::string bytes;  // the whole file when error is kOk
+  int sysError = 0;   // the system's errno behind a failure (ENOENT for a file not there)
 };
 
 // Reads the whole file, up to kMaxWholeFile bytes. Opening for reading never keeps other
@@ -72,9 +73,13 @@ class FileReader {
   // Reads the next piece of at most maxBytes into bytes; empty at the end of the file. Returns
   // kOk or kReadError (bytes then empty).
   int Read(std::string& bytes, size_t maxBytes);
+  // The system's errno behind the last failure of Open or Read, 0 after a success.
+  int SystemError() const { return sysError_; }
 
  private:
+  int OpenFile(std::string_view dosName);
   int fd_ = -1;
+  int sysError_ = 0;
   std::string name_;
 };
 

@@ -101,6 +101,9 @@ class Crash(unittest.TestCase):
     def test_killed_at_each_rename(self):
         self.kill_at_each("rename")
 
+    def test_killed_at_each_flush_of_the_lock_files_record(self):
+        self.kill_at_each("fdatasync")
+
 
 if __name__ == "__main__":
     if shutil.which("strace") is None:

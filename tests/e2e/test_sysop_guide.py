@@ -253,8 +253,11 @@ class SysopGuide(unittest.TestCase):
         sh.keys("q")
         self.assertEqual(sh.finish(), 0, sh.text())
 
+        # A data file removed by hand, with the lock file emptied after it as the guide asks,
+        # so that the door makes it again as its own user.
         usr = os.path.join(DOOR_DIR, "MOONFLIP.USR")
         os.remove(usr)
+        open(os.path.join(DOOR_DIR, "MOONFLIP.LCK"), "w").close()
         sh.start(*printed(guide, "su -P -s /bin/sh bbs -c 'cd /srv/bbs/doors/moonflip && "
                                  "/usr/games/moonflip /M'"))
         self.play_maintenance_visit(sh)

@@ -112,8 +112,8 @@ TEST_F(DataFiles, MissingTablesAreCreatedEmptyAndExistingOnesLeftAlone) {
   EXPECT_EQ(Slurp("MOONFLIP.USR"), kEmptyPlayers);
   EXPECT_EQ(Slurp("MOONFLIP.DAT"), kFreeTopTen);
 
-  Put("MOONFLIP.USR", "Bob Jones\r\n200\r\n1\r\n");
-  Put("MOONFLIP.DAT", "Bob Jones\r\n900\r\n");
+  NodeWrites("MOONFLIP.USR", "Bob Jones\r\n200\r\n1\r\n");
+  NodeWrites("MOONFLIP.DAT", "Bob Jones\r\n900\r\n");
   game::EnsurePlayerFile(game);
   game::EnsureTopTenFile(game);
   EXPECT_EQ(Slurp("MOONFLIP.USR"), "Bob Jones\r\n200\r\n1\r\n");
@@ -257,7 +257,7 @@ TEST_F(DataFiles, LeavingKeepsPlayersThatAnotherNodeSavedMeanwhile) {
   game::EnsurePlayerFile(game);
   game::LoadPlayers(game);
   // Another node commits its caller after this visit loaded the table.
-  Put("MOONFLIP.USR", "Ann Lee\r\n200\r\n3\r\n" + Repeat(" \r\n \r\n0\r\n", 299));
+  NodeWrites("MOONFLIP.USR", "Ann Lee\r\n200\r\n3\r\n" + Repeat(" \r\n \r\n0\r\n", 299));
 
   game.state.gamesToday = 1;
   game::RecordPlayer(game);
@@ -266,9 +266,25 @@ TEST_F(DataFiles, LeavingKeepsPlayersThatAnotherNodeSavedMeanwhile) {
             "Bob Jones\r\n200\r\n1\r\nAnn Lee\r\n200\r\n3\r\n" + Repeat(" \r\n \r\n0\r\n", 298));
 
   // A table removed meanwhile (a new month on another node) is started afresh, not an error.
-  std::filesystem::remove("MOONFLIP.USR");
+  NodeRemoves("MOONFLIP.USR");
   game::SavePlayers(game);
   EXPECT_EQ(Slurp("MOONFLIP.USR"), "Bob Jones\r\n200\r\n1\r\n" + Repeat(" \r\n \r\n0\r\n", 299));
+}
+
+// A share that keeps serving the table from before another node's commit: merging into it would
+// write over that commit, so the commit is refused and nothing is written.
+TEST_F(DataFiles, NoCommitIntoAnOldCopyOfTheTable) {
+  game.state.keyName = "Bob Jones";
+  game::EnsurePlayerFile(game);
+  game::LoadPlayers(game);
+  const std::string committed = "Ann Lee\r\n200\r\n3\r\n" + Repeat(" \r\n \r\n0\r\n", 299);
+  NodeWrites("MOONFLIP.USR", committed);
+  Put("MOONFLIP.USR", kEmptyPlayers);  // the old copy, still served
+
+  game.state.gamesToday = 1;
+  game::RecordPlayer(game);
+  EXPECT_EQ(fakes::HaltCodeOf([&] { game::SavePlayers(game); }), platform::kReadError);
+  EXPECT_EQ(Slurp("MOONFLIP.USR"), kEmptyPlayers);
 }
 
 TEST_F(DataFiles, NewChampionIsSavedOnlyWhileAboveTheOneOnDisk) {
@@ -276,12 +292,12 @@ TEST_F(DataFiles, NewChampionIsSavedOnlyWhileAboveTheOneOnDisk) {
   game::SaveChampion(game);  // no file yet
   EXPECT_EQ(Slurp("CHAMPION.DAT"), "Bob Jones\r\n2500\r\n");
 
-  Put("CHAMPION.DAT", "Ann Lee\r\n2600\r\n");
+  NodeWrites("CHAMPION.DAT", "Ann Lee\r\n2600\r\n");
   game::SaveChampion(game);
   EXPECT_EQ(Slurp("CHAMPION.DAT"), "Ann Lee\r\n2600\r\n");
   EXPECT_EQ(game.state.champion.name, "Ann Lee");
 
-  Put("CHAMPION.DAT", "Ann Lee\r\n2499\r\n");
+  NodeWrites("CHAMPION.DAT", "Ann Lee\r\n2499\r\n");
   game.state.champion = {"Bob Jones", 2500};
   game::SaveChampion(game);
   EXPECT_EQ(Slurp("CHAMPION.DAT"), "Bob Jones\r\n2500\r\n");

@@ -12,6 +12,7 @@
 #include "fakes/scratch_dir.h"
 #include "game/menu.h"
 #include "game/state.h"
+#include "platform/dos/lockedfiles.h"
 #include "platform/screen/textscreen.h"
 
 namespace gametest {
@@ -19,6 +20,17 @@ namespace gametest {
 // The door directory, the machine, the caller's line, the door and the game.
 class GameInDoorDir : public ::testing::Test, public fakes::ScratchDir {
  protected:
+  // What another node's door does when it commits a file or removes it: under the lock, with
+  // the lock's record.
+  static void NodeWrites(const std::string& name, const std::string& bytes) {
+    platform::LockedFiles lock("MOONFLIP.LCK");
+    ASSERT_EQ(lock.Write(name, bytes), platform::kOk);
+  }
+  static void NodeRemoves(const std::string& name) {
+    platform::LockedFiles lock("MOONFLIP.LCK");
+    lock.Delete(name);
+  }
+
   // Keys the caller types, in order.
   void CallerTypes(const std::string& keys) {
     for (char c : keys) line.incoming.push_back(static_cast<uint8_t>(c));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@
 #include "game/datafiles.h"
 #include "game/game_fixture.h"
 #include "game/menu.h"
+#include "platform/dos/lockedfiles.h"
 #include "platform/program.h"
 
 namespace gametest {
@@ -32,7 +34,7 @@ class LeftStandingTest : public GameTest {
   void SetUp() override {
     GameTest::SetUp();
     Put("MOONFLIP.TIM", "12\r\n");
-    Put("MOONFLIP.DAT", kTopTen);
+    NodeWrites("MOONFLIP.DAT", kTopTen);
     game::EnsurePlayerFile(game);
     door.info.countDrops = true;
   }
@@ -94,9 +96,9 @@ TEST_F(LeftStandingTest, WhatIsStoredDependsOnHowAndWhereTheCallerLeft) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Put("MOONFLIP.DAT", kTopTen);
-    std::filesystem::remove("CHAMPION.DAT");
-    std::filesystem::remove("MOONFLIP.USR");
+    NodeWrites("MOONFLIP.DAT", kTopTen);
+    NodeRemoves("CHAMPION.DAT");
+    NodeRemoves("MOONFLIP.USR");
     game::EnsurePlayerFile(game);
     const std::string players = Slurp("MOONFLIP.USR");
     game::GameState& s = game.state;
@@ -118,6 +120,12 @@ TEST_F(LeftStandingTest, WhatIsStoredDependsOnHowAndWhereTheCallerLeft) {
     if (c.stored) {
       EXPECT_EQ(GamesOnDisk(), 2);
       EXPECT_EQ(BalanceOnDisk(), c.balance);
+      // The store kept the lock's record, so the next node's commit reads these files at once.
+      platform::LockedFiles next("MOONFLIP.LCK", std::source_location::current(),
+                                 std::chrono::milliseconds(0));
+      for (const char* file : {"MOONFLIP.DAT", "MOONFLIP.USR"}) {
+        EXPECT_EQ(next.Read(file).error, platform::kOk) << file;
+      }
     } else {
       EXPECT_EQ(Slurp("MOONFLIP.USR"), players);
       EXPECT_EQ(Slurp("MOONFLIP.DAT"), kTopTen);
@@ -159,7 +167,7 @@ TEST_F(LeftStandingTest, ACallerWhoHangsUpMidRoundLosesTheBetInForce) {
   door.info.logFile = "door.log";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
-    Put("MOONFLIP.DAT", kTopTen);
+    NodeWrites("MOONFLIP.DAT", kTopTen);
     std::filesystem::remove("door.log");
     game.state.balance = 1000;
     game.state.gamesToday = 0;

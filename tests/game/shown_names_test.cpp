@@ -30,11 +30,11 @@ class ShownNames : public GameTest {
     Put("MOONFLIP.TIM", "12\r\n");
     std::string dat = n.first + "\r\n900\r\n" + n.second + "\r\n800\r\n";
     for (int k = 0; k < 8; ++k) dat += kFree + "\r\n0\r\n";
-    Put("MOONFLIP.DAT", dat);
+    NodeWrites("MOONFLIP.DAT", dat);
     std::string usr = n.second + "\r\n200\r\n2\r\n";
     for (int k = 0; k < 299; ++k) usr += " \r\n \r\n0\r\n";
-    Put("MOONFLIP.USR", usr);
-    Put("CHAMPION.DAT", n.champion + "\r\n2000\r\n");
+    NodeWrites("MOONFLIP.USR", usr);
+    NodeWrites("CHAMPION.DAT", n.champion + "\r\n2000\r\n");
 
     game::GameState& s = game.state;
     s.keyName = n.caller;

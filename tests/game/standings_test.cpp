@@ -124,7 +124,7 @@ TEST_F(Standings, ScoresViewKeepsWhatAnotherNodeCommittedMeanwhile) {
   // Another node's caller commits after this visit loaded the table.
   std::string other = "Ann Lee\r\n900\r\n";
   for (int k = 0; k < 9; ++k) other += kFree + "\r\n0\r\n";
-  Put("MOONFLIP.DAT", other);
+  NodeWrites("MOONFLIP.DAT", other);
   game.state.balance = 1200;
   CallerTypes("x");
   game::UpdateTopTen(game);
@@ -188,11 +188,11 @@ TEST_F(Standings, MonthCheck) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::filesystem::remove("MOONFLIP.TIM");
-    if (c.stamp) Put("MOONFLIP.TIM", c.stamp);
-    Put("MOONFLIP.DAT", "Ann Lee\r\n900\r\n");
-    Put("MOONFLIP.USR", "Ann Lee\r\n200\r\n3\r\n");
-    Put("CHAMPION.DAT", "Ann Lee\r\n2600\r\n");
+    NodeRemoves("MOONFLIP.TIM");
+    if (c.stamp) NodeWrites("MOONFLIP.TIM", c.stamp);
+    NodeWrites("MOONFLIP.DAT", "Ann Lee\r\n900\r\n");
+    NodeWrites("MOONFLIP.USR", "Ann Lee\r\n200\r\n3\r\n");
+    NodeWrites("CHAMPION.DAT", "Ann Lee\r\n2600\r\n");
     line.sent.clear();
 
     game::CheckNewMonth(game);
@@ -209,7 +209,7 @@ TEST_F(Standings, MonthCheck) {
     EXPECT_EQ(line.sent.find('\x0C') != std::string::npos, c.cleared);
   }
 
-  Put("MOONFLIP.TIM", "Dec\r\n");
+  NodeWrites("MOONFLIP.TIM", "Dec\r\n");
   EXPECT_EQ(fakes::HaltCodeOf([&] { game::CheckNewMonth(game); }), 106);
 }
 

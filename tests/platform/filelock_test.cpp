@@ -71,6 +71,13 @@ TEST_F(FileLock, ALockThatCannotBeTakenIsARunTimeError) {
   std::filesystem::create_directory("NODE1/MOONFLIP.LCK");
   std::filesystem::create_directory("NODE2");
   ASSERT_EQ(::mkfifo("NODE2/MOONFLIP.LCK", 0666), 0);
+  // In a directory a group may write, a member's link must not make the door create or lock a
+  // file where it points: one pointing nowhere, one at a file.
+  std::filesystem::create_directory("NODE3");
+  std::filesystem::create_symlink("../ELSEWHERE", "NODE3/MOONFLIP.LCK");
+  std::filesystem::create_directory("NODE4");
+  Put("TARGET", "");
+  std::filesystem::create_symlink("../TARGET", "NODE4/moonflip.lck");
   struct Case {
     const char* name;
     int code;
@@ -82,6 +89,10 @@ TEST_F(FileLock, ALockThatCannotBeTakenIsARunTimeError) {
        "node1\\moonflip.lck: cannot be locked: Is a directory"},
       {"node2\\moonflip.lck", platform::kAccessDenied,
        "node2\\moonflip.lck: cannot be locked: not an ordinary file"},
+      {"node3\\moonflip.lck", platform::kAccessDenied,
+       "node3\\moonflip.lck: cannot be locked: is a symbolic link"},
+      {"node4\\moonflip.lck", platform::kAccessDenied,
+       "node4\\moonflip.lck: cannot be locked: is a symbolic link"},
   };
   for (const Case& c : cases) {
     int line = 0;
@@ -95,6 +106,7 @@ TEST_F(FileLock, ALockThatCannotBeTakenIsARunTimeError) {
       EXPECT_EQ(h.note, c.note);
     }
   }
+  EXPECT_FALSE(std::filesystem::exists("ELSEWHERE"));
 }
 
 // A lock file another user made and this one may not write (mode 0644, as the door used to

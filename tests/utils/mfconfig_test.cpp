@@ -7,6 +7,7 @@
 
 #include "fakes/fake_pc.h"
 #include "fakes/scratch_dir.h"
+#include "platform/dos/lockedfiles.h"
 
 namespace {
 
@@ -124,12 +125,23 @@ TEST_F(MfconfigTest, QuitAfterConfiguringWritesNothing) {
 
 TEST_F(MfconfigTest, ResetDeletesTheFourDataFilesOnlyOnYes) {
   const char* files[] = {"MOONFLIP.DAT", "CHAMPION.DAT", "MOONFLIP.TIM", "MOONFLIP.USR"};
-  for (const char* name : files) Put(name, "x");
+  {
+    // As the doors' commits left them, with the lock's record.
+    platform::LockedFiles lock("MOONFLIP.LCK");
+    for (const char* name : files) ASSERT_EQ(lock.Write(name, "x"), platform::kOk);
+  }
   Put("MOONFLIP.CFG", "keep");
   Run("RnR\rQ");
   for (const char* name : files) EXPECT_TRUE(Exists(name)) << name;
   Run("RyQ");
   for (const char* name : files) EXPECT_FALSE(Exists(name)) << name;
+  // The record says they are gone, so a door's next commit does not wait for them.
+  std::optional<platform::CommitRecord> record = platform::DecodeRecord(Slurp("MOONFLIP.LCK"));
+  ASSERT_TRUE(record);
+  for (const char* name : files) {
+    EXPECT_EQ(record->files[name], std::vector{platform::FileState{platform::FileState::kAbsent}})
+        << name;
+  }
   EXPECT_EQ(Slurp("MOONFLIP.CFG"), "keep");
   Run("RYQ");  // nothing left to delete: no message, no error
 }

@@ -5,6 +5,7 @@
 
 #include "fakes/fake_pc.h"
 #include "fakes/scratch_dir.h"
+#include "platform/dos/lockedfiles.h"
 
 namespace {
 
@@ -23,11 +24,19 @@ class MfconvertTest : public testing::Test, public fakes::ScratchDir {
 
 TEST_F(MfconvertTest, ConvertsTheOldLayoutAndRemovesThePlayerFile) {
   Put("MOONFLIP.CFG", "Moonflip v2.3 settings\r\n10\r\n20\r\n30\r\n500\r\n3\r\n5\r\n50\r\n");
-  Put("MOONFLIP.USR", "old players");
+  {
+    platform::LockedFiles lock("MOONFLIP.LCK");  // as the doors' commits left it
+    ASSERT_EQ(lock.Write("MOONFLIP.USR", "old players"), platform::kOk);
+  }
   f_.keyboard.Type("1000\r");
   mfconvert::Run(f_.pc);
   EXPECT_EQ(Slurp("MOONFLIP.CFG"), "500\r\n3\r\n5\r\n50\r\n1000\r\n");
   EXPECT_FALSE(Exists("MOONFLIP.USR"));
+  // The lock's record says the table is gone: a door's next commit does not wait for it.
+  std::optional<platform::CommitRecord> record = platform::DecodeRecord(Slurp("MOONFLIP.LCK"));
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->files["MOONFLIP.USR"],
+            std::vector{platform::FileState{platform::FileState::kAbsent}});
   EXPECT_THAT(Screen(), HasSubstr("Enter value for Player's Starting Points: 1000"));
   EXPECT_THAT(Screen(), HasSubstr("\xFE Converting v2.3 configuration to v3.0. . ."));
   EXPECT_THAT(Screen(), HasSubstr("Conversion completed!"));

@@ -1,0 +1,146 @@
+#include "platform/dos/lockedfiles.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+#include "fakes/scratch_dir.h"
+#include "platform/program.h"
+
+namespace {
+
+using platform::FileState;
+
+constexpr std::chrono::milliseconds kShortSettle{60};
+
+FileState Present(const std::string& bytes) {
+  return FileState{FileState::kPresent, bytes.size(), platform::ContentHash(bytes)};
+}
+
+class LockedFiles : public testing::Test, public fakes::ScratchDir {
+ protected:
+  // The lock file holding this record, as a holder that died mid-commit may leave it.
+  static void PutRecord(const platform::CommitRecord& record) {
+    Put("MOONFLIP.LCK", platform::EncodeRecord(record));
+  }
+  // Puts bytes in place of a file the way a writer does: a new file renamed over the old.
+  static void Replace(const std::string& name, const std::string& bytes) {
+    Put(name + ".new", bytes);
+    std::filesystem::rename(name + ".new", name);
+  }
+};
+
+TEST_F(LockedFiles, RecordReadsBackAndAnIncompleteOneIsNone) {
+  platform::CommitRecord record;
+  record.generation = 7;
+  record.files["MOONFLIP.USR"] = {Present("players")};
+  record.files["MOONFLIP.DAT"] = {Present("old"), Present("new")};
+  record.files["MOONFLIP.TIM"] = {FileState{FileState::kAbsent}};
+  record.files["CHAMPION.DAT"] = {FileState{FileState::kAny}, Present("x")};
+  const std::string text = platform::EncodeRecord(record);
+  std::optional<platform::CommitRecord> back = platform::DecodeRecord(text);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->generation, 7u);
+  EXPECT_EQ(back->files, record.files);
+
+  // An empty lock file is what older releases and a fresh directory have.
+  for (std::string bad : {std::string(), std::string("garbage\n"), text.substr(0, text.size() - 4),
+                          text.substr(0, text.size() - 1),
+                          text.substr(0, text.find("FILE")) + "FILE MOONFLIP.USR 12:zz\nEND\n",
+                          std::string("MOONFLIP COMMIT RECORD\nEND\n")}) {
+    EXPECT_FALSE(platform::DecodeRecord(bad)) << bad;
+  }
+}
+
+// What one holder writes and deletes, the next holder finds recorded and reads back; a lock file
+// with no record (an older release's, empty) checks nothing and gets one at the first commit.
+TEST_F(LockedFiles, ACommitLeavesARecordTheNextHolderMatches) {
+  Put("MOONFLIP.LCK", "");
+  Put("MOONFLIP.TIM", "12\r\n");
+  {
+    platform::LockedFiles lock("moonflip.lck");
+    ASSERT_EQ(lock.Read("MOONFLIP.TIM").bytes, "12\r\n");
+    ASSERT_EQ(lock.Write("moonflip.usr", "players\r\n"), platform::kOk);
+    ASSERT_EQ(lock.Delete("MOONFLIP.TIM"), platform::kOk);
+    ASSERT_EQ(lock.Delete("CHAMPION.DAT"), platform::kFileNotFound);
+  }
+  std::optional<platform::CommitRecord> record = platform::DecodeRecord(Slurp("MOONFLIP.LCK"));
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->generation, 3u);
+  EXPECT_EQ(record->files["MOONFLIP.USR"], std::vector{Present("players\r\n")});
+  EXPECT_EQ(record->files["MOONFLIP.TIM"], std::vector{FileState{FileState::kAbsent}});
+  EXPECT_EQ(record->files["CHAMPION.DAT"], std::vector{FileState{FileState::kAbsent}});
+
+  platform::LockedFiles next("MOONFLIP.LCK", std::source_location::current(), kShortSettle);
+  EXPECT_EQ(next.Read("MOONFLIP.USR").bytes, "players\r\n");
+  EXPECT_EQ(next.Read("MOONFLIP.TIM").error, platform::kFileNotFound);
+  EXPECT_EQ(next.Record().generation, 3u);
+}
+
+// A share that serves the copy from before the last commit for a moment: the holder reads again
+// until it shows the file as recorded (replaced, or gone), and merges into that.
+TEST_F(LockedFiles, AnOldCopyIsReadAgainUntilTheRecordedOneShows) {
+  platform::CommitRecord record;
+  record.files["MOONFLIP.USR"] = {Present("new players")};
+  record.files["MOONFLIP.TIM"] = {FileState{FileState::kAbsent}};
+  PutRecord(record);
+  Put("MOONFLIP.USR", "old players");
+  Put("MOONFLIP.TIM", "11\r\n");
+  std::thread share([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    Replace("MOONFLIP.USR", "new players");
+    std::remove("MOONFLIP.TIM");
+  });
+  platform::LockedFiles lock("MOONFLIP.LCK");
+  platform::ReadResult players = lock.Read("MOONFLIP.USR");
+  platform::ReadResult month = lock.Read("MOONFLIP.TIM");
+  share.join();
+  EXPECT_EQ(players.error, platform::kOk);
+  EXPECT_EQ(players.bytes, "new players");
+  EXPECT_EQ(month.error, platform::kFileNotFound);
+}
+
+// A file that never shows as recorded is refused with a reason that names the share; while a
+// dead holder's record names two states, either is taken.
+TEST_F(LockedFiles, AFileThatNeverMatchesIsRefused) {
+  platform::CommitRecord record;
+  record.files["MOONFLIP.DAT"] = {Present("before"), Present("after")};
+  record.files["MOONFLIP.USR"] = {Present("players")};
+  PutRecord(record);
+  struct Case {
+    const char* file;
+    const char* bytes;  // nullptr: not there
+    int error;
+  } cases[] = {
+      {"MOONFLIP.DAT", "before", platform::kOk},
+      {"MOONFLIP.DAT", "after", platform::kOk},
+      {"MOONFLIP.DAT", "older", platform::kReadError},
+      {"MOONFLIP.USR", nullptr, platform::kReadError},
+      {"MOONFLIP.USR", "players plus", platform::kReadError},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + (c.bytes ? c.bytes : "absent"));
+    std::filesystem::remove(c.file);
+    if (c.bytes) Put(c.file, c.bytes);
+    platform::LockedFiles lock("MOONFLIP.LCK", std::source_location::current(), kShortSettle);
+    platform::ReadResult r = lock.Read(c.file);
+    EXPECT_EQ(r.error, c.error);
+    if (c.error == platform::kOk) {
+      EXPECT_EQ(r.bytes, c.bytes);
+    }
+    if (c.error != platform::kOk) {
+      try {
+        platform::RunError(r.error);
+      } catch (const platform::HaltRequest& h) {
+        EXPECT_EQ(h.note, std::string(c.file) +
+                              ": the shared directory served an old copy of this file (see "
+                              "\"Several nodes, one door directory\" in the sysop's guide)");
+      }
+    }
+  }
+}
+
+}  // namespace
