@@ -1,7 +1,7 @@
 // The dos wing: what DOS gave a program beyond the machine: these file services, the reading
-// rules of DOS text files, the lock shared between nodes with its record of the last commit, the DOS console's input, and the
-// environment with running another program. It uses the face and the seam; system headers only
-// in its .cpp files.
+// rules of DOS text files, the lock shared between nodes with its record of the last commit,
+// the DOS console's input, and the environment with running another program. It uses the face
+// and the seam; system headers only in its .cpp files.
 //
 // DOS file services on a POSIX file system.
 //

@@ -169,6 +169,13 @@ std::vector<FileState> LockedFiles::StatesOf(const std::string& key) const {
   return it->second;
 }
 
+bool LockedFiles::ThereAsRecorded(std::string_view dosName) const {
+  for (const FileState& state : StatesOf(Key(dosName))) {
+    if (state.kind != FileState::kAbsent) return FileExists(dosName);
+  }
+  return false;
+}
+
 ReadResult LockedFiles::Read(std::string_view dosName) {
   std::string key = Key(dosName);
   if (auto it = verified_.find(key); it != verified_.end()) return it->second;

@@ -73,6 +73,9 @@ class LockedFiles {
   // there (and the record agrees) is kFileNotFound; a file that never matches is kReadError,
   // with a note that the share served an old copy.
   ReadResult Read(std::string_view dosName);
+  // True when the record allows the file to be there and the share shows it: whether a file is
+  // there needs no match of its bytes. Otherwise false, and Read tells what the share shows.
+  bool ThereAsRecorded(std::string_view dosName) const;
   // Replaces the whole file as WriteWholeFile does and records it. Returns an IoError.
   int Write(std::string_view dosName, std::string_view bytes);
   // Deletes the file as DeleteFile does and records that it is gone. Returns an IoError.
