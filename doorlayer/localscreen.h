@@ -11,8 +11,11 @@ namespace door {
 
 struct Door;
 
-// The local screen's copy of itself, kept while the help screen or the shell has the screen.
+// The local screen's rows, and its copy of itself kept while the help screen or the shell has
+// the screen.
 struct LocalScreen {
+  int savedRows = 25;  // the local text mode found at start-up, set back at the end
+  uint8_t rows = 25;   // the rows the door uses: 25, or the tall screen's
   std::array<uint8_t, platform::kScreenBytes> savedScreen{};
   int savedCursorColumn = 1, savedCursorRow = 1;
 };
