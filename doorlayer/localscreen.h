@@ -33,6 +33,8 @@ void ClearLocalScreen(Door& door, int bottom);
 // Writes on the local screen only (no caller), as plain characters; LocalLine adds a line end.
 void LocalText(Door& door, std::string_view text);
 void LocalLine(Door& door, std::string_view text);
+// A one-line box around a caption, on the local screen: the caption's width plus the two sides.
+void LocalBox(Door& door, std::string_view caption);
 // Applies the local colours to the screen when localColor is set.
 void ApplyLocalColors(Door& door);
 // Sets both local colours, then applies them as ApplyLocalColors does.

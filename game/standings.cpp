@@ -57,7 +57,7 @@ void CheckNewMonth(Game& game) {
   enum { kSameMonth, kNewMonth, kFirstStart } found;
   {
     // Under the lock, so that of several nodes starting at once only the first resets.
-    platform::LockedFiles lock(kLockFile);
+    platform::LockedFiles lock(platform::kDataLockFile);
     if (DataFileExists(kMonthFile)) {
       // Only the month is compared: a door left unused for exactly a year is not reset.
       found = ReadMonthStamp() == month ? kSameMonth : kNewMonth;
@@ -102,7 +102,7 @@ void CommitTopTen(Game& game) {
   GameState& s = game.state;
   // Other nodes may have committed since this visit loaded the table: this caller's balance
   // goes into the table as it stands on disk now.
-  platform::LockedFiles lock(kLockFile);
+  platform::LockedFiles lock(platform::kDataLockFile);
   s.topTen = TopTenOnDisk();
   EnterTopTen(s.topTen, s.keyName, s.balance);
   SaveTopTen(game);

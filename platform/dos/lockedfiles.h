@@ -55,6 +55,10 @@ struct CommitRecord {
 std::string EncodeRecord(const CommitRecord& record);
 std::optional<CommitRecord> DecodeRecord(std::string_view text);
 
+// The lock file that the door, mfconfig and mfconvert all take before they touch the data
+// files, in the directory those files share.
+constexpr const char* kDataLockFile = "MOONFLIP.LCK";
+
 class LockedFiles {
  public:
   // Takes the lock (as FileLock) and reads the record; the process's current LockedFiles until
