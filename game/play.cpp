@@ -128,6 +128,7 @@ void ChangeBet(Game& game) {
   }
   int16_t bet;
   do {
+    // Meant: here the colour comes before the clear and the digits keep it, unlike "Enter Bet: ".
     door::SetForeColor(d, 11);
     ClearPromptLine(game);
     door::CursorTo(d, 1, 20);

@@ -90,7 +90,7 @@ void EnterTopTen(TopTenTable& topTen, const std::string& keyName, int32_t balanc
 }
 
 void SortTopTen(TopTenTable& topTen) {
-  // The exchange sort the table has always been kept in; ties end in the order it leaves.
+  // Meant: the exchange sort the table has always been kept in; ties end in the order it leaves.
   for (int i = 2; i <= 10; ++i) {
     for (int j = 1; j <= 10; ++j) {
       if (topTen[i - 1].score > topTen[j - 1].score) std::swap(topTen[i - 1], topTen[j - 1]);

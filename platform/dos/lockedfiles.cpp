@@ -215,7 +215,7 @@ IoError LockedFiles::StoreRecord(bool sync) {
 }
 
 IoError LockedFiles::Change(std::string_view dosName, const FileState& next,
-                        const std::string* bytes) {
+                            const std::string* bytes) {
   std::string key = Key(dosName);
   std::vector<FileState> before;
   if (auto it = verified_.find(key); it != verified_.end()) {
