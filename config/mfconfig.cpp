@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string_view>
 
-#include "platform/dosconsole.h"
-#include "platform/lockedfiles.h"
-#include "platform/files.h"
+#include "platform/dos/dosconsole.h"
+#include "platform/dos/files.h"
+#include "platform/dos/lockedfiles.h"
 #include "platform/pc.h"
 #include "platform/program.h"
 

@@ -2,12 +2,12 @@
 
 #include <string_view>
 
-#include "platform/dosconsole.h"
-#include "platform/lockedfiles.h"
-#include "platform/files.h"
+#include "platform/dos/dosconsole.h"
+#include "platform/dos/files.h"
+#include "platform/dos/lockedfiles.h"
+#include "platform/dos/textfile.h"
 #include "platform/pc.h"
 #include "platform/program.h"
-#include "platform/textfile.h"
 
 namespace mfconvert {
 

@@ -7,7 +7,7 @@
 
 #include "doorlayer/console.h"
 #include "doorlayer/door.h"
-#include "platform/textscreen.h"
+#include "platform/screen/textscreen.h"
 
 namespace door {
 

@@ -10,7 +10,7 @@
 #include "doorlayer/keywait.h"
 #include "doorlayer/localscreen.h"
 #include "doorlayer/numbers.h"
-#include "platform/textscreen.h"
+#include "platform/screen/textscreen.h"
 
 namespace door {
 

@@ -8,7 +8,7 @@
 #include "doorlayer/console.h"
 #include "doorlayer/door.h"
 #include "doorlayer/doorinfo.h"
-#include "platform/logfile.h"
+#include "platform/dos/logfile.h"
 #include "platform/pc.h"
 
 namespace door {

@@ -12,7 +12,7 @@
 #include "doorlayer/logon.h"
 #include "doorlayer/numbers.h"
 #include "doorlayer/setuperror.h"
-#include "platform/files.h"
+#include "platform/dos/files.h"
 #include "platform/program.h"
 
 namespace door {

@@ -11,7 +11,7 @@
 #include "doorlayer/doorinfo.h"
 #include "doorlayer/mbf.h"
 #include "doorlayer/numbers.h"
-#include "platform/textfile.h"
+#include "platform/dos/textfile.h"
 
 namespace door {
 namespace {

@@ -9,7 +9,7 @@
 #include "doorlayer/startup.h"
 #include "doorlayer/statusline.h"
 #include "doorlayer/sysopkeys.h"
-#include "platform/dosconsole.h"
+#include "platform/dos/dosconsole.h"
 #include "platform/hangup.h"
 
 namespace door {

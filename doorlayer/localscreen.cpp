@@ -3,7 +3,7 @@
 #include "doorlayer/localscreen.h"
 
 #include "doorlayer/door.h"
-#include "platform/textscreen.h"
+#include "platform/screen/textscreen.h"
 
 namespace door {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/textscreen.h"
+#include "platform/screen/textscreen.h"
 
 namespace door {
 

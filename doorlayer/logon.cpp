@@ -12,7 +12,7 @@
 #include "doorlayer/doorinfo.h"
 #include "doorlayer/localscreen.h"
 #include "doorlayer/numbers.h"
-#include "platform/dosconsole.h"
+#include "platform/dos/dosconsole.h"
 
 namespace door {
 namespace {

@@ -12,9 +12,9 @@
 #include "doorlayer/doorinfo.h"
 #include "doorlayer/numbers.h"
 #include "doorlayer/setuperror.h"
-#include "platform/files.h"
+#include "platform/dos/files.h"
+#include "platform/dos/textfile.h"
 #include "platform/program.h"
-#include "platform/textfile.h"
 
 namespace door {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "doorlayer/door.h"
 #include "doorlayer/localscreen.h"
-#include "platform/environment.h"
+#include "platform/dos/environment.h"
 
 namespace door {
 

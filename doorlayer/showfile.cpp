@@ -10,7 +10,7 @@
 #include "doorlayer/console.h"
 #include "doorlayer/door.h"
 #include "doorlayer/keywait.h"
-#include "platform/files.h"
+#include "platform/dos/files.h"
 #include "platform/program.h"
 
 namespace door {

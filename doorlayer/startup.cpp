@@ -14,7 +14,7 @@
 #include "doorlayer/setuperror.h"
 #include "doorlayer/sysopkeys.h"
 #include "platform/program.h"
-#include "platform/textscreen.h"
+#include "platform/screen/textscreen.h"
 
 namespace door {
 

@@ -9,7 +9,7 @@
 #include "doorlayer/door.h"
 #include "doorlayer/localscreen.h"
 #include "doorlayer/startup.h"
-#include "platform/textscreen.h"
+#include "platform/screen/textscreen.h"
 
 namespace door {
 

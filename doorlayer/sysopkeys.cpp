@@ -11,8 +11,8 @@
 #include "doorlayer/localscreen.h"
 #include "doorlayer/logon.h"
 #include "doorlayer/shell.h"
-#include "platform/dosconsole.h"
-#include "platform/textscreen.h"
+#include "platform/dos/dosconsole.h"
+#include "platform/screen/textscreen.h"
 
 namespace door {
 

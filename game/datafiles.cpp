@@ -11,10 +11,9 @@
 #include <utility>
 
 #include "doorlayer/doorinfo.h"
-#include "platform/files.h"
-#include "platform/lockedfiles.h"
+#include "platform/dos/files.h"
+#include "platform/dos/lockedfiles.h"
 #include "platform/program.h"
-#include "platform/textfile.h"
 
 namespace game {
 
@@ -45,6 +44,8 @@ platform::TextReader ReadDataFile(const char* fileName, std::source_location whe
 bool DataFileExists(const char* fileName, std::source_location where) {
   platform::LockedFiles* locked = platform::LockedFiles::Current();
   if (locked == nullptr) return platform::FileExists(fileName);
+  // An older copy of a file that is there still tells that it is there.
+  if (locked->ThereAsRecorded(fileName)) return true;
   platform::ReadResult read = locked->Read(fileName);
   if (read.error == platform::kFileNotFound) return false;
   if (read.error != platform::kOk) platform::RunError(read.error, where);

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "game/state.h"
-#include "platform/textfile.h"
+#include "platform/dos/textfile.h"
 
 namespace game {
 

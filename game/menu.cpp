@@ -16,7 +16,7 @@
 #include "game/play.h"
 #include "game/results.h"
 #include "game/standings.h"
-#include "platform/files.h"
+#include "platform/dos/files.h"
 #include "platform/program.h"
 
 namespace game {

@@ -13,8 +13,8 @@
 #include "doorlayer/showfile.h"
 #include "game/board.h"
 #include "game/datafiles.h"
-#include "platform/files.h"
-#include "platform/lockedfiles.h"
+#include "platform/dos/files.h"
+#include "platform/dos/lockedfiles.h"
 #include "platform/program.h"
 
 namespace game {

@@ -8,11 +8,11 @@
 #include <string_view>
 
 #include "monitor/screenfilter.h"
-#include "platform/cp437.h"
-#include "platform/environment.h"
-#include "platform/monitorclient.h"
-#include "platform/monitorwire.h"
-#include "platform/terminal.h"
+#include "platform/dos/environment.h"
+#include "platform/monitor/monitorclient.h"
+#include "platform/monitor/monitorwire.h"
+#include "platform/screen/cp437.h"
+#include "platform/terminal/terminal.h"
 #include "platform/usage.h"
 
 namespace mfmonitor {

@@ -2,6 +2,7 @@
 // the controlling terminal, tests on scripts and memory. The machine does the waiting for them.
 #pragma once
 #include <cstdint>
+#include <string>
 
 namespace platform {
 
@@ -47,6 +48,12 @@ class Speaker {
   // Starts a tone of this frequency (Hz); it sounds until NoSound.
   virtual void Sound(int hz) = 0;
   virtual void NoSound() = 0;
+};
+
+// What a monitor's list tells of a node's visit.
+struct NodeStatus {
+  std::string caller;
+  int minutesLeft = 0;
 };
 
 }  // namespace platform

@@ -1,9 +1,14 @@
-// The machine: its waits and pauses, each of which first sends out all buffered output.
+// The machine: its waits and pauses, each of which first sends out all buffered output, and the
+// frame in which a program runs and ends.
 #include "platform/pc.h"
 
 #include <cmath>
+#include <cstdio>
+#include <exception>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -94,6 +99,76 @@ void Pc::NoteLineBound(int com, std::string text) {
 Connection* Pc::FarEnd(int com) const {
   if (com < 1 || com > kComPorts) return nullptr;
   return farEnds_[static_cast<size_t>(com - 1)].get();
+}
+
+namespace {
+
+// The lines kept for standard error until the program ends: one process-wide list, as there is
+// one standard error.
+std::vector<std::string>& KeptReports() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+
+}  // namespace
+
+void ReportOnExit(std::string line) {
+  KeptReports().push_back(std::move(line));
+}
+
+namespace {
+
+// How long the end of a program waits for a slow caller to take the last output.
+constexpr int kLastOutputMs = 5000;
+
+// An exception that no code expected ends the program as run-time error 255, its text as place.
+HaltRequest UnexpectedEnd(const std::exception& e) {
+  std::string what = e.what();
+  return HaltRequest{255, what.empty() ? "unknown exception" : what};
+}
+
+}  // namespace
+
+int RunProgram(Pc& pc, const std::function<void()>& body) {
+  HaltRequest end{0, ""};
+  try {
+    body();
+  } catch (const HaltRequest& halt) {
+    end = halt;
+  } catch (const std::exception& e) {
+    end = UnexpectedEnd(e);
+  } catch (...) {
+    end = HaltRequest{255, "unknown exception"};
+  }
+
+  std::optional<HaltRequest> stepFailure;
+  try {
+    pc.exitSteps.Run(end);
+  } catch (const std::exception& e) {
+    stepFailure = UnexpectedEnd(e);
+  } catch (...) {
+    stepFailure = HaltRequest{255, "unknown exception"};
+  }
+  end = pc.exitSteps.Ending();
+  if (stepFailure && end.place.empty()) end = *stepFailure;
+  // Output still buffered goes out before the terminal is given back. A flush that ends the
+  // program itself (a caller's line gone) must not keep the terminal from being restored.
+  try {
+    pc.Flush();
+    pc.DrainLines(kLastOutputMs);
+  } catch (...) {
+  }
+  if (pc.display != nullptr) pc.display->Restore();
+
+  std::vector<std::string> reports = std::move(KeptReports());
+  KeptReports().clear();
+  for (const std::string& line : reports) WriteToStandardError(line);
+  if (!end.place.empty()) {
+    std::fprintf(stderr, "Runtime error %d at %s\n", end.exitCode, end.place.c_str());
+    if (!end.note.empty()) std::fprintf(stderr, "%s\n", end.note.c_str());
+    std::fflush(stderr);
+  }
+  return end.exitCode;
 }
 
 }  // namespace platform

@@ -1,34 +1,58 @@
 // The platform layer: what DOS, the PC BIOS and the PC's hardware gave the original program,
-// built on POSIX. Map of the folder:
+// built on POSIX. It is built in wings, a folder and a library each; scripts/check_layers.py
+// checks what each may include, and nothing above the platform includes a system header.
 //
+// The face, this folder: what the layers above program against.
 //   pc.h          the machine: clock, keyboard, text screen, display, speaker, exit steps, the
-//                 far ends of the COM ports, and its one wait
+//                 far ends of the COM ports, its one wait, and RunProgram; the host machine
+//   program.h     exit-step chain, Halt, run-time errors
+//   devices.h     keyboard, display and speaker interfaces; a node's status for a monitor
 //   connection.h  the far end of a COM port
+//   clock.h       date, time of day, milliseconds; DOOR_PAUSE_SCALE
+//   hangup.h      the host's word that the line is gone
+//   handles.h     what an inherited descriptor is
+//   usage.h       --help and --version, as every program answers them
+// The interface headers, program.h to handles.h, include only the standard library; the wings
+// below the machine may use them.
+//
+// hw/            pure models of the PC's devices; uses the line and clock interfaces
+//   iobus.h cpu.h pic8259.h uart8250.h uart_regs.h fossil.h, and serialhw.h: all of them wired
+// screen/        pure models of the sysop's screen; uses nothing
+//   textscreen.h  the cells of video memory and the BIOS teletype operations over them
+//   renderer.h    the cells as terminal output, only what changed
+//   cp437.h       code page 437 glyphs as UTF-8
+// posix/         the operating system's seam (a second system's goes beside it); uses the
+//                face's interfaces that it implements (clock, hangup, handles)
+//   heldfd.h      descriptors' modes and flags put back on every way out
+// line/          the callers' lines; uses the face's interfaces, screen/, posix/
 //   binding.h     how a COM port's far end is bound on the host (DOOR_COM1 to DOOR_COM4)
 //   fdline.h      a far end over host descriptors (pipes, sockets)
 //   ttyline.h     a far end on a terminal device: raw mode, line speed, DCD
 //   telnet.h      the telnet protocol over a far end
 //   utf8line.h    UTF-8 for a caller, code page 437 for the door
 //   netline.h     TCP connect, and the trial listener for one caller
-//   heldfd.h      descriptors' modes and flags put back on every way out
-//   clock.h       date, time of day, milliseconds; DOOR_PAUSE_SCALE
-//   files.h       DOS names found without regard to case, whole-file reads, atomic writes
-//   textfile.h    reading rules for numbers, texts and lines of DOS text files
-//   program.h     exit-step chain, Halt, run-time errors, RunProgram
-//   textscreen.h  the cells of video memory and the BIOS teletype operations over them
-//   devices.h     keyboard, display and speaker interfaces
+// terminal/      the sysop's terminal; uses the face, screen/, posix/
 //   terminal.h    the host's controlling terminal: raw mode, renderer, key decoding
 //   keydecoder.h  terminal byte sequences to BIOS key codes
-//   cp437.h       code page 437 glyphs as UTF-8
-//   environment.h environment variables and running another program
+// dos/           DOS services; uses the face, posix/
+//   files.h       DOS names found without regard to case, whole-file reads, atomic writes
+//   textfile.h    reading rules for numbers, texts and lines of DOS text files
 //   filelock.h    an exclusive lock on a lock file, for commits shared between nodes
+//   dosconsole.h  DOS console input: one key, and a line read with echo
+//   environment.h environment variables and running another program
 //   logfile.h     whole lines appended to a log file that several programs share
+// monitor/       a node's screen and keyboard for mfmonitor; uses the face's interfaces,
+//                screen/, terminal/, posix/
 //   monitorwire.h the messages between a node and mfmonitor, and where its socket lies
 //   monitorport.h a node's monitor socket: its screen and keyboard offered to mfmonitor
 //   monitorclient.h
 //                 mfmonitor's side: which nodes have a socket, a connection to one
+// host/          the host machine that wires it all; uses all of the platform
 //
-// Nothing above this layer includes a system header.
+// The services (line/, terminal/, dos/, monitor/) include system headers in their .cpp files
+// only; posix/ and host/ anywhere. Above the platform: the face, dos/, screen/textscreen.h and,
+// for the serial drivers, hw/uart_regs.h and hw/cpu.h; mfmonitor also monitor/, terminal/ and
+// screen/cp437.h.
 #pragma once
 #include <array>
 #include <functional>
@@ -38,10 +62,9 @@
 #include "platform/clock.h"
 #include "platform/connection.h"
 #include "platform/devices.h"
-#include "platform/monitorwire.h"
+#include "platform/hw/serialhw.h"
 #include "platform/program.h"
-#include "platform/serialhw.h"
-#include "platform/textscreen.h"
+#include "platform/screen/textscreen.h"
 
 namespace platform {
 
@@ -121,6 +144,11 @@ class Pc {
   std::array<std::unique_ptr<Connection>, kComPorts> farEnds_;
   std::array<std::string, kComPorts> lineBound_;
 };
+
+// Runs a program's body and ends it as DOS did: catches Halt and run-time errors, runs the exit
+// chain once, restores the sysop's terminal, writes the lines kept by ReportOnExit and a run-time
+// error's line to standard error, and returns the exit code.
+int RunProgram(Pc& pc, const std::function<void()>& body);
 
 class Terminal;
 

@@ -1,4 +1,4 @@
-// How the program ends: the exit-step chain, Halt, run-time errors and the program's frame.
+// How the program ends: the exit-step chain, Halt and run-time errors.
 #include "platform/program.h"
 
 #include <cstdio>
@@ -8,8 +8,6 @@
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include "platform/pc.h"
 
 namespace platform {
 
@@ -80,76 +78,6 @@ std::string PlaceOf(const std::source_location& where) {
 void WriteToStandardError(std::string_view line) {
   std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
   std::fflush(stderr);
-}
-
-namespace {
-
-// The lines kept for standard error until the program ends: one process-wide list, as there is
-// one standard error.
-std::vector<std::string>& KeptReports() {
-  static std::vector<std::string> lines;
-  return lines;
-}
-
-}  // namespace
-
-void ReportOnExit(std::string line) {
-  KeptReports().push_back(std::move(line));
-}
-
-namespace {
-
-// How long the end of a program waits for a slow caller to take the last output.
-constexpr int kLastOutputMs = 5000;
-
-// An exception that no code expected ends the program as run-time error 255, its text as place.
-HaltRequest UnexpectedEnd(const std::exception& e) {
-  std::string what = e.what();
-  return HaltRequest{255, what.empty() ? "unknown exception" : what};
-}
-
-}  // namespace
-
-int RunProgram(Pc& pc, const std::function<void()>& body) {
-  HaltRequest end{0, ""};
-  try {
-    body();
-  } catch (const HaltRequest& halt) {
-    end = halt;
-  } catch (const std::exception& e) {
-    end = UnexpectedEnd(e);
-  } catch (...) {
-    end = HaltRequest{255, "unknown exception"};
-  }
-
-  std::optional<HaltRequest> stepFailure;
-  try {
-    pc.exitSteps.Run(end);
-  } catch (const std::exception& e) {
-    stepFailure = UnexpectedEnd(e);
-  } catch (...) {
-    stepFailure = HaltRequest{255, "unknown exception"};
-  }
-  end = pc.exitSteps.Ending();
-  if (stepFailure && end.place.empty()) end = *stepFailure;
-  // Output still buffered goes out before the terminal is given back. A flush that ends the
-  // program itself (a caller's line gone) must not keep the terminal from being restored.
-  try {
-    pc.Flush();
-    pc.DrainLines(kLastOutputMs);
-  } catch (...) {
-  }
-  if (pc.display != nullptr) pc.display->Restore();
-
-  std::vector<std::string> reports = std::move(KeptReports());
-  KeptReports().clear();
-  for (const std::string& line : reports) WriteToStandardError(line);
-  if (!end.place.empty()) {
-    std::fprintf(stderr, "Runtime error %d at %s\n", end.exitCode, end.place.c_str());
-    if (!end.note.empty()) std::fprintf(stderr, "%s\n", end.note.c_str());
-    std::fflush(stderr);
-  }
-  return end.exitCode;
 }
 
 }  // namespace platform

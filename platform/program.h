@@ -52,18 +52,11 @@ void NoteFailure(int code, std::string note);
 // The place text of a run-time error: the source file's base name and line, "menu.cpp:42".
 std::string PlaceOf(const std::source_location& where);
 
-class Pc;
-
 // Writes a line to standard error: where a program reports to the host when it has no screen.
 void WriteToStandardError(std::string_view line);
 
-// Keeps a line for standard error, written by RunProgram once the sysop's terminal is given
-// back, so that it stays in view after the program (a start-up error, a log that failed).
+// Keeps a line for standard error, written by RunProgram (pc.h) once the sysop's terminal is
+// given back, so that it stays in view after the program (a start-up error, a log that failed).
 void ReportOnExit(std::string line);
-
-// Runs a program's body and ends it as DOS did: catches Halt and run-time errors, runs the exit
-// chain once, restores the sysop's terminal, writes the lines kept by ReportOnExit and a run-time
-// error's line to standard error, and returns the exit code.
-int RunProgram(Pc& pc, const std::function<void()>& body);
 
 }  // namespace platform

@@ -1,22 +1,34 @@
 #!/usr/bin/env python3
-"""Checks that every source file includes only what its layer may use.
+"""Checks that every source file includes only what its layer may use, and that no headers
+include each other in a cycle.
 
-Layers, bottom up: platform (the C++ standard library and the system's headers),
-doorlayer/serial (platform), doorlayer (serial, platform), game (doorlayer, serial, platform);
-config, convert and monitor (platform). Every layer may also include its own headers and the C++
-standard library. A system header is any angle-bracket include that is not one of the C++
-standard library's headers listed below, so <stdlib.h>, <unistd.h> and <sys/stat.h> are system
-headers, and only platform/ may include them. A quoted include names its layer by its path:
-"platform/pc.h", "doorlayer/serial/link.h", "game/game.h"; one without a folder is a header of
-the including file's own folder. tests/ and fuzz/ (the fuzz targets, test code over the fakes) are
-exempt.
+Layers, bottom up: the platform, in wings (below); doorlayer/serial (the platform's face, dos/,
+the text screen and the serial hardware's register, CPU and FOSSIL headers); doorlayer (serial
+and the same); game (doorlayer and the same); config and convert (the same); monitor (the same,
+the monitor's and the terminal's wings and the code page's glyphs). The platform's wings: the face
+(platform/: the machine pc.h and its interface headers), hw/ and screen/ (pure models), posix/
+and win32/ (the operating system's seam), line/, terminal/, dos/ and monitor/ (services), host/
+(the host machine, which wires them). The face's interface headers (clock.h, connection.h,
+devices.h, handles.h, hangup.h, program.h) include only the standard library; the wings below the
+machine may use them, as they implement or call them, but not pc.h.
+
+A layer may include its own headers, the C++ standard library and what the table names: a folder
+(another layer) or one header. A system header is any angle-bracket include that is not one of
+the C++ standard library's headers listed below, so <stdlib.h>, <unistd.h> and <sys/stat.h> are
+system headers: the seam and the host may include them anywhere, the services in their .cpp
+files only, every other layer not at all. A quoted include names its layer by its path:
+"platform/pc.h", "platform/hw/cpu.h", "doorlayer/serial/link.h"; one without a folder is a
+header of the including file's own folder. tests/ and fuzz/ (the fuzz targets, test code over
+the fakes) are exempt.
 
     scripts/check_layers.py [ROOT]        checks the tree at ROOT (default: this repository)
     scripts/check_layers.py --self-test   checks the checker on a small tree of known cases
 
-Prints each violation as FILE:LINE: includes X (layer Y may not), and exits 1 when there is one.
+Prints each violation as FILE:LINE: includes X (layer Y may not), each cycle as FILE: includes
+itself through A -> B -> ..., and exits 1 when there is one.
 """
 import os
+import posixpath
 import re
 import sys
 import tempfile
@@ -36,20 +48,48 @@ STANDARD_HEADERS = frozenset("""
     cstdarg cstddef cstdint cstdio cstdlib cstring ctime cuchar cwchar cwctype
 """.split())
 
-# What each layer may include besides the standard library: its own headers and those below.
-# A layer is a folder; the longest matching folder names a file's layer.
-MAY_USE = {
-    "platform": {"platform"},
-    "doorlayer/serial": {"doorlayer/serial", "platform"},
-    "doorlayer": {"doorlayer", "doorlayer/serial", "platform"},
-    "game": {"game", "doorlayer", "doorlayer/serial", "platform"},
-    "config": {"config", "platform"},
-    "convert": {"convert", "platform"},
-    "monitor": {"monitor", "platform"},
+# The face's headers that include only the standard library: the wings below the machine may
+# use them.
+FACE_INTERFACES = {
+    "platform/clock.h", "platform/connection.h", "platform/devices.h", "platform/handles.h",
+    "platform/hangup.h", "platform/program.h",
 }
-# The one layer that may include system headers.
-SYSTEM_LAYER = "platform"
+# The operating system's seams: one is built (PLATFORM_SEAM in CMakeLists.txt).
+SEAMS = {"platform/posix", "platform/win32"}
+SERVICES = {"platform/line", "platform/terminal", "platform/dos", "platform/monitor"}
+# What the door layer and the utilities may use of the platform.
+PLATFORM_FOR_ABOVE = {
+    "platform", "platform/dos", "platform/screen/textscreen.h", "platform/hw/uart_regs.h",
+    "platform/hw/fossil_abi.h", "platform/hw/cpu.h",
+}
+
+# What each layer may include besides the standard library: its own headers and those named, a
+# folder or a header each. A layer is a folder; the longest matching folder names a file's layer.
+MAY_USE = {
+    "platform": {"platform", "platform/hw", "platform/screen"},
+    "platform/hw": {"platform/hw"} | FACE_INTERFACES,
+    "platform/screen": {"platform/screen"},
+    **{seam: {seam} | FACE_INTERFACES for seam in SEAMS},
+    "platform/line": {"platform/line", "platform/screen"} | FACE_INTERFACES | SEAMS,
+    "platform/terminal": {"platform/terminal", "platform", "platform/screen"} | SEAMS,
+    "platform/dos": {"platform/dos", "platform"} | SEAMS,
+    "platform/monitor": ({"platform/monitor", "platform/screen", "platform/terminal"}
+                         | FACE_INTERFACES | SEAMS),
+    "platform/host": ({"platform/host", "platform", "platform/hw", "platform/screen"} | SEAMS
+                      | SERVICES),
+    "doorlayer/serial": {"doorlayer/serial"} | PLATFORM_FOR_ABOVE,
+    "doorlayer": {"doorlayer", "doorlayer/serial"} | PLATFORM_FOR_ABOVE,
+    "game": {"game", "doorlayer", "doorlayer/serial"} | PLATFORM_FOR_ABOVE,
+    "config": {"config"} | PLATFORM_FOR_ABOVE,
+    "convert": {"convert"} | PLATFORM_FOR_ABOVE,
+    "monitor": ({"monitor", "platform/monitor", "platform/terminal", "platform/screen/cp437.h"}
+                | PLATFORM_FOR_ABOVE),
+}
+# Where system headers may be included: everywhere in a layer ("any"), or in .cpp files only.
+SYSTEM_HEADERS = {**{seam: "any" for seam in SEAMS}, "platform/host": "any",
+                  **{service: "cpp" for service in SERVICES}}
 EXEMPT = {"tests", "fuzz"}
+HEADER_SUFFIXES = (".h", ".hh", ".hpp", ".ipp")
 SOURCE_SUFFIXES = (".h", ".hh", ".hpp", ".c", ".cc", ".cpp", ".cxx", ".ipp")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 
@@ -64,9 +104,24 @@ def layer_of(path):
     return best
 
 
+def target_of(rel, name):
+    """The path relative to the root that a quoted include of name in rel names."""
+    return name if "/" in name else posixpath.join(posixpath.dirname(rel), name)
+
+
+def may_use(layer, target):
+    """Whether layer may include the header at target: a folder of the table holds it, or the
+    table names it."""
+    uses = MAY_USE[layer]
+    return target in uses or layer_of(target) in uses
+
+
 def violations_in(root, rel):
     """The violations of one source file, as printed lines."""
     layer = layer_of(rel)
+    interface = rel in FACE_INTERFACES
+    system = SYSTEM_HEADERS.get(layer)
+    system_ok = system == "any" or (system == "cpp" and not rel.endswith(HEADER_SUFFIXES))
     found = []
     with open(os.path.join(root, rel), encoding="utf-8", errors="replace") as f:
         for number, line in enumerate(f, 1):
@@ -76,14 +131,49 @@ def violations_in(root, rel):
             bracket, name = m.groups()
             if bracket == "<":
                 shown = f"<{name}>"
-                allowed = name in STANDARD_HEADERS or layer == SYSTEM_LAYER
+                allowed = name in STANDARD_HEADERS or (system_ok and not interface)
             else:
                 shown = f'"{name}"'
-                target = layer_of(name) if "/" in name else layer
-                allowed = target is not None and target in MAY_USE[layer]
-            if not allowed:
+                allowed = not interface and may_use(layer, target_of(rel, name))
+            if allowed:
+                continue
+            if interface:
+                found.append(f"{rel}:{number}: includes {shown} (an interface header of the "
+                             "face may include only the standard library)")
+            else:
                 found.append(f"{rel}:{number}: includes {shown} (layer {layer} may not)")
     return found
+
+
+def includes_of(root, rel):
+    """The paths that rel includes with quotes, relative to the root."""
+    with open(os.path.join(root, rel), encoding="utf-8", errors="replace") as f:
+        return [target_of(rel, m.group(2)) for m in map(INCLUDE.match, f)
+                if m and m.group(1) == '"']
+
+
+def cycles(root, files):
+    """Each cycle of quoted includes among files, once, as printed lines."""
+    known = set(files)
+    graph = {rel: [t for t in includes_of(root, rel) if t in known] for rel in files}
+    found, state = set(), {}
+    def visit(rel, path):
+        state[rel] = "open"
+        path.append(rel)
+        for target in graph[rel]:
+            if state.get(target) == "open":
+                loop = path[path.index(target):]
+                start = loop.index(min(loop))
+                loop = loop[start:] + loop[:start]
+                found.add(f"{loop[0]}: includes itself through " + " -> ".join(loop + loop[:1]))
+            elif target not in state:
+                visit(target, path)
+        path.pop()
+        state[rel] = "done"
+    for rel in sorted(files):
+        if rel not in state:
+            visit(rel, [])
+    return sorted(found)
 
 
 def source_files(root):
@@ -107,27 +197,87 @@ def source_files(root):
 
 def check(root):
     """Every violation of the tree at root, and the number of files looked at."""
-    found, count = [], 0
-    for rel in source_files(root):
-        count += 1
+    found, placed = [], []
+    files = list(source_files(root))
+    for rel in files:
         if layer_of(rel) is None:
             found.append(f"{rel}:1: lies in no layer (add its folder to the layer table)")
             continue
+        placed.append(rel)
         found.extend(violations_in(root, rel))
-    return found, count
+    found.extend(cycles(root, placed))
+    return found, len(files)
 
 
-# Cases for --self-test: a folder, one line of a source file in it, and whether that line is
-# a violation.
+# Cases for --self-test: a folder (the case is a .cpp file in it) or a file, one line of it, and
+# whether that line is a violation.
 CASES = [
-    ("platform", "#include <unistd.h>", False),
-    ("platform", "#include <sys/stat.h>", False),
+    # the face: the machine and its interfaces, over the pure models
+    ("platform", '#include "platform/hw/serialhw.h"', False),
+    ("platform", '#include "platform/screen/textscreen.h"', False),
+    ("platform", '#include "platform/dos/files.h"', True),
+    ("platform", '#include "platform/posix/heldfd.h"', True),
     ("platform", '#include "doorlayer/door.h"', True),
+    ("platform", "#include <unistd.h>", True),
+    ("platform/clock.h", "#include <cstdint>", False),
+    ("platform/hangup.h", '#include "platform/pc.h"', True),
+    ("platform/devices.h", "#include <termios.h>", True),
+    # the pure models
+    ("platform/hw", '#include "platform/clock.h"', False),
+    ("platform/hw", '#include "uart_regs.h"', False),
+    ("platform/hw", '#include "platform/pc.h"', True),
+    ("platform/hw", '#include "platform/screen/textscreen.h"', True),
+    ("platform/hw", "#include <termios.h>", True),
+    ("platform/screen", '#include "cp437.h"', False),
+    ("platform/screen", '#include "platform/connection.h"', True),
+    ("platform/screen", "#include <sys/ioctl.h>", True),
+    # the operating system's seams
+    ("platform/posix", "#include <sys/stat.h>", False),
+    ("platform/posix/held.h", "#include <termios.h>", False),
+    ("platform/posix", '#include "platform/clock.h"', False),
+    ("platform/posix", '#include "platform/pc.h"', True),
+    ("platform/posix", '#include "platform/line/fdline.h"', True),
+    ("platform/win32", "#include <windows.h>", False),
+    ("platform/win32", '#include "platform/posix/heldfd.h"', True),
+    # the services
+    ("platform/line", '#include "platform/connection.h"', False),
+    ("platform/line", '#include "platform/posix/heldfd.h"', False),
+    ("platform/line", '#include "platform/screen/cp437.h"', False),
+    ("platform/line", "#include <netdb.h>", False),
+    ("platform/line", '#include "platform/pc.h"', True),
+    ("platform/line", '#include "platform/terminal/terminal.h"', True),
+    ("platform/line/fd.h", "#include <unistd.h>", True),
+    ("platform/terminal", '#include "platform/devices.h"', False),
+    ("platform/terminal", '#include "platform/screen/renderer.h"', False),
+    ("platform/terminal", '#include "platform/line/fdline.h"', True),
+    ("platform/terminal/keys.h", "#include <termios.h>", True),
+    ("platform/dos", '#include "platform/pc.h"', False),
+    ("platform/dos", '#include "platform/posix/heldfd.h"', False),
+    ("platform/dos", '#include "platform/terminal/terminal.h"', True),
+    ("platform/dos", '#include "platform/screen/cp437.h"', True),
+    ("platform/monitor", '#include "platform/terminal/terminal.h"', False),
+    ("platform/monitor", '#include "platform/devices.h"', False),
+    ("platform/monitor", '#include "platform/pc.h"', True),
+    ("platform/monitor", '#include "platform/line/telnet.h"', True),
+    ("platform/monitor/port.h", "#include <poll.h>", True),
+    # the host machine
+    ("platform/host", '#include "platform/line/netline.h"', False),
+    ("platform/host", '#include "platform/win32/handles.h"', False),
+    ("platform/host", "#include <poll.h>", False),
+    ("platform/host", '#include "doorlayer/door.h"', True),
+    # above the platform
     ("doorlayer/serial", '#include "platform/pc.h"', False),
+    ("doorlayer/serial", '#include "platform/hw/uart_regs.h"', False),
+    ("doorlayer/serial", '#include "platform/hw/uart8250.h"', True),
     ("doorlayer/serial", '#include "doorlayer/door.h"', True),
     ("doorlayer/serial", "#include <termios.h>", True),
     ("doorlayer", '#include "doorlayer/serial/link.h"', False),
     ("doorlayer", '#include "console.h"', False),
+    ("doorlayer", '#include "platform/dos/files.h"', False),
+    ("doorlayer", '#include "platform/screen/textscreen.h"', False),
+    ("doorlayer", '#include "platform/screen/renderer.h"', True),
+    ("doorlayer", '#include "platform/posix/heldfd.h"', True),
+    ("doorlayer", '#include "platform/host/host.h"', True),
     ("doorlayer", '#include "game/game.h"', True),
     ("doorlayer", "#include <stdlib.h>", True),
     ("doorlayer", "  #  include <poll.h>", True),
@@ -136,32 +286,51 @@ CASES = [
     ("game", '#include "config/mfconfig.h"', True),
     ("game", '#include "nowhere/thing.h"', True),
     ("game", "#include <string_view>", False),
-    ("config", '#include "platform/files.h"', False),
+    ("config", '#include "platform/dos/files.h"', False),
     ("config", '#include "doorlayer/console.h"', True),
+    ("config", '#include "platform/monitor/monitorclient.h"', True),
     ("convert", '#include "game/datafiles.h"', True),
-    ("monitor", '#include "platform/monitorclient.h"', False),
+    ("monitor", '#include "platform/monitor/monitorclient.h"', False),
+    ("monitor", '#include "platform/terminal/terminal.h"', False),
+    ("monitor", '#include "platform/screen/cp437.h"', False),
+    ("monitor", '#include "platform/line/telnet.h"', True),
     ("monitor", '#include "doorlayer/door.h"', True),
     ("monitor", "#include <sys/socket.h>", True),
     ("tests/game", "#include <unistd.h>", False),
 ]
+# Two headers that include each other, and a third outside the loop that includes one of them.
+CYCLE = {
+    "platform/screen/a.h": '#include "b.h"',
+    "platform/screen/b.h": '#include "platform/screen/a.h"',
+    "platform/screen/c.h": '#include "a.h"',
+}
 
 
 def self_test():
     """Runs the checker on a tree made of the cases, one file per case; True when it reports
-    exactly the violations that the cases expect, and a file outside every layer."""
+    exactly the violations that the cases expect, a file outside every layer and the cycle."""
     with tempfile.TemporaryDirectory() as root:
         expected = []
-        for n, (folder, line, bad) in enumerate(CASES):
-            rel = f"{folder}/case{n}.cpp"
-            os.makedirs(os.path.join(root, folder), exist_ok=True)
+        def write(rel, text):
+            os.makedirs(os.path.join(root, os.path.dirname(rel)), exist_ok=True)
             with open(os.path.join(root, rel), "w") as f:
-                f.write("// a case\n" + line + "\n")
-            if bad:
-                name = line.split("include", 1)[1].strip()
-                expected.append(f"{rel}:2: includes {name} (layer {folder} may not)")
-        os.makedirs(os.path.join(root, "tools"))
-        with open(os.path.join(root, "tools", "extra.cpp"), "w") as f:
-            f.write("#include <vector>\n")
+                f.write(text)
+        for n, (place, line, bad) in enumerate(CASES):
+            rel = place if place.endswith(SOURCE_SUFFIXES) else f"{place}/case{n}.cpp"
+            write(rel, "// a case\n" + line + "\n")
+            if not bad:
+                continue
+            name = line.split("include", 1)[1].strip()
+            if rel in FACE_INTERFACES:
+                why = "an interface header of the face may include only the standard library"
+            else:
+                why = f"layer {os.path.dirname(rel)} may not"
+            expected.append(f"{rel}:2: includes {name} ({why})")
+        for rel, line in CYCLE.items():
+            write(rel, line + "\n")
+        expected.append("platform/screen/a.h: includes itself through platform/screen/a.h -> "
+                        "platform/screen/b.h -> platform/screen/a.h")
+        write("tools/extra.cpp", "#include <vector>\n")
         expected.append("tools/extra.cpp:1: lies in no layer (add its folder to the layer table)")
         found, _ = check(root)
     ok = sorted(found) == sorted(expected)
@@ -169,7 +338,7 @@ def self_test():
         print("not reported:", line)
     for line in sorted(set(found) - set(expected)):
         print("wrongly reported:", line)
-    print(f"self-test: {len(CASES)} cases, {'all as expected' if ok else 'FAILED'}")
+    print(f"self-test: {len(CASES)} cases and a cycle, {'all as expected' if ok else 'FAILED'}")
     return ok
 
 

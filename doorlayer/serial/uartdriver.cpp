@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
+#include "platform/hw/uart_regs.h"
 #include "platform/pc.h"
-#include "platform/uart_regs.h"
 
 namespace door::serial {
 

@@ -8,7 +8,7 @@
 
 #include "doorlayer/serial/link.h"
 #include "doorlayer/serial/ringbuffer.h"
-#include "platform/cpu.h"
+#include "platform/hw/cpu.h"
 
 namespace platform {
 class Pc;

@@ -11,7 +11,7 @@
 #include "doorlayer/showfile.h"
 #include "fakes/fake_pc.h"
 #include "fakes/scratch_dir.h"
-#include "platform/files.h"
+#include "platform/dos/files.h"
 
 namespace {
 

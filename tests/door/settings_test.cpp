@@ -14,9 +14,9 @@
 #include "doorlayer/setuperror.h"
 #include "fakes/fake_pc.h"
 #include "fakes/scratch_dir.h"
-#include "platform/files.h"
+#include "platform/dos/files.h"
+#include "platform/dos/textfile.h"
 #include "platform/program.h"
-#include "platform/textfile.h"
 
 namespace {
 

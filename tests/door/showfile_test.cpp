@@ -13,7 +13,7 @@
 #include "fakes/fake_link.h"
 #include "fakes/fake_pc.h"
 #include "fakes/scratch_dir.h"
-#include "platform/files.h"
+#include "platform/dos/files.h"
 
 namespace {
 

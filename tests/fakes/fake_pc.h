@@ -17,7 +17,7 @@
 
 #include "platform/pc.h"
 #include "platform/program.h"
-#include "platform/textscreen.h"
+#include "platform/screen/textscreen.h"
 
 namespace fakes {
 

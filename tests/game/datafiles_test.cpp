@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "game/game_fixture.h"
-#include "platform/textfile.h"
+#include "platform/dos/textfile.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "fakes/scratch_dir.h"
 #include "game/menu.h"
 #include "game/state.h"
-#include "platform/lockedfiles.h"
-#include "platform/textscreen.h"
+#include "platform/dos/lockedfiles.h"
+#include "platform/screen/textscreen.h"
 
 namespace gametest {
 

@@ -12,8 +12,8 @@
 #include "fakes/fake_pc.h"
 #include "fakes/scratch_dir.h"
 #include "game/menu.h"
+#include "platform/dos/textfile.h"
 #include "platform/program.h"
-#include "platform/textfile.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "game/datafiles.h"
 #include "game/game_fixture.h"
 #include "game/menu.h"
-#include "platform/lockedfiles.h"
+#include "platform/dos/lockedfiles.h"
 #include "platform/program.h"
 
 namespace gametest {

@@ -10,7 +10,7 @@
 
 #include "game/datafiles.h"
 #include "game/game_fixture.h"
-#include "platform/textscreen.h"
+#include "platform/screen/textscreen.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/binding.h"
+#include "platform/line/binding.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/cpu.h"
+#include "platform/hw/cpu.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/pic8259.h"
+#include "platform/hw/pic8259.h"
 
 namespace {
 

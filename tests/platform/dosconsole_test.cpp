@@ -1,11 +1,11 @@
-#include "platform/dosconsole.h"
+#include "platform/dos/dosconsole.h"
 
 #include <gtest/gtest.h>
 
 #include "fakes/fake_pc.h"
 #include "platform/hangup.h"
 #include "platform/pc.h"
-#include "platform/terminal.h"
+#include "platform/terminal/terminal.h"
 
 namespace {
 

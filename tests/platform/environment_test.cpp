@@ -1,4 +1,4 @@
-#include "platform/environment.h"
+#include "platform/dos/environment.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // A line over real descriptors: a socket pair, a TCP connection on the loopback, and pipes.
 // The test holds the caller's end.
-#include "platform/fdline.h"
+#include "platform/line/fdline.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "platform/filelock.h"
+#include "platform/dos/filelock.h"
 
 #include <fcntl.h>
 #include <gmock/gmock.h>
@@ -10,7 +10,7 @@
 #include <filesystem>
 
 #include "fakes/scratch_dir.h"
-#include "platform/files.h"
+#include "platform/dos/files.h"
 #include "platform/program.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/files.h"
+#include "platform/dos/files.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

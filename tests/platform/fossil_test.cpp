@@ -1,4 +1,4 @@
-#include "platform/fossil.h"
+#include "platform/hw/fossil.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 
 #include "fakes/fake_pc.h"
 #include "fakes/memory_line.h"
-#include "platform/serialhw.h"
+#include "platform/hw/serialhw.h"
 
 namespace {
 

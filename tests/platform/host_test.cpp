@@ -15,9 +15,9 @@
 #include <string>
 
 #include "platform/handles.h"
+#include "platform/hw/uart_regs.h"
 #include "platform/pc.h"
-#include "platform/terminal.h"
-#include "platform/uart_regs.h"
+#include "platform/terminal/terminal.h"
 
 namespace {
 

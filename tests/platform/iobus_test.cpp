@@ -1,4 +1,4 @@
-#include "platform/iobus.h"
+#include "platform/hw/iobus.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

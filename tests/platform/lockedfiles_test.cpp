@@ -1,4 +1,4 @@
-#include "platform/lockedfiles.h"
+#include "platform/dos/lockedfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -141,6 +141,23 @@ TEST_F(LockedFiles, AFileThatNeverMatchesIsRefused) {
       }
     }
   }
+}
+
+// Whether a file is there needs no match of its bytes: an older copy still tells that it is; a
+// file the record says was deleted, or one the share does not show, is for Read to settle.
+TEST_F(LockedFiles, AFileIsThereAsRecordedWhateverCopyTheShareServes) {
+  platform::CommitRecord record;
+  record.files["MOONFLIP.DAT"] = {Present("after")};
+  record.files["CHAMPION.DAT"] = {FileState{FileState::kAbsent}};
+  PutRecord(record);
+  Put("MOONFLIP.DAT", "before");
+  Put("CHAMPION.DAT", "deleted since");
+  platform::LockedFiles lock("MOONFLIP.LCK", std::source_location::current(), kShortSettle);
+  EXPECT_TRUE(lock.ThereAsRecorded("MOONFLIP.DAT"));
+  EXPECT_FALSE(lock.ThereAsRecorded("CHAMPION.DAT"));
+  EXPECT_FALSE(lock.ThereAsRecorded("MOONFLIP.USR"));  // not recorded, and not there
+  Put("MOONFLIP.USR", "players");
+  EXPECT_TRUE(lock.ThereAsRecorded("MOONFLIP.USR"));  // not recorded: as the share shows it
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "platform/logfile.h"
+#include "platform/dos/logfile.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -17,14 +17,14 @@
 #include <vector>
 
 #include "fakes/scratch_dir.h"
-#include "platform/dosconsole.h"
-#include "platform/environment.h"
-#include "platform/monitorclient.h"
-#include "platform/monitorport.h"
-#include "platform/monitorwire.h"
+#include "platform/dos/dosconsole.h"
+#include "platform/dos/environment.h"
+#include "platform/monitor/monitorclient.h"
+#include "platform/monitor/monitorport.h"
+#include "platform/monitor/monitorwire.h"
 #include "platform/pc.h"
-#include "platform/renderer.h"
-#include "platform/terminal.h"
+#include "platform/screen/renderer.h"
+#include "platform/terminal/terminal.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/pic8259.h"
+#include "platform/hw/pic8259.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/iobus.h"
+#include "platform/hw/iobus.h"
 
 namespace testing_support {
 

@@ -1,4 +1,4 @@
-#include "platform/renderer.h"
+#include "platform/screen/renderer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/serialhw.h"
+#include "platform/hw/serialhw.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The terminal on a pseudo-terminal: the test holds the master side, as the sysop's terminal
 // emulator would.
-#include "platform/terminal.h"
+#include "platform/terminal/terminal.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

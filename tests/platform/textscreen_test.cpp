@@ -1,4 +1,4 @@
-#include "platform/textscreen.h"
+#include "platform/screen/textscreen.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // A line on a pseudo-terminal: the test holds the master side, as the caller's terminal
 // emulator would, and watches the slave's settings through a second descriptor.
-#include "platform/ttyline.h"
+#include "platform/line/ttyline.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

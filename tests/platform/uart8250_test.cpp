@@ -1,4 +1,4 @@
-#include "platform/uart8250.h"
+#include "platform/hw/uart8250.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "platform/utf8line.h"
+#include "platform/line/utf8line.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 
 #include "fakes/fake_pc.h"
 #include "fakes/scratch_dir.h"
-#include "platform/lockedfiles.h"
+#include "platform/dos/lockedfiles.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "monitor/screenfilter.h"
-#include "platform/renderer.h"
-#include "platform/textscreen.h"
+#include "platform/screen/renderer.h"
+#include "platform/screen/textscreen.h"
 
 namespace {
 

@@ -1,0 +1,99 @@
+// The dos wing: what DOS gave a program beyond the machine: these file services, the reading
+// rules of DOS text files, the lock shared between nodes with its record of the last commit,
+// the DOS console's input, and the environment with running another program. It uses the face
+// and the seam; system headers only in its .cpp files.
+//
+// DOS file services on a POSIX file system.
+//
+// Names are DOS names: "\" and "/" both separate components, a leading drive letter ("C:") is
+// dropped, and every component of an existing file is found without regard to case, so
+// "moonflip.cfg" finds MOONFLIP.CFG. A new file is created under its upper-case name.
+// Every write replaces the whole file atomically. Results carry DOS error codes.
+//
+// Only ordinary files are read: a FIFO, a device or a directory of the name is refused as a file
+// that cannot be opened, and opening never blocks. A failure notes the file's name and the
+// system's reason for a run-time error's report (program.h).
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// I/O error codes as DOS gave them.
+enum IoError : int {
+  kOk = 0,
+  kFileNotFound = 2,
+  kPathNotFound = 3,
+  kAccessDenied = 5,
+  kReadError = 100,
+  kWriteError = 101,
+  kNotOpenForReading = 104,
+  kBadNumber = 106,
+};
+
+// The host path of an existing file or directory named by a DOS name, or nothing.
+std::optional<std::string> FindPath(std::string_view dosName);
+
+// The host path under which a new file of this DOS name is created: existing directories are
+// found without regard to case, the last component is upper-cased (unless a file of that name
+// exists in any case, which is then replaced).
+std::optional<std::string> PathForWrite(std::string_view dosName);
+
+// True when a directory entry of that name exists (any attribute).
+bool FileExists(std::string_view dosName);
+
+// The most bytes a whole-file read takes in. Drop files, the control file, the settings and the
+// game's data files are a few kilobytes; of a longer file only this much is read and the rest is
+// ignored, as every reader reads a fixed number of lines or stops at the end of what it holds.
+constexpr size_t kMaxWholeFile = 64 * 1024;
+
+struct ReadResult {
+  int error = kOk;    // an IoError
+  std::string bytes;  // the whole file when error is kOk
+  int sysError = 0;   // the system's errno behind a failure (ENOENT for a file not there)
+};
+
+// Reads the whole file, up to kMaxWholeFile bytes. Opening for reading never keeps other
+// programs out.
+ReadResult ReadWholeFile(std::string_view dosName);
+
+// A file read piece by piece, in constant memory whatever its length (screen files).
+class FileReader {
+ public:
+  FileReader() = default;
+  ~FileReader();
+  FileReader(const FileReader&) = delete;
+  FileReader& operator=(const FileReader&) = delete;
+
+  // Opens an ordinary file for reading. Returns an IoError: kFileNotFound, kPathNotFound, or
+  // kAccessDenied for a file that cannot be opened (unreadable, or not an ordinary file).
+  int Open(std::string_view dosName);
+  // Reads the next piece of at most maxBytes into bytes; empty at the end of the file. Returns
+  // kOk or kReadError (bytes then empty).
+  int Read(std::string& bytes, size_t maxBytes);
+  // The system's errno behind the last failure of Open or Read, 0 after a success.
+  int SystemError() const { return sysError_; }
+
+ private:
+  int OpenFile(std::string_view dosName);
+  int fd_ = -1;
+  int sysError_ = 0;
+  std::string name_;
+};
+
+// Replaces the whole file atomically: a temporary file in the same directory, flushed to disk,
+// renamed over the old one. A read-only file (no write permission bit) is not replaced:
+// kAccessDenied. Returns an IoError.
+//
+// A temporary's name holds the writer's host and process, ".NAME.HOST.PID.N.tmp"; a writer
+// that died before its rename left one behind, and every write removes those of this host's
+// writers that are no longer running from the directory it writes in.
+int WriteWholeFile(std::string_view dosName, std::string_view bytes);
+
+// Deletes the file when it exists. Returns kOk, kFileNotFound or kAccessDenied (a directory,
+// or a read-only file: one without any write permission bit).
+int DeleteFile(std::string_view dosName);
+
+}  // namespace platform

@@ -1,0 +1,46 @@
+// The line wing: the callers' lines that the host puts on the COM ports, each a Connection
+// (connection.h): this binding, and lines over descriptors, terminal devices, TCP, telnet and
+// UTF-8. It uses the face's interface headers, the screen wing (code page 437) and the seam;
+// system headers only in its .cpp files.
+//
+// How a COM port's far end is bound on this host, as the sysop writes it in DOOR_COM1 to
+// DOOR_COM4 (or on the command line):
+//
+//   stdio               the door's standard input and output (a pseudo-terminal or pipes)
+//   fd:N                descriptor N, inherited from the BBS (a socket, a pipe, a terminal)
+//   tcp:HOST:PORT       a TCP connection the door makes to HOST
+//   listen:HOST:PORT    the door waits on HOST:PORT for one caller (for trying the door;
+//                       PORT 0 takes a free port)
+//   tty:PATH            a serial device (or a pseudo-terminal) opened by path
+//   none                no far end: no carrier
+//
+// followed by options, each after a comma: ",telnet" speaks the telnet protocol on the line
+// (the default for listen:, which ",notelnet" turns off), ",utf8" gives the caller UTF-8 for
+// code page 437. HOST is a name, an IPv4 literal, or an IPv6 literal in brackets ([::1]). A
+// path holds no comma.
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+struct Binding {
+  enum class Kind { kStdio, kFd, kTcp, kListen, kTty, kNone };
+  Kind kind = Kind::kStdio;
+  int fd = -1;       // fd:N
+  std::string host;  // tcp: and listen:, without the brackets of an IPv6 literal
+  int port = 0;      // tcp: 1 to 65535; listen: 0 to 65535
+  std::string path;  // tty:
+  bool telnet = false;
+  bool utf8 = false;
+};
+
+// The binding that text names; none when it names none.
+std::optional<Binding> ParseBinding(std::string_view text);
+
+// The start-up error for a value that is no binding, source being where it came from
+// ("DOOR_COM1").
+std::string NotABindingText(std::string_view source, std::string_view text);
+
+}  // namespace platform

@@ -1,0 +1,55 @@
+#include "platform/line/ttyline.h"
+
+#include <sys/ioctl.h>
+#include <termios.h>
+
+#include "platform/posix/heldfd.h"
+
+namespace platform {
+
+namespace {
+
+// The host's line speeds, slowest first.
+constexpr struct {
+  uint32_t bitsPerSecond;
+  speed_t speed;
+} kSpeeds[] = {
+    {50, B50},       {75, B75},         {110, B110},       {134, B134},     {150, B150},
+    {200, B200},     {300, B300},       {600, B600},       {1200, B1200},   {1800, B1800},
+    {2400, B2400},   {4800, B4800},     {9600, B9600},     {19200, B19200}, {38400, B38400},
+    {57600, B57600}, {115200, B115200}, {230400, B230400},
+};
+
+// The fastest line speed that is not above bitsPerSecond (the slowest for less than that).
+speed_t LineSpeed(uint32_t bitsPerSecond) {
+  speed_t chosen = kSpeeds[0].speed;
+  for (const auto& s : kSpeeds) {
+    if (s.bitsPerSecond <= bitsPerSecond) chosen = s.speed;
+  }
+  return chosen;
+}
+
+}  // namespace
+
+TtyLine::TtyLine(int in, int out, bool owned) : FdLine(in, out, owned) {
+  if (Lost()) return;
+  for (auto& held : held_) {
+    if (held->IsTerminal()) held->ChangeMode(RawLineMode(held->Found()));
+  }
+  int status = 0;
+  modemLines_ = ioctl(in, TIOCMGET, &status) == 0;
+}
+
+bool TtyLine::Carrier() {
+  if (Lost()) return false;
+  if (!modemLines_ || held_.empty()) return true;
+  int status = 0;
+  if (ioctl(held_.front()->Fd(), TIOCMGET, &status) == 0 && (status & TIOCM_CAR) == 0) Lose();
+  return !Lost();
+}
+
+void TtyLine::SetSpeed(uint32_t bitsPerSecond) {
+  for (auto& held : held_) held->SetSpeed(LineSpeed(bitsPerSecond));
+}
+
+}  // namespace platform

@@ -1,0 +1,28 @@
+// A COM port's far end on a terminal device: a serial port with a modem on it, or a
+// pseudo-terminal (the caller's session on standard input and output). The terminal is in raw
+// mode while the line exists and gets its mode back as it was found when the line ends or the
+// program ends any other way. The port's speed (the UART's divisor, the FOSSIL's speed call)
+// becomes the device's line speed. The carrier is the modem's DCD where the device has modem
+// lines; a pseudo-terminal has none, and keeps its carrier until it hangs up (end of file or
+// EIO). A carrier that dropped stays lost.
+#pragma once
+#include <cstdint>
+
+#include "platform/line/fdline.h"
+
+namespace platform {
+
+class TtyLine : public FdLine {
+ public:
+  // Reads from in and writes to out (usually the same terminal); with owned, both are closed
+  // when the line ends.
+  TtyLine(int in, int out, bool owned);
+
+  bool Carrier() override;
+  void SetSpeed(uint32_t bitsPerSecond) override;
+
+ private:
+  bool modemLines_ = false;  // the device answers for its modem status lines
+};
+
+}  // namespace platform

@@ -1,0 +1,56 @@
+// mfmonitor's side of the nodes' sockets: which nodes of the door directory (the current
+// directory) have one, a connection to one node, and the wait of an attached monitor over that
+// connection and the sysop's terminal.
+#pragma once
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/monitor/monitorwire.h"
+
+namespace platform {
+
+class Terminal;
+
+// The numbers of the nodes that have a socket in the run directory, in order; a socket may be
+// stale (its node killed), which only a connection tells. error says why the run directory
+// could not be read; a door directory without one has no nodes and no error.
+std::vector<int> MonitorSocketNodes(std::string& error);
+
+class MonitorClient {
+ public:
+  enum class Outcome {
+    kConnected,
+    kNotRunning,  // no socket, or one that no node listens on any more
+    kFailed,      // the socket could not be reached (error says why)
+  };
+  // Connects to node's socket.
+  static std::unique_ptr<MonitorClient> Connect(int node, Outcome& outcome, std::string& error);
+  ~MonitorClient();
+  MonitorClient(const MonitorClient&) = delete;
+  MonitorClient& operator=(const MonitorClient&) = delete;
+
+  // Sends one message whole; false when the node has gone (what it sent before is still read).
+  bool Send(MonitorType type, std::string_view payload = "");
+  // Waits at most timeoutMs for what the node sends and, with a terminal, for the sysop's keys
+  // (ended early by a pending ESC's time-out); the node's messages are then in Next.
+  void Wait(Terminal* terminal, int timeoutMs);
+  std::optional<MonitorMessage> Next();
+  // Waits at most timeoutMs for the node's next message; none when it closed or kept silent.
+  std::optional<MonitorMessage> Receive(int timeoutMs);
+  // The node has closed the connection, or sent what is no message.
+  bool Closed() const { return closed_; }
+
+ private:
+  explicit MonitorClient(int fd) : fd_(fd) {}
+  void ReadAvailable();
+
+  int fd_;
+  bool closed_ = false;      // nothing more comes from the node
+  bool sendFailed_ = false;  // nothing more goes to it
+  MonitorReader in_;
+};
+
+}  // namespace platform

@@ -1,0 +1,109 @@
+// A node's monitor port: the Unix-domain socket on which a running node offers its local screen
+// and the sysop's keyboard to mfmonitor, as the BBS machine's own screen and keyboard were there
+// for the DOS sysop. The socket lies in the door directory's run directory (mode 0700), is made
+// 0600, and takes only connections whose peer runs as the node's own user or as root; one
+// monitor at a time is attached, any number may ask for the list line. The machine watches the
+// port's descriptors in its one wait and hands the port what they brought (Watch, Service);
+// with no monitor attached only the listening socket is watched, so an idle node is woken by
+// nothing more than before.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/devices.h"
+#include "platform/monitor/monitorwire.h"
+#include "platform/screen/renderer.h"
+#include "platform/screen/textscreen.h"
+
+// The one wait's entries, as the system declares them.
+struct pollfd;
+
+namespace platform {
+
+// Whether a peer running as peerUid may watch a node that runs as ownUid: the same user, or root.
+bool MonitorPeerAllowed(uint32_t peerUid, uint32_t ownUid);
+
+class MonitorPort {
+ public:
+  // Offers node's socket in the run directory below dir. A socket of a node that is gone (its
+  // connection refused) is replaced; a live one is left alone. Null, with note saying why, when
+  // the node offers none: another node of that number runs, or the run directory cannot be had
+  // or belongs to another user.
+  static std::unique_ptr<MonitorPort> Open(const std::string& dir, int node,
+                                           const TextScreen& screen,
+                                           std::function<NodeStatus()> status, std::string& note);
+  // Closes every connection and removes the socket, if it is still this port's own.
+  ~MonitorPort();
+  MonitorPort(const MonitorPort&) = delete;
+  MonitorPort& operator=(const MonitorPort&) = delete;
+
+  // Adds the port's descriptors to a wait; Service then takes those entries back after the poll.
+  void Watch(std::vector<pollfd>& fds);
+  void Service(const pollfd* fds, size_t count);
+
+  // A monitor is attached: its keys are the sysop's, its terminal shows the screen.
+  bool Attached() const;
+  // A monitor has been attached at some time.
+  bool EverAttached() const { return everAttached_; }
+  // The attached monitor's keys, as BIOS codes, whole keys only.
+  bool KeyWaiting() const { return !codes_.empty(); }
+  uint8_t ReadKey();
+
+  // Sends the attached monitor what changed on the screen since its last frame, and a bell.
+  // Neither piles up behind a monitor that reads slowly or not at all: a frame waits until the
+  // last one has gone, and carries every change since; the bells rung meanwhile go with it as
+  // one.
+  void Render();
+  void Bell();
+
+  // Asks the attached monitor to run the sysop's shell in its terminal; ShellRunning until it
+  // says the shell ended or it detaches. False when no monitor is attached.
+  bool StartShell();
+  bool ShellRunning() const { return shellRunning_; }
+
+  // Bytes waiting to be sent, over every connection.
+  size_t Queued() const;
+
+ private:
+  struct Client {
+    int fd = -1;
+    MonitorReader in;
+    std::string out;
+    bool attached = false;
+    bool closing = false;  // to be closed once out has gone
+    // The bytes of out up to the end of the shell request: the monitor cannot have run the
+    // shell before they have gone.
+    size_t shellAskedUntil = 0;
+  };
+  MonitorPort(int listenFd, std::string path, uint64_t device, uint64_t inode, int node,
+              const TextScreen& screen, std::function<NodeStatus()> status);
+  void Accept();
+  void Read(Client& client);
+  void Write(Client& client);
+  void Handle(Client& client, const MonitorMessage& message);
+  void Send(Client& client, MonitorType type, const std::string& payload);
+  void Refuse(Client& client, const std::string& why);
+  void Drop(Client& client);
+  Client* Monitor();
+  void Sweep();
+
+  int listenFd_;
+  std::string path_;
+  uint64_t device_;  // the socket file's device and inode: whether it is still ours
+  uint64_t inode_;
+  int node_;
+  const TextScreen& screen_;
+  std::function<NodeStatus()> status_;
+  std::vector<std::unique_ptr<Client>> clients_;
+  ScreenRenderer renderer_;  // what the attached monitor's terminal shows
+  std::deque<uint8_t> codes_;
+  bool shellRunning_ = false;
+  bool everAttached_ = false;
+  bool bellOwed_ = false;  // a bell rang while a frame was still on its way
+};
+
+}  // namespace platform

@@ -1,0 +1,85 @@
+// The monitor's messages: framing and the list line.
+#include "platform/monitor/monitorwire.h"
+
+#include <charconv>
+
+namespace platform {
+
+namespace {
+
+constexpr size_t kHeaderBytes = 5;
+
+bool KnownType(uint8_t type) {
+  switch (static_cast<MonitorType>(type)) {
+    case MonitorType::kList:
+    case MonitorType::kAttach:
+    case MonitorType::kAttached:
+    case MonitorType::kRefused:
+    case MonitorType::kScreen:
+    case MonitorType::kKeys:
+    case MonitorType::kShell:
+    case MonitorType::kShellDone:
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string MonitorSocketPath(int node) {
+  return std::string(kMonitorRunDir) + "/node" + std::to_string(node) + ".sock";
+}
+
+std::string EncodeMonitorMessage(MonitorType type, std::string_view payload) {
+  std::string out;
+  out.reserve(kHeaderBytes + payload.size());
+  out += static_cast<char>(type);
+  const auto size = static_cast<uint32_t>(payload.size());
+  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((size >> shift) & 0xFF);
+  out += payload;
+  return out;
+}
+
+void MonitorReader::Feed(std::string_view bytes) {
+  if (broken_) return;
+  held_ += bytes;
+  size_t at = 0;
+  while (held_.size() - at >= kHeaderBytes) {
+    const auto type = static_cast<uint8_t>(held_[at]);
+    uint32_t size = 0;
+    for (size_t i = 1; i < kHeaderBytes; ++i)
+      size = size << 8 | static_cast<uint8_t>(held_[at + i]);
+    if (!KnownType(type) || size > kMaxMonitorPayload) {
+      broken_ = true;
+      held_.clear();
+      return;
+    }
+    if (held_.size() - at - kHeaderBytes < size) break;
+    ready_.push_back({static_cast<MonitorType>(type), held_.substr(at + kHeaderBytes, size)});
+    at += kHeaderBytes + size;
+  }
+  held_.erase(0, at);
+}
+
+std::optional<MonitorMessage> MonitorReader::Next() {
+  if (ready_.empty()) return std::nullopt;
+  MonitorMessage message = std::move(ready_.front());
+  ready_.pop_front();
+  return message;
+}
+
+std::string EncodeNodeStatus(std::string_view caller, int minutesLeft) {
+  return std::string(caller) + '\t' + std::to_string(minutesLeft);
+}
+
+bool DecodeNodeStatus(std::string_view payload, std::string& caller, int& minutesLeft) {
+  size_t tab = payload.rfind('\t');
+  if (tab == std::string_view::npos) return false;
+  std::string_view number = payload.substr(tab + 1);
+  auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), minutesLeft);
+  if (error != std::errc() || end != number.data() + number.size()) return false;
+  caller = payload.substr(0, tab);
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,251 @@
+// The host's controlling terminal: raw mode, the alternate screen, key decoding, the renderer,
+// and putting it all back on every way out.
+#include "platform/terminal/terminal.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/handles.h"
+#include "platform/posix/heldfd.h"
+
+namespace platform {
+
+namespace {
+
+// Enters the alternate screen, so the sysop's own screen comes back untouched afterwards.
+constexpr char kEnterBytes[] = "\x1b[?1049h";
+// Normal colours, cursor shown, main screen.
+constexpr char kLeaveBytes[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
+
+// Only one terminal is taken over at a time; SIGWINCH tells it that its size changed.
+struct TakenTerminal {
+  volatile sig_atomic_t resized = 0;  // SIGWINCH came since the last render
+  int fd = -1;
+  struct sigaction previousWinch {};
+};
+TakenTerminal g_taken;
+
+void OnResize(int) {
+  g_taken.resized = 1;
+}
+
+void InstallResizeHandler() {
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  action.sa_handler = OnResize;
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGWINCH, &action, &g_taken.previousWinch);
+}
+
+void RemoveResizeHandler() {
+  sigaction(SIGWINCH, &g_taken.previousWinch, nullptr);
+}
+
+// Raw mode: bytes as typed, one at a time, no echo, and no signals or flow control from keys,
+// so that CTRL-C, CTRL-Z, CTRL-S and CTRL-Q reach the program as keys.
+termios RawMode(termios mode) {
+  mode.c_iflag &=
+      ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  mode.c_cc[VMIN] = 1;
+  mode.c_cc[VTIME] = 0;
+  return mode;
+}
+
+}  // namespace
+
+std::unique_ptr<Terminal> Terminal::Open() {
+  int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  return Adopt(fd);
+}
+
+std::unique_ptr<Terminal> Terminal::Adopt(int fd) {
+  std::unique_ptr<HeldFd> held;
+  if (g_taken.fd < 0 && isatty(fd)) held = HeldFd::Take(fd);
+  if (!held || !held->IsTerminal()) {
+    held.reset();
+    close(fd);
+    return nullptr;
+  }
+  g_taken.fd = fd;
+  g_taken.resized = 0;
+  InstallResizeHandler();
+  return std::unique_ptr<Terminal>(new Terminal(std::move(held)));
+}
+
+Terminal::Terminal(std::unique_ptr<HeldFd> held) : held_(std::move(held)), fd_(held_->Fd()) {
+  UpdateSize();
+}
+
+Terminal::~Terminal() {
+  Restore();
+  held_.reset();
+  RemoveResizeHandler();
+  g_taken.fd = -1;
+  close(fd_);
+}
+
+bool Terminal::Usable() {
+  if (restored_ || suspended_) return false;
+  if (!started_) {
+    held_->ChangeMode(RawMode(held_->Found()), kEnterBytes, kLeaveBytes);
+    started_ = true;
+  }
+  return true;
+}
+
+void Terminal::Take(const KeyDecoder::Result& result) {
+  if (result.status != KeyDecoder::Status::kComplete) return;
+  for (int i = 0; i < result.count; ++i) codes_.push_back(result.codes[static_cast<size_t>(i)]);
+}
+
+void Terminal::ReadOnce(size_t atMost) {
+  unsigned char buffer[256];
+  ssize_t got;
+  do {
+    got = read(fd_, buffer, std::min(atMost, sizeof buffer));
+  } while (got < 0 && errno == EINTR);
+  if (got < 0 && errno == EAGAIN) return;
+  if (got <= 0) {  // end of file or EIO: the terminal is gone
+    gone_ = true;
+    return;
+  }
+  lastByte_ = std::chrono::steady_clock::now();
+  for (ssize_t i = 0; i < got; ++i) Take(decoder_.Feed(buffer[i]));
+}
+
+// Reads only what the terminal already holds, so that it never blocks; a hang-up shows when the
+// machine's wait finds the descriptor readable with nothing to read.
+void Terminal::ReadAvailable() {
+  while (!gone_) {
+    int waiting = 0;
+    if (ioctl(fd_, FIONREAD, &waiting) != 0 || waiting <= 0) return;
+    ReadOnce(static_cast<size_t>(waiting));
+  }
+}
+
+void Terminal::ExpireEscape(Time now) {
+  if (decoder_.Pending() && now - lastByte_ >= std::chrono::milliseconds(kEscapeTimeoutMs))
+    Take(decoder_.Expire());
+}
+
+bool Terminal::KeyWaiting() {
+  if (!Usable()) return !codes_.empty();
+  ReadAvailable();
+  ExpireEscape(std::chrono::steady_clock::now());
+  return !codes_.empty();
+}
+
+uint8_t Terminal::ReadKey() {
+  if (!KeyWaiting()) return 0;
+  uint8_t code = codes_.front();
+  codes_.pop_front();
+  return code;
+}
+
+int Terminal::InputDescriptor() const {
+  return gone_ || restored_ || suspended_ || !started_ ? -1 : fd_;
+}
+
+bool Terminal::IsOn(int fd) const {
+  return SameTerminal(fd_, fd);
+}
+
+int Terminal::EscapeWaitMs() const {
+  using std::chrono::milliseconds;
+  if (restored_ || suspended_ || !decoder_.Pending()) return -1;
+  auto left = lastByte_ + milliseconds(kEscapeTimeoutMs) - std::chrono::steady_clock::now();
+  // Rounded up, so that a wait never ends just short of its time and comes round again at once.
+  return static_cast<int>(std::max<int64_t>(0, std::chrono::ceil<milliseconds>(left).count()));
+}
+
+void Terminal::Readable() {
+  if (InputDescriptor() < 0) return;
+  int waiting = 0;
+  if (ioctl(fd_, FIONREAD, &waiting) == 0 && waiting > 0) {
+    ReadAvailable();
+  } else {
+    ReadOnce(1);  // readable with nothing held: the read tells end of file or hang-up at once
+  }
+}
+
+void Terminal::UpdateSize() {
+  winsize size{};
+  if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0)
+    renderer_.SetTerminalSize(size.ws_col, size.ws_row);
+}
+
+void Terminal::WriteAll(const std::string& bytes) {
+  WriteFully(fd_, bytes.data(), bytes.size());
+}
+
+void Terminal::Write(const std::string& bytes) {
+  if (Usable() && !bytes.empty()) WriteAll(bytes);
+}
+
+void Terminal::Size(int& columns, int& rows) const {
+  winsize size{};
+  columns = 80;
+  rows = 25;
+  if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+    columns = size.ws_col;
+    rows = size.ws_row;
+  }
+}
+
+void Terminal::Render(const TextScreen& screen) {
+  if (!Usable()) return;
+  if (g_taken.resized) {
+    g_taken.resized = 0;
+    UpdateSize();
+    renderer_.Invalidate();  // the terminal may have rearranged what it showed
+  }
+  std::string frame = renderer_.Frame(screen);
+  if (!frame.empty()) WriteAll(frame);
+}
+
+void Terminal::Bell() {
+  if (Usable()) WriteAll("\a");
+}
+
+// A terminal not taken over yet is left as it is, and stays so until its first use.
+void Terminal::Suspend() {
+  if (restored_ || suspended_) return;
+  held_->PutBack();
+  decoder_.Reset();
+  suspended_ = true;
+}
+
+void Terminal::Resume() {
+  if (restored_ || !suspended_) return;
+  suspended_ = false;
+  if (!started_) return;
+  held_->ChangeMode(RawMode(held_->Found()), kEnterBytes, kLeaveBytes);
+  UpdateSize();
+  renderer_.Invalidate();
+}
+
+void Terminal::Restore() {
+  if (restored_) return;
+  bool wasRaw = started_ && !suspended_;
+  held_->PutBack();
+  restored_ = true;
+  // The program's last screen stays on the terminal, below what was there before it started.
+  if (wasRaw) WriteAll(renderer_.Leftover());
+}
+
+int Terminal::TallRows() {
+  winsize size{};
+  if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_row >= 50) return 50;
+  return 25;
+}
+
+}  // namespace platform

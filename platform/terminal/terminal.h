@@ -1,0 +1,90 @@
+// The terminal wing: the sysop's terminal as the machine's keyboard and display (devices.h), and
+// the decoder of its key sequences. It uses the face, the screen wing (renderer, code page 437)
+// and the seam; system headers only in its .cpp files.
+//
+// The host's controlling terminal as the sysop's keyboard and display. From its first use (the
+// first render, bell or key read) while the program runs, the terminal is in raw mode (no echo,
+// no line editing, no signals from keys: CTRL-C and CTRL-Z are keys) on its alternate screen,
+// where the text screen is mirrored. Until then not a byte is written to it and its mode is
+// untouched, so that a terminal found to be the caller's can be let go unseen. It is put back
+// as it was found on every way out: Restore, the destructor, the end of the program, and the
+// signals that end it (see heldfd.h).
+#pragma once
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "platform/devices.h"
+#include "platform/screen/renderer.h"
+#include "platform/terminal/keydecoder.h"
+
+namespace platform {
+
+class HeldFd;
+
+class Terminal : public Keyboard, public Display {
+ public:
+  // Opens the controlling terminal (/dev/tty), to be taken over at its first use; null when
+  // there is none.
+  static std::unique_ptr<Terminal> Open();
+  // The same for this terminal descriptor (closed on destruction); null, with the descriptor
+  // closed, when it is no terminal or another Terminal is alive (only one is taken at a time).
+  static std::unique_ptr<Terminal> Adopt(int fd);
+  ~Terminal() override;
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  bool KeyWaiting() override;
+  uint8_t ReadKey() override;
+
+  // For the machine's wait: the descriptor to watch for keys (-1 while the terminal is gone,
+  // lent or handed back), the milliseconds until a pending ESC becomes the ESC key (-1 when none
+  // is pending), and what to do when the descriptor woke the wait.
+  int InputDescriptor() const;
+  int EscapeWaitMs() const;
+  void Readable();
+
+  // True when descriptor fd is on this very terminal (the caller sits on the sysop's terminal).
+  bool IsOn(int fd) const;
+
+  // Writes bytes as they are (a monitor's frames), the terminal taken over first.
+  void Write(const std::string& bytes);
+  // The terminal's columns and rows; 80 by 25 when it cannot tell.
+  void Size(int& columns, int& rows) const;
+
+  void Render(const TextScreen& screen) override;
+  void Bell() override;
+  void Suspend() override;
+  void Resume() override;
+  void Restore() override;
+  int TallRows() override;
+
+ private:
+  using Time = std::chrono::steady_clock::time_point;
+  explicit Terminal(std::unique_ptr<HeldFd> held);
+  // Takes the terminal over at its first use; false while it is lent or handed back.
+  bool Usable();
+  // Feeds the decoder every byte that can be read without blocking.
+  void ReadAvailable();
+  // Feeds the decoder one read's bytes; end of file or an error means the terminal is gone.
+  void ReadOnce(size_t atMost);
+  // Turns a pending ESC into the ESC key once its time-out has passed.
+  void ExpireEscape(Time now);
+  void Take(const KeyDecoder::Result& result);
+  void WriteAll(const std::string& bytes);
+  void UpdateSize();
+
+  std::unique_ptr<HeldFd> held_;
+  int fd_;
+  bool started_ = false;    // taken over (raw mode, alternate screen) at its first use
+  bool gone_ = false;       // the terminal hung up; nothing more is read
+  bool restored_ = false;   // handed back for good
+  bool suspended_ = false;  // lent to another program
+  KeyDecoder decoder_;
+  Time lastByte_{};
+  std::deque<uint8_t> codes_;
+  ScreenRenderer renderer_;
+};
+
+}  // namespace platform
