@@ -31,8 +31,6 @@ namespace {
 constexpr uint8_t kBlack = 0, kCyan = 3, kLightRed = 12, kLightBlue = 9, kLightCyan = 11,
                   kWhite = 15;
 constexpr uint8_t kSquare = 254;
-// Where the game keeps its lock, so a door on another node never reads a half-deleted set.
-constexpr const char* kLockFile = "MOONFLIP.LCK";
 constexpr size_t kLineLength = 80;
 
 std::string Line(std::string_view keyword, std::string_view value) {
@@ -64,19 +62,20 @@ class Screen {
         s_.Set(col, row, platform::Cell{' ', platform::MakeAttr(7, kBlack)});
   }
   void Box(int left, int top, int right, int bottom, uint8_t fore) {
+    const platform::BoxGlyphs& box = platform::kSingleBox;
     uint8_t a = platform::MakeAttr(fore, kBlack);
     for (int col = left + 1; col < right; ++col) {
-      s_.Set(col, top, {0xC4, a});
-      s_.Set(col, bottom, {0xC4, a});
+      s_.Set(col, top, {box.horizontal, a});
+      s_.Set(col, bottom, {box.horizontal, a});
     }
     for (int row = top + 1; row < bottom; ++row) {
-      s_.Set(left, row, {0xB3, a});
-      s_.Set(right, row, {0xB3, a});
+      s_.Set(left, row, {box.vertical, a});
+      s_.Set(right, row, {box.vertical, a});
     }
-    s_.Set(left, top, {0xDA, a});
-    s_.Set(right, top, {0xBF, a});
-    s_.Set(left, bottom, {0xC0, a});
-    s_.Set(right, bottom, {0xD9, a});
+    s_.Set(left, top, {box.topLeft, a});
+    s_.Set(right, top, {box.topRight, a});
+    s_.Set(left, bottom, {box.bottomLeft, a});
+    s_.Set(right, bottom, {box.bottomRight, a});
   }
   // Wipes a refused answer so that it is asked again in place: from the answer's column to the
   // row's end, and every row below down to the cursor's (the empty lines passed over before a
@@ -221,7 +220,7 @@ void Reset(Screen& sc) {
   if (key == 0) platform::WaitKey(sc.pc());
   if (key != 'Y' && key != 'y') return;
   // Through the lock's record, so that the doors' next commits expect the files gone.
-  platform::LockedFiles lock(kLockFile);
+  platform::LockedFiles lock(platform::kDataLockFile);
   for (const char* name : {"MOONFLIP.DAT", "CHAMPION.DAT", "MOONFLIP.TIM", "MOONFLIP.USR"}) {
     int error = lock.Delete(name);
     if (error != platform::kOk && error != platform::kFileNotFound) platform::RunError(error);

@@ -15,8 +15,6 @@ namespace {
 
 constexpr uint8_t kLightBlue = 9, kLightRed = 12, kWhite = 15;
 constexpr char kSquare = static_cast<char>(254);
-// The game's lock, so a door on another node never reads a half-converted set.
-constexpr const char* kLockFile = "MOONFLIP.LCK";
 
 void Text(platform::Pc& pc, std::string_view text, uint8_t fore) {
   pc.screen.SetTextAttr(platform::MakeAttr(fore, 0));
@@ -126,7 +124,7 @@ void Run(platform::Pc& pc) {
   {
     // The player file goes through the lock's record, so that the doors' next commits expect it
     // gone. The settings are no commit's: the door reads them at start-up, unlocked.
-    platform::LockedFiles lock(kLockFile);
+    platform::LockedFiles lock(platform::kDataLockFile);
     platform::ReadResult old = platform::ReadWholeFile("MOONFLIP.CFG");
     if (old.error != platform::kOk) platform::RunError(old.error);
     // Another run may have converted it while this one asked.

@@ -5,7 +5,8 @@
 //   console.h     output to both sides, colours, cursor, key input, lines and numbers
 //   keywait.h     the wait for one key from either side, with the waiting duties
 //   localscreen.h the local screen alone: its copy, cursor, plain text and colours
-//   localansi.h   the local ANSI interpreter (and its music) for the local copy of screen files
+//   localansi.h   the local ANSI interpreter for the local copy of screen files
+//   music.h       the music player behind the interpreter's music strings
 //   numbers.h     the number rule for control file, command line, drop files and typed numbers
 //   mbf.h         the old Microsoft single-precision numbers of PCBOARD.SYS
 //   setuperror.h  start-up error reports
@@ -14,7 +15,8 @@
 //   dropreaders.h each BBS family's drop-file bytes parsed into DoorInfo
 //   logon.h       the local logons and the system-information screen
 //   showfile.h    text and ANSI screen files
-//   startup.h     start-up, shut-down, the caller's time and the carrier watch
+//   startup.h     start-up, shut-down and the carrier watch
+//   callertime.h  the caller's time, the time limit and the inactivity limit
 //   doorlog.h     the door's log: one line per event, appended to the file LOGFILE names
 //   sysopkeys.h   the sysop's hot-key table, its dispatch and the key help
 //   statusline.h  the status row and its once-a-second tick
@@ -30,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "doorlayer/callertime.h"
 #include "doorlayer/doorinfo.h"
 #include "doorlayer/localansi.h"
 #include "doorlayer/localscreen.h"
@@ -53,20 +56,6 @@ struct ConsoleState {
   // A caller's character read in the same pass as a local key; the next pass returns it, so
   // the caller's keystroke is not lost.
   uint8_t heldRemoteKey = 0;
-};
-
-// The caller's clock.
-struct TimeKeeping {
-  uint16_t startHour = 0;
-  uint16_t startMinute = 0;
-  uint16_t startSecond = 0;
-  int16_t timeAdjust = 0;
-  // When the last key came from either side (the machine's milliseconds), for the inactivity
-  // limit; the caller's time starts it too.
-  int64_t lastKeyMs = 0;
-  int savedRows = 25;  // the local text mode found at start-up
-  uint8_t screenRows = 25;
-  bool linkOpen = false;
 };
 
 // Why the visit ends, as the door layer (or, for kQuit, the host program) tells the exit steps
@@ -99,13 +88,15 @@ struct Door {
   std::vector<std::string> args;  // the command-line parameters, as given
   DoorInfo info;
   ConsoleState console;
-  TimeKeeping time;
+  CallerTime time;
   HotKeyTable hotKeys;
   StatusLine statusLine;
   std::string controlFileName;
   LocalAnsi localAnsi;
   LocalScreen localScreen;
   serial::Link link;
+  // The link to the caller is open: DoorExit closes it.
+  bool linkOpen = false;
   // The stream behind DoorOutput, made on first use.
   std::unique_ptr<std::ostream> output;
   EndReason ending = EndReason::kNone;

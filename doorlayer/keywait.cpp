@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "doorlayer/door.h"
+#include "doorlayer/callertime.h"
 #include "doorlayer/startup.h"
 #include "doorlayer/statusline.h"
 #include "doorlayer/sysopkeys.h"

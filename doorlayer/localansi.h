@@ -32,8 +32,4 @@ class LocalAnsi {
   int savedColumn_ = 1, savedRow_ = 1;
 };
 
-// Plays a music string (notes A-G with #, + or -, lengths, dots; L, M with L/N/S, N, O, P, T,
-// <, >) on the speaker, pausing through the machine's Delay.
-void PlayMusic(platform::Pc& pc, std::string_view music);
-
 }  // namespace door

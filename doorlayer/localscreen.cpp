@@ -2,6 +2,8 @@
 // the screen, the cursor, plain local text and the local colours.
 #include "doorlayer/localscreen.h"
 
+#include <string>
+
 #include "doorlayer/door.h"
 #include "platform/screen/textscreen.h"
 
@@ -46,6 +48,15 @@ void LocalText(Door& door, std::string_view text) {
 void LocalLine(Door& door, std::string_view text) {
   door.pc.screen.Write(text);
   door.pc.screen.Write("\r\n");
+}
+
+void LocalBox(Door& door, std::string_view caption) {
+  const platform::BoxGlyphs& box = platform::kSingleBox;
+  const std::string bar(caption.size(), static_cast<char>(box.horizontal));
+  auto glyph = [](uint8_t ch) { return std::string(1, static_cast<char>(ch)); };
+  LocalLine(door, glyph(box.topLeft) + bar + glyph(box.topRight));
+  LocalLine(door, glyph(box.vertical) + std::string(caption) + glyph(box.vertical));
+  LocalLine(door, glyph(box.bottomLeft) + bar + glyph(box.bottomRight));
 }
 
 void ApplyLocalColors(Door& door) {

@@ -11,8 +11,11 @@ namespace door {
 
 struct Door;
 
-// The local screen's copy of itself, kept while the help screen or the shell has the screen.
+// The local screen's rows, and its copy of itself kept while the help screen or the shell has
+// the screen.
 struct LocalScreen {
+  int savedRows = 25;  // the local text mode found at start-up, set back at the end
+  uint8_t rows = 25;   // the rows the door uses: 25, or the tall screen's
   std::array<uint8_t, platform::kScreenBytes> savedScreen{};
   int savedCursorColumn = 1, savedCursorRow = 1;
 };
@@ -30,6 +33,8 @@ void ClearLocalScreen(Door& door, int bottom);
 // Writes on the local screen only (no caller), as plain characters; LocalLine adds a line end.
 void LocalText(Door& door, std::string_view text);
 void LocalLine(Door& door, std::string_view text);
+// A one-line box around a caption, on the local screen: the caption's width plus the two sides.
+void LocalBox(Door& door, std::string_view caption);
 // Applies the local colours to the screen when localColor is set.
 void ApplyLocalColors(Door& door);
 // Sets both local colours, then applies them as ApplyLocalColors does.

@@ -17,18 +17,6 @@
 namespace door {
 namespace {
 
-// Single-line box characters of code page 437.
-constexpr char kBoxTopLeft = '\xDA', kBoxHorizontal = '\xC4', kBoxTopRight = '\xBF',
-               kBoxVertical = '\xB3', kBoxBottomLeft = '\xC0', kBoxBottomRight = '\xD9';
-
-// A one-line box around a caption; the box is the caption's width plus the two sides.
-void LocalBox(Door& door, std::string_view caption) {
-  const std::string bar(caption.size(), kBoxHorizontal);
-  LocalLine(door, std::string(1, kBoxTopLeft) + bar + kBoxTopRight);
-  LocalLine(door, std::string(1, kBoxVertical) + std::string(caption) + kBoxVertical);
-  LocalLine(door, std::string(1, kBoxBottomLeft) + bar + kBoxBottomRight);
-}
-
 // One line typed by the sysop, echoed on the local screen; Enter ends it. The console's GetKey
 // is not used: no caller is connected yet and no hot keys may run.
 std::string ReadLocalLine(Door& door) {

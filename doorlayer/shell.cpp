@@ -11,24 +11,11 @@
 
 namespace door {
 
-namespace {
-
-// The command interpreter: COMSPEC names it; where that is unset the user's SHELL stands in.
-std::optional<std::string> CommandInterpreter() {
-  for (const char* name : {"COMSPEC", "SHELL"}) {
-    std::optional<std::string> path = platform::GetEnv(name);
-    if (path && !path->empty()) return path;
-  }
-  return std::nullopt;
-}
-
-}  // namespace
-
 void DosShell(Door& door) {
   SaveScreen(door);
   if (!door.info.localMode) door.link.Close();
   // A missing interpreter, or one that cannot start, is silent: the door goes on at once.
-  if (std::optional<std::string> interpreter = CommandInterpreter()) {
+  if (std::optional<std::string> interpreter = platform::CommandInterpreter()) {
     platform::Execute(door.pc, *interpreter);
   }
   // The speed is left as it was set at start-up.

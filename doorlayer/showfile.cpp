@@ -31,8 +31,8 @@ class ConsoleSwitches {
     door.console.pagePauseOn = false;
     door.console.localAnsi = true;
   }
-  ~ConsoleSwitches() { Restore(); }
-  void Restore() {
+  ~ConsoleSwitches() { PutBack(); }
+  void PutBack() {
     door_.console.pagePauseOn = pagePauseOn_;
     door_.console.localAnsi = localAnsi_;
   }
@@ -98,7 +98,7 @@ void ShowFile(Door& door, const std::string& fileName) {
   for (;;) {
     char next = 0;
     if (stop || !file.Next(next)) {
-      switches.Restore();
+      switches.PutBack();
       SetForeColor(door, 7);
       return;
     }

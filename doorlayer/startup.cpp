@@ -1,8 +1,9 @@
-// Door start-up and shut-down, the caller's time and the carrier watch.
+// Door start-up and shut-down, and the carrier watch.
 #include "doorlayer/startup.h"
 
 #include <string>
 
+#include "doorlayer/callertime.h"
 #include "doorlayer/console.h"
 #include "doorlayer/door.h"
 #include "doorlayer/doorinfo.h"
@@ -28,63 +29,54 @@ bool IsHelpParameter(const Door& door) {
   return !door.args.empty() && (door.args[0] == "?" || door.args[0] == "/?");
 }
 
-}  // namespace
-
-void DoorStart(Door& door, const std::string& controlFileName) {
-  platform::TextScreen& screen = door.pc.screen;
-
+// The door's records before the control file: the local screen cleared, the exit step and the
+// hot keys in place.
+void ResetDoor(Door& door, const std::string& controlFileName) {
   door.controlFileName = controlFileName;
-  door.time.savedRows = screen.Rows();
+  door.localScreen.savedRows = door.pc.screen.Rows();
   door.console.localAnsi = false;
-  door.time.screenRows = 25;
-  ClearLocalScreen(door, door.time.screenRows - 1);
+  door.localScreen.rows = 25;
+  ClearLocalScreen(door, door.localScreen.rows - 1);
 
   door.info.nodeNumber = 1;
   door.console.pendingKey = 0;
   door.console.stackedCommands.clear();
-  door.time.linkOpen = false;
+  door.linkOpen = false;
 
   door.pc.exitSteps.Install([&door] { DoorExit(door); });
   door.statusLine.statusRedraw = true;
   BuildHotKeyTable(door);
+}
 
-  LoadDoorSettings(door, door.controlFileName);
-
-  // The tall screen takes as many rows as the sysop's terminal can show.
-  door.time.screenRows = 25;
+// The tall screen takes as many rows as the sysop's terminal can show; then the local screen
+// is cleared again in the local colours.
+void SetUpLocalScreen(Door& door) {
+  platform::TextScreen& screen = door.pc.screen;
+  door.localScreen.rows = 25;
   if (door.info.tallScreen) {
     int rows = door.pc.display ? door.pc.display->TallRows() : 25;
     screen.SetRows(rows);
-    door.time.screenRows = static_cast<uint8_t>(screen.Rows());
+    door.localScreen.rows = static_cast<uint8_t>(screen.Rows());
   }
-  ClearLocalScreen(door, door.time.screenRows - 1);
+  ClearLocalScreen(door, door.localScreen.rows - 1);
 
   door.console.localForeColor = 7;
   door.console.localBackColor = 0;
   ApplyLocalColors(door);
+}
 
-  if (IsHelpParameter(door)) {
-    ShowSysopHelp(door);
-    platform::Halt(0);
-  }
+// The host puts the caller's line on the port as soon as the drop file tells of a caller,
+// before anything is shown: where the caller sits on the door's own terminal, that terminal
+// is the caller's and the local screen is not drawn there.
+void ConnectCallerLine(Door& door) {
+  if (door.info.localMode) return;
+  std::string error =
+      door.pc.ConnectLine(door.info.comPort, door.info.lineBinding, door.info.dropFileBinding);
+  if (!error.empty()) FailSetup(door, error);
+}
 
-  // The caller's time runs from here, before the drop file and the system information.
-  platform::TimeOfDay now = door.pc.clock.GetTime();
-  door.time.startHour = now.hour;
-  door.time.startMinute = now.minute;
-  door.time.startSecond = now.second;
-
-  ReadDropFile(door);
-  // The host puts the caller's line on the port as soon as the drop file tells of a caller,
-  // before anything is shown: where the caller sits on the door's own terminal, that terminal
-  // is the caller's and the local screen is not drawn there.
-  if (!door.info.localMode) {
-    std::string error =
-        door.pc.ConnectLine(door.info.comPort, door.info.lineBinding, door.info.dropFileBinding);
-    if (!error.empty()) FailSetup(door, error);
-  }
-  ShowSystemInfo(door);
-
+// Opens the link to the caller through the driver the drop file or the control file chose.
+void OpenLink(Door& door) {
   if (!door.info.localMode) {
     if (door.info.useFossil) {
       door.link.UseFossil();
@@ -93,7 +85,7 @@ void DoorStart(Door& door, const std::string& controlFileName) {
     }
     door.link.Open(door.info.comPort);
     door.link.SetSpeed(door.info.baudRate);
-    door.time.linkOpen = true;
+    door.linkOpen = true;
   }
   if (door.info.useFossil && !door.link.ready && !door.info.localMode) {
     LocalLine(door, "");
@@ -101,8 +93,10 @@ void DoorStart(Door& door, const std::string& controlFileName) {
     LocalLine(door, "communications routines.");
     Pause(door, 1000);
   }
+}
 
-  // The first bytes the caller receives.
+// The first bytes the caller receives: the colours, then the credit.
+void GreetCaller(Door& door) {
   SetForeColor(door, 7);
   SetBackColor(door, 0);
 
@@ -114,7 +108,10 @@ void DoorStart(Door& door, const std::string& controlFileName) {
   PutLine(door, kCreditLine1);
   PutLine(door, kCreditLine2);
   PutLine(door, "");
+}
 
+// The caller's names in capitals, the command stack on, and the node offered to a monitor.
+void BeginVisit(Door& door) {
   door.info.userFirstName = Cut(UpperCase(door.info.userFirstName), kNameLength);
   door.info.userLastName = Cut(UpperCase(door.info.userLastName), kNameLength);
   door.console.stackingOn = true;
@@ -131,66 +128,43 @@ void DoorStart(Door& door, const std::string& controlFileName) {
   LogEvent(door, StartEvent(door));
 }
 
+}  // namespace
+
+void DoorStart(Door& door, const std::string& controlFileName) {
+  ResetDoor(door, controlFileName);
+  LoadDoorSettings(door, door.controlFileName);
+  SetUpLocalScreen(door);
+  if (IsHelpParameter(door)) {
+    ShowSysopHelp(door);
+    platform::Halt(0);
+  }
+  // The caller's time runs from here, before the drop file and the system information.
+  StartCallerTime(door);
+  ReadDropFile(door);
+  ConnectCallerLine(door);
+  ShowSystemInfo(door);
+  OpenLink(door);
+  GreetCaller(door);
+  BeginVisit(door);
+}
+
 void DoorExit(Door& door) {
   platform::TextScreen& screen = door.pc.screen;
   LogEvent(door, EndEvent(door, door.pc.exitSteps.Ending()));
-  if (!door.info.localMode && door.time.linkOpen) {
+  if (!door.info.localMode && door.linkOpen) {
     door.link.Drain();
     LocalLine(door, "De-initializing fossil.");
     door.pc.Flush();  // shown before the mode reset below clears it
     // Closing leaves DTR alone, so the caller stays connected to the BBS.
     door.link.Close();
-    door.time.linkOpen = false;
+    door.linkOpen = false;
   }
   // Setting the text mode back clears the screen in the default colours.
   screen.SetTextAttr(platform::kDefaultCell.attr);
-  screen.SetRows(door.time.savedRows);
+  screen.SetRows(door.localScreen.savedRows);
   screen.SetWindow(1, 1, platform::kColumns, screen.Rows());
   ShowCursor(door);
   door.pc.Flush();
-}
-
-Elapsed ElapsedSince(int h1, int m1, int s1, int h2, int m2, int s2) {
-  if (h2 < h1) h2 += 24;  // the clock passed midnight
-  int32_t d = (h2 * 3600 + m2 * 60 + s2) - (h1 * 3600 + m1 * 60 + s1);
-  Elapsed e;
-  e.hours = d >= 3600 ? d / 3600 : 0;
-  d -= (d / 3600) * 3600;
-  e.minutes = d >= 60 ? d / 60 : 0;
-  d -= (d / 60) * 60;
-  e.seconds = d;
-  return e;
-}
-
-int16_t MinutesLeft(Door& door) {
-  platform::TimeOfDay now = door.pc.clock.GetTime();
-  Elapsed e = ElapsedSince(door.time.startHour, door.time.startMinute, door.time.startSecond,
-                           now.hour, now.minute, now.second);
-  int32_t left = door.info.timeLeft + door.time.timeAdjust - (e.hours * 60 + e.minutes);
-  return static_cast<int16_t>(left);
-}
-
-void CheckTimeLimit(Door& door) {
-  if (MinutesLeft(door) >= 1) return;
-  ShowCursor(door);
-  PutLine(door, "(*** Time limit exceeded ***)");
-  PutLine(door, "");
-  door.ending = EndReason::kTimeLimit;
-  platform::Halt(0);
-}
-
-int64_t InactivityDeadline(const Door& door) {
-  if (door.info.inactivityMinutes == 0) return -1;
-  return door.time.lastKeyMs + int64_t{door.info.inactivityMinutes} * 60'000;
-}
-
-void InactivityTimeOut(Door& door) {
-  // As the time limit's ending, in the same words' style, to both sides.
-  ShowCursor(door);
-  PutLine(door, "(*** Inactivity time-out ***)");
-  PutLine(door, "");
-  door.ending = EndReason::kInactivity;
-  platform::Halt(0);
 }
 
 void CarrierLost(Door& door) {

@@ -8,7 +8,7 @@
 #include "doorlayer/console.h"
 #include "doorlayer/door.h"
 #include "doorlayer/localscreen.h"
-#include "doorlayer/startup.h"
+#include "doorlayer/callertime.h"
 #include "platform/screen/textscreen.h"
 
 namespace door {
@@ -33,7 +33,7 @@ void PutAt(platform::TextScreen& screen, int column, int row, std::string_view t
 
 void StatusTick(Door& door) {
   platform::TextScreen& screen = door.pc.screen;
-  const int rows = door.time.screenRows;
+  const int rows = door.localScreen.rows;
   door.statusLine.lastTickMs = door.pc.clock.Milliseconds();
 
   int cursorColumn = screen.CursorColumn(), cursorRow = screen.CursorRow();

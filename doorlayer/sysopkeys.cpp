@@ -53,10 +53,6 @@ void WaitLocalKey(Door& door) {
   if (platform::WaitKey(door.pc) == 0) platform::WaitKey(door.pc);
 }
 
-// Code page 437 single-line box characters.
-constexpr char kTopLeft = '\xDA', kTopRight = '\xBF', kBottomLeft = '\xC0', kBottomRight = '\xD9',
-               kHorizontal = '\xC4', kVertical = '\xB3';
-
 }  // namespace
 
 void BuildHotKeyTable(Door& door) {
@@ -86,10 +82,7 @@ void ShowSysopHelp(Door& door) {
 
   uint8_t oldFore = door.console.localForeColor, oldBack = door.console.localBackColor;
   LocalFore(door, 14);
-  const std::string rule(30, kHorizontal);
-  LocalLine(door, std::string(1, kTopLeft) + rule + kTopRight);
-  LocalLine(door, std::string(1, kVertical) + " Gatekeeper Hot-Key Help Info " + kVertical);
-  LocalLine(door, std::string(1, kBottomLeft) + rule + kBottomRight);
+  LocalBox(door, " Gatekeeper Hot-Key Help Info ");
   LocalLine(door, "");
   LocalFore(door, 11);
   LocalText(door, "UP-ARR: ");

@@ -175,6 +175,26 @@ void ClearPromptLine(Game& game) {
   door::PutLine(game.door, std::string(68, ' '));
 }
 
+void BracketPrompt(Game& game, uint8_t colour, std::string_view frame,
+                   std::initializer_list<PromptKey> keys, std::string_view tail, bool lineAfterKey) {
+  door::Door& d = game.door;
+  door::SetForeColor(d, colour);
+  door::PutLine(d, frame);
+  door::SetForeColor(d, 15);
+  size_t left = keys.size();
+  for (const PromptKey& k : keys) {
+    door::CursorTo(d, k.column, 20);
+    const std::string key(1, k.key);
+    if (lineAfterKey && --left > 0) {
+      door::PutLine(d, key);
+    } else {
+      door::PutText(d, key);
+    }
+  }
+  door::SetForeColor(d, colour);
+  door::PutText(d, tail);
+}
+
 void WaitAnyKey(Game& game) {
   door::Door& d = game.door;
   door::PutLine(d, "");

@@ -2,7 +2,9 @@
 // turned cards, the sliding banner messages, the prompt row and the any-key pause.
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "game/state.h"
 
@@ -19,6 +21,16 @@ void DrawCardFace(Game& game, int16_t leftColumn, int value, int suit);
 void SlideBanner(Game& game, const std::string& message, int finalColumn, int colour);
 // Blanks the prompt row (row 20).
 void ClearPromptLine(Game& game);
+// A key of a bracket prompt and the column of its bracket on the prompt row.
+struct PromptKey {
+  int column;
+  char key;
+};
+// A prompt of keys in brackets, written at the cursor: the frame line in colour, each key into
+// its bracket on row 20 in white, then the frame's tail behind the last key in colour again. With
+// lineAfterKey every key but the last is written as a line of its own.
+void BracketPrompt(Game& game, uint8_t colour, std::string_view frame,
+                   std::initializer_list<PromptKey> keys, std::string_view tail, bool lineAfterKey);
 // "Press [ANY KEY] to Continue:" and a key.
 void WaitAnyKey(Game& game);
 

@@ -187,7 +187,7 @@ void LoadSettings(Game& game) {
 }
 
 void EnsurePlayerFile(Game& game) {
-  platform::LockedFiles lock(kLockFile);
+  platform::LockedFiles lock(platform::kDataLockFile);
   if (DataFileExists(kPlayerFile)) return;
   game.state.players = PlayerTable{};
   WriteDataFile(kPlayerFile, EncodePlayers(game.state.players));
@@ -208,7 +208,7 @@ void RecordPlayer(Game& game) {
 
 void SavePlayers(Game& game) {
   GameState& s = game.state;
-  platform::LockedFiles lock(kLockFile);
+  platform::LockedFiles lock(platform::kDataLockFile);
   // Other nodes may have written the table since this visit loaded it: this caller's record goes
   // into the table as it stands on disk now.
   s.players = PlayersOnDisk();
@@ -217,7 +217,7 @@ void SavePlayers(Game& game) {
 }
 
 void EnsureTopTenFile(Game&) {
-  platform::LockedFiles lock(kLockFile);
+  platform::LockedFiles lock(platform::kDataLockFile);
   if (DataFileExists(kTopTenFile)) return;
   WriteDataFile(kTopTenFile, EncodeTopTen(TopTenTable{}));
 }
@@ -263,7 +263,7 @@ void LoadChampion(Game& game) {
 
 void SaveChampion(Game& game) {
   GameState& s = game.state;
-  platform::LockedFiles lock(kLockFile);
+  platform::LockedFiles lock(platform::kDataLockFile);
   // A caller on another node may have set a higher score meanwhile; that one stays.
   if (DataFileExists(kChampionFile)) {
     ChampionRecord onDisk = ReadChampionFile();

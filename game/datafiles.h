@@ -16,7 +16,6 @@ constexpr const char* kPlayerFile = "MOONFLIP.USR";
 constexpr const char* kTopTenFile = "MOONFLIP.DAT";
 constexpr const char* kChampionFile = "CHAMPION.DAT";
 constexpr const char* kMonthFile = "MOONFLIP.TIM";
-constexpr const char* kLockFile = "MOONFLIP.LCK";
 
 // Reads MOONFLIP.CFG into the settings.
 void LoadSettings(Game& game);
@@ -40,7 +39,7 @@ void SaveChampion(Game& game);
 // The exchange sort, exactly as the game does it (ties keep the order it leaves).
 void SortPlayers(PlayerTable& players);
 
-// Under the lock (platform::LockedFiles, taken on kLockFile), these read the files as the last
+// Under the lock (platform::LockedFiles, taken on platform::kDataLockFile), these read the files as the last
 // commit left them and record what they write, so a commit never merges into an old copy that a
 // network share may serve for a moment.
 //

@@ -112,20 +112,8 @@ void MainMenu(Game& game) {
 
     ClearPromptLine(game);
     door::CursorTo(d, 1, 20);
-    door::SetForeColor(d, 11);
-    door::PutLine(d, "[ ]lay Game, [ ]cores, [ ]nstructions, or [");
-    // The letters go into the brackets of the line just written.
-    door::SetForeColor(d, 15);
-    door::CursorTo(d, 2, 20);
-    door::PutText(d, "P");
-    door::CursorTo(d, 15, 20);
-    door::PutText(d, "S");
-    door::CursorTo(d, 25, 20);
-    door::PutText(d, "I");
-    door::CursorTo(d, 44, 20);
-    door::PutText(d, "Q");
-    door::SetForeColor(d, 11);
-    door::PutText(d, "]uit: ");
+    BracketPrompt(game, 11, "[ ]lay Game, [ ]cores, [ ]nstructions, or [",
+                  {{2, 'P'}, {15, 'S'}, {25, 'I'}, {44, 'Q'}}, "]uit: ", false);
 
     char key = UpperKey(door::GetKey(d));
     door::SetBackColor(d, 0);

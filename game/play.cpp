@@ -70,22 +70,9 @@ void ShowRoundPrompt(Game& game) {
   ClearPromptLine(game);
   door::CursorTo(d, 1, 20);
   door::SetBackColor(d, 0);
-  door::SetForeColor(d, 9);
-  door::PutLine(d, "Card [ ], [ ], [ ], [ ]hange Bet, [");
-  // The keys go into the brackets of the line just written.
-  door::SetForeColor(d, 15);
-  door::CursorTo(d, 7, 20);
-  door::PutLine(d, "1");
-  door::CursorTo(d, 12, 20);
-  door::PutLine(d, "2");
-  door::CursorTo(d, 17, 20);
-  door::PutLine(d, "3");
-  door::CursorTo(d, 22, 20);
-  door::PutLine(d, "C");
-  door::CursorTo(d, 36, 20);
-  door::PutText(d, "R");
-  door::SetForeColor(d, 9);
-  door::PutText(d, "]eDraw: ");
+  // Each card key and C end their line, as the caller's terminal has always been sent them.
+  BracketPrompt(game, 9, "Card [ ], [ ], [ ], [ ]hange Bet, [",
+                {{7, '1'}, {12, '2'}, {17, '3'}, {22, 'C'}, {36, 'R'}}, "]eDraw: ", true);
 }
 
 }  // namespace
@@ -141,6 +128,7 @@ void ChangeBet(Game& game) {
   }
   int16_t bet;
   do {
+    // Meant: here the colour comes before the clear and the digits keep it, unlike "Enter Bet: ".
     door::SetForeColor(d, 11);
     ClearPromptLine(game);
     door::CursorTo(d, 1, 20);

@@ -57,7 +57,7 @@ void CheckNewMonth(Game& game) {
   enum { kSameMonth, kNewMonth, kFirstStart } found;
   {
     // Under the lock, so that of several nodes starting at once only the first resets.
-    platform::LockedFiles lock(kLockFile);
+    platform::LockedFiles lock(platform::kDataLockFile);
     if (DataFileExists(kMonthFile)) {
       // Only the month is compared: a door left unused for exactly a year is not reset.
       found = ReadMonthStamp() == month ? kSameMonth : kNewMonth;
@@ -90,7 +90,7 @@ void EnterTopTen(TopTenTable& topTen, const std::string& keyName, int32_t balanc
 }
 
 void SortTopTen(TopTenTable& topTen) {
-  // The exchange sort the table has always been kept in; ties end in the order it leaves.
+  // Meant: the exchange sort the table has always been kept in; ties end in the order it leaves.
   for (int i = 2; i <= 10; ++i) {
     for (int j = 1; j <= 10; ++j) {
       if (topTen[i - 1].score > topTen[j - 1].score) std::swap(topTen[i - 1], topTen[j - 1]);
@@ -102,7 +102,7 @@ void CommitTopTen(Game& game) {
   GameState& s = game.state;
   // Other nodes may have committed since this visit loaded the table: this caller's balance
   // goes into the table as it stands on disk now.
-  platform::LockedFiles lock(kLockFile);
+  platform::LockedFiles lock(platform::kDataLockFile);
   s.topTen = TopTenOnDisk();
   EnterTopTen(s.topTen, s.keyName, s.balance);
   SaveTopTen(game);

@@ -109,10 +109,9 @@ std::string NoteLine(int node, int columns) {
 
 // The sysop's shell, as the door names it: COMSPEC, else SHELL; none runs without either.
 void RunShell(platform::Terminal& terminal, int node) {
-  std::optional<std::string> shell = platform::GetEnv("COMSPEC");
-  if (!shell || shell->empty()) shell = platform::GetEnv("SHELL");
+  std::optional<std::string> shell = platform::CommandInterpreter();
   terminal.Suspend();
-  if (shell && !shell->empty()) {
+  if (shell) {
     std::printf("Node %d waits while this shell runs; exit the shell to go back to it.\n", node);
     std::fflush(stdout);
     platform::ExecuteOn(&terminal, *shell);

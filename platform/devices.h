@@ -36,7 +36,7 @@ class Display {
   virtual void Suspend() = 0;
   virtual void Resume() = 0;
   // Puts the terminal back as it was found; called on every way out.
-  virtual void Restore() = 0;
+  virtual void PutBackAsFound() = 0;
   // The most text rows the terminal can show for a tall screen (50 where it has room, else 25).
   virtual int TallRows() = 0;
 };

@@ -158,7 +158,7 @@ int RunProgram(Pc& pc, const std::function<void()>& body) {
     pc.DrainLines(kLastOutputMs);
   } catch (...) {
   }
-  if (pc.display != nullptr) pc.display->Restore();
+  if (pc.display != nullptr) pc.display->PutBackAsFound();
 
   std::vector<std::string> reports = std::move(KeptReports());
   KeptReports().clear();

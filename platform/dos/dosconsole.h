@@ -30,6 +30,6 @@ std::string ReadConsoleLine(Pc& pc, size_t maxLength = 255);
 // over (each Enter on an empty line reads another line), the number ends at the first blank or
 // the end of the line, and the rest of the line is ignored. Returns false when the word is not a
 // whole number within -32768..32767 (value is then 0).
-bool ReadConsoleNumber(Pc& pc, int16_t& value);
+[[nodiscard]] bool ReadConsoleNumber(Pc& pc, int16_t& value);
 
 }  // namespace platform

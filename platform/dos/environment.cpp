@@ -84,6 +84,14 @@ std::optional<std::string> GetEnv(const std::string& name) {
   return std::string(value);
 }
 
+std::optional<std::string> CommandInterpreter() {
+  for (const char* name : {"COMSPEC", "SHELL"}) {
+    std::optional<std::string> path = GetEnv(name);
+    if (path && !path->empty()) return path;
+  }
+  return std::nullopt;
+}
+
 bool Execute(Pc& pc, const std::string& path) {
   pc.Flush();
   if (pc.ShellAtMonitor()) return true;

@@ -9,6 +9,9 @@ class Display;
 class Pc;
 
 std::optional<std::string> GetEnv(const std::string& name);
+// The command interpreter's path: COMSPEC names it; where that is unset or empty the user's
+// SHELL stands in; nothing without either.
+std::optional<std::string> CommandInterpreter();
 
 // Runs the program at this path with an empty command line and waits for it. The sysop's
 // terminal is handed to it in its normal mode and taken back afterwards. Returns false when the

@@ -37,7 +37,7 @@ class FileLock {
   std::optional<std::string> ReadContents();
   // Replaces what the lock file holds, in place. With sync set, waits until the file system has
   // it (fdatasync), so that the next holder on any machine reads it. Returns an errno, or 0.
-  int WriteContents(std::string_view bytes, bool sync);
+  [[nodiscard]] int WriteContents(std::string_view bytes, bool sync);
 
  private:
   int fd_ = -1;

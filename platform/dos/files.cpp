@@ -118,7 +118,7 @@ std::optional<std::string> FindDirectoryPart(const DosPath& path) {
   return host;
 }
 
-int OpenErrorCode(int err) {
+IoError OpenErrorCode(int err) {
   switch (err) {
     case ENOENT:
       return kFileNotFound;
@@ -250,12 +250,12 @@ int CreateTemporary(const std::string& target, std::string& tempPath) {
 }
 
 // Notes a failed operation on a file for a run-time error's report, and returns its code.
-int Failed(int code, std::string_view dosName, std::string_view reason) {
+IoError Failed(IoError code, std::string_view dosName, std::string_view reason) {
   NoteFailure(code, std::string(dosName) + ": " + std::string(reason));
   return code;
 }
 
-int FailedWithErrno(int code, std::string_view dosName, int err) {
+IoError FailedWithErrno(IoError code, std::string_view dosName, int err) {
   return Failed(code, dosName, std::strerror(err));
 }
 
@@ -294,14 +294,14 @@ FileReader::~FileReader() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-int FileReader::Open(std::string_view dosName) {
+IoError FileReader::Open(std::string_view dosName) {
   sysError_ = 0;
-  int code = OpenFile(dosName);
+  IoError code = OpenFile(dosName);
   if (code != kOk && sysError_ == 0) sysError_ = code == kAccessDenied ? EACCES : ENOENT;
   return code;
 }
 
-int FileReader::OpenFile(std::string_view dosName) {
+IoError FileReader::OpenFile(std::string_view dosName) {
   NoteFailure(kOk, "");
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
@@ -323,7 +323,7 @@ int FileReader::OpenFile(std::string_view dosName) {
     // callers tell "cannot open" (a message) from "failed while reading" (a run-time error).
     int err = errno;
     sysError_ = err;
-    int code = OpenErrorCode(err);
+    IoError code = OpenErrorCode(err);
     return FailedWithErrno(code == kWriteError ? kAccessDenied : code, dosName, err);
   }
   struct stat st;
@@ -342,7 +342,7 @@ int FileReader::OpenFile(std::string_view dosName) {
   return kOk;
 }
 
-int FileReader::Read(std::string& bytes, size_t maxBytes) {
+IoError FileReader::Read(std::string& bytes, size_t maxBytes) {
   bytes.clear();
   if (fd_ < 0) {
     sysError_ = EBADF;
@@ -386,7 +386,7 @@ ReadResult ReadWholeFile(std::string_view dosName) {
   return result;
 }
 
-int WriteWholeFile(std::string_view dosName, std::string_view bytes) {
+IoError WriteWholeFile(std::string_view dosName, std::string_view bytes) {
   NoteFailure(kOk, "");
   std::optional<std::string> target = PathForWrite(dosName);
   if (!target) return Failed(kPathNotFound, dosName, std::strerror(ENOENT));
@@ -420,7 +420,7 @@ int WriteWholeFile(std::string_view dosName, std::string_view bytes) {
   }
   if (::rename(temp.c_str(), target->c_str()) != 0) {
     err = errno;
-    int code = OpenErrorCode(err);
+    IoError code = OpenErrorCode(err);
     ::unlink(temp.c_str());
     return FailedWithErrno(code == kFileNotFound ? kWriteError : code, dosName, err);
   }
@@ -428,7 +428,7 @@ int WriteWholeFile(std::string_view dosName, std::string_view bytes) {
   return kOk;
 }
 
-int DeleteFile(std::string_view dosName) {
+IoError DeleteFile(std::string_view dosName) {
   NoteFailure(kOk, "");
   std::optional<std::string> host = FindPath(dosName);
   if (!host) return Failed(kFileNotFound, dosName, std::strerror(ENOENT));

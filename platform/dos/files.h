@@ -50,14 +50,14 @@ bool FileExists(std::string_view dosName);
 constexpr size_t kMaxWholeFile = 64 * 1024;
 
 struct ReadResult {
-  int error = kOk;    // an IoError
+  IoError error = kOk;
   std::string bytes;  // the whole file when error is kOk
   int sysError = 0;   // the system's errno behind a failure (ENOENT for a file not there)
 };
 
 // Reads the whole file, up to kMaxWholeFile bytes. Opening for reading never keeps other
 // programs out.
-ReadResult ReadWholeFile(std::string_view dosName);
+[[nodiscard]] ReadResult ReadWholeFile(std::string_view dosName);
 
 // A file read piece by piece, in constant memory whatever its length (screen files).
 class FileReader {
@@ -69,15 +69,15 @@ class FileReader {
 
   // Opens an ordinary file for reading. Returns an IoError: kFileNotFound, kPathNotFound, or
   // kAccessDenied for a file that cannot be opened (unreadable, or not an ordinary file).
-  int Open(std::string_view dosName);
+  [[nodiscard]] IoError Open(std::string_view dosName);
   // Reads the next piece of at most maxBytes into bytes; empty at the end of the file. Returns
   // kOk or kReadError (bytes then empty).
-  int Read(std::string& bytes, size_t maxBytes);
+  [[nodiscard]] IoError Read(std::string& bytes, size_t maxBytes);
   // The system's errno behind the last failure of Open or Read, 0 after a success.
   int SystemError() const { return sysError_; }
 
  private:
-  int OpenFile(std::string_view dosName);
+  IoError OpenFile(std::string_view dosName);
   int fd_ = -1;
   int sysError_ = 0;
   std::string name_;
@@ -90,10 +90,10 @@ class FileReader {
 // A temporary's name holds the writer's host and process, ".NAME.HOST.PID.N.tmp"; a writer
 // that died before its rename left one behind, and every write removes those of this host's
 // writers that are no longer running from the directory it writes in.
-int WriteWholeFile(std::string_view dosName, std::string_view bytes);
+[[nodiscard]] IoError WriteWholeFile(std::string_view dosName, std::string_view bytes);
 
 // Deletes the file when it exists. Returns kOk, kFileNotFound or kAccessDenied (a directory,
 // or a read-only file: one without any write permission bit).
-int DeleteFile(std::string_view dosName);
+[[nodiscard]] IoError DeleteFile(std::string_view dosName);
 
 }  // namespace platform

@@ -207,15 +207,15 @@ ReadResult LockedFiles::Read(std::string_view dosName) {
   return ReadResult{kReadError, "", ESTALE};
 }
 
-int LockedFiles::StoreRecord(bool sync) {
+IoError LockedFiles::StoreRecord(bool sync) {
   int err = lock_.WriteContents(EncodeRecord(record_), sync);
   if (err == 0) return kOk;
   NoteFailure(kWriteError, lockName_ + ": " + std::strerror(err));
   return kWriteError;
 }
 
-int LockedFiles::Change(std::string_view dosName, const FileState& next,
-                        const std::string* bytes) {
+IoError LockedFiles::Change(std::string_view dosName, const FileState& next,
+                            const std::string* bytes) {
   std::string key = Key(dosName);
   std::vector<FileState> before;
   if (auto it = verified_.find(key); it != verified_.end()) {
@@ -231,29 +231,30 @@ int LockedFiles::Change(std::string_view dosName, const FileState& next,
   }
   ++record_.generation;
   record_.files[key] = during;
-  if (int error = StoreRecord(false); error != kOk) return error;
+  if (IoError error = StoreRecord(false); error != kOk) return error;
 
-  int error = bytes ? WriteWholeFile(dosName, *bytes) : DeleteFile(dosName);
+  IoError error = bytes ? WriteWholeFile(dosName, *bytes) : DeleteFile(dosName);
   bool done = error == kOk || (!bytes && error == kFileNotFound);
   if (!done) {
     // Nothing changed: the record names the file as it was. The write's own failure is what
     // is reported.
     record_.files[key] = before;
-    lock_.WriteContents(EncodeRecord(record_), true);
+    // The record is put back as well as it goes; the write's failure is the one reported.
+    (void)lock_.WriteContents(EncodeRecord(record_), true);
     return error;
   }
   record_.files[key] = {next};
   verified_[key] = bytes ? ReadResult{kOk, *bytes} : ReadResult{kFileNotFound, {}, ENOENT};
-  if (int stored = StoreRecord(true); stored != kOk) return stored;
+  if (IoError stored = StoreRecord(true); stored != kOk) return stored;
   return error;
 }
 
-int LockedFiles::Write(std::string_view dosName, std::string_view bytes) {
+IoError LockedFiles::Write(std::string_view dosName, std::string_view bytes) {
   std::string copy(bytes);
   return Change(dosName, FileState{FileState::kPresent, copy.size(), ContentHash(copy)}, &copy);
 }
 
-int LockedFiles::Delete(std::string_view dosName) {
+IoError LockedFiles::Delete(std::string_view dosName) {
   return Change(dosName, FileState{FileState::kAbsent}, nullptr);
 }
 

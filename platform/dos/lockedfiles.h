@@ -55,6 +55,10 @@ struct CommitRecord {
 std::string EncodeRecord(const CommitRecord& record);
 std::optional<CommitRecord> DecodeRecord(std::string_view text);
 
+// The lock file that the door, mfconfig and mfconvert all take before they touch the data
+// files, in the directory those files share.
+constexpr const char* kDataLockFile = "MOONFLIP.LCK";
+
 class LockedFiles {
  public:
   // Takes the lock (as FileLock) and reads the record; the process's current LockedFiles until
@@ -72,14 +76,14 @@ class LockedFiles {
   // Reads the whole file as ReadWholeFile does, once it matches the record. A file that is not
   // there (and the record agrees) is kFileNotFound; a file that never matches is kReadError,
   // with a note that the share served an old copy.
-  ReadResult Read(std::string_view dosName);
+  [[nodiscard]] ReadResult Read(std::string_view dosName);
   // True when the record allows the file to be there and the share shows it: whether a file is
   // there needs no match of its bytes. Otherwise false, and Read tells what the share shows.
   bool ThereAsRecorded(std::string_view dosName) const;
   // Replaces the whole file as WriteWholeFile does and records it. Returns an IoError.
-  int Write(std::string_view dosName, std::string_view bytes);
+  [[nodiscard]] IoError Write(std::string_view dosName, std::string_view bytes);
   // Deletes the file as DeleteFile does and records that it is gone. Returns an IoError.
-  int Delete(std::string_view dosName);
+  [[nodiscard]] IoError Delete(std::string_view dosName);
 
   // The record as this holder read it, with its own changes.
   const CommitRecord& Record() const { return record_; }
@@ -87,9 +91,9 @@ class LockedFiles {
  private:
   ReadResult ReadOnce(const std::string& key, std::string_view dosName, bool& settled);
   // Writes the record into the lock file; sync waits until the share holds it.
-  int StoreRecord(bool sync);
+  IoError StoreRecord(bool sync);
   std::vector<FileState> StatesOf(const std::string& key) const;
-  int Change(std::string_view dosName, const FileState& next, const std::string* bytes);
+  IoError Change(std::string_view dosName, const FileState& next, const std::string* bytes);
 
   FileLock lock_;
   std::chrono::milliseconds settle_;

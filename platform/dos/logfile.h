@@ -10,6 +10,6 @@ namespace platform {
 // a file opened for appending, so that lines written by several programs at once never mix.
 // Never waits: a file that cannot take the line at once (a pipe nobody reads) does not get it.
 // Returns an empty text when the line was written, else what failed and why.
-std::string AppendLine(const std::string& path, std::string_view line);
+[[nodiscard]] std::string AppendLine(const std::string& path, std::string_view line);
 
 }  // namespace platform

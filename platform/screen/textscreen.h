@@ -24,6 +24,11 @@ struct Cell {
   uint8_t attr = 0x07;
   bool operator==(const Cell&) const = default;
 };
+// Code page 437's single-line box glyphs, for the boxes the door and the utilities draw.
+struct BoxGlyphs {
+  uint8_t topLeft, topRight, bottomLeft, bottomRight, horizontal, vertical;
+};
+constexpr BoxGlyphs kSingleBox{0xDA, 0xBF, 0xC0, 0xD9, 0xC4, 0xB3};
 constexpr uint8_t Foreground(uint8_t attr) {
   return attr & 0x0F;
 }

@@ -116,15 +116,15 @@ bool IsLetter(uint8_t ch) {
 }  // namespace
 
 void KeyDecoder::Reset() {
-  held_.clear();
+  sequence_.clear();
   utf8Left_ = 0;
   skipping_ = false;
 }
 
 Result KeyDecoder::Feed(uint8_t byte) {
-  if (!held_.empty()) return held_[0] == '\x1b' ? FeedEscape(byte) : FeedUtf8(byte);
+  if (!sequence_.empty()) return sequence_[0] == '\x1b' ? FeedEscape(byte) : FeedUtf8(byte);
   if (byte == 0x1B) {
-    held_ = '\x1b';
+    sequence_ = '\x1b';
     return NeedMore();
   }
   // CTRL-@ sends NUL; the BIOS gave that key as 0 and scan code 3, and a lone 0 would read as
@@ -142,14 +142,14 @@ Result KeyDecoder::Feed(uint8_t byte) {
   } else {
     return NotAKey();
   }
-  held_ = static_cast<char>(byte);
+  sequence_ = static_cast<char>(byte);
   return NeedMore();
 }
 
 Result KeyDecoder::FeedEscape(uint8_t byte) {
-  if (held_.size() == 1) {
+  if (sequence_.size() == 1) {
     if (byte == '[' || byte == 'O') {
-      held_ += static_cast<char>(byte);
+      sequence_ += static_cast<char>(byte);
       return NeedMore();
     }
     // ESC ESC: the first was a lone ESC, the second waits for what follows it.
@@ -164,17 +164,17 @@ Result KeyDecoder::FeedEscape(uint8_t byte) {
     Reset();
     return Feed(byte);
   }
-  if (held_ == "\x1b[" && byte == '[') {  // Linux console function keys: ESC [ [ and a letter
-    held_ += static_cast<char>(byte);
+  if (sequence_ == "\x1b[" && byte == '[') {  // Linux console function keys: ESC [ [ and a letter
+    sequence_ += static_cast<char>(byte);
     return NeedMore();
   }
-  if (byte >= 0x40 || held_.starts_with("\x1b[[")) {
-    held_ += static_cast<char>(byte);
+  if (byte >= 0x40 || sequence_.starts_with("\x1b[[")) {
+    sequence_ += static_cast<char>(byte);
     return FinishSequence();
   }
   // A parameter or intermediate byte.
-  if (held_.size() < kLongestSequence) {
-    held_ += static_cast<char>(byte);
+  if (sequence_.size() < kLongestSequence) {
+    sequence_ += static_cast<char>(byte);
   } else {
     skipping_ = true;
   }
@@ -182,7 +182,7 @@ Result KeyDecoder::FeedEscape(uint8_t byte) {
 }
 
 Result KeyDecoder::FinishSequence() {
-  std::string seq = held_;
+  std::string seq = sequence_;
   bool skipped = skipping_;
   Reset();
   if (skipped) return NotAKey();
@@ -207,9 +207,9 @@ Result KeyDecoder::FeedUtf8(uint8_t byte) {
     Reset();
     return Feed(byte);
   }
-  held_ += static_cast<char>(byte);
+  sequence_ += static_cast<char>(byte);
   if (--utf8Left_ > 0) return NeedMore();
-  std::string seq = held_;
+  std::string seq = sequence_;
   Reset();
   auto b = [&](size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(seq[i])); };
   char32_t cp;
@@ -227,8 +227,8 @@ Result KeyDecoder::FeedUtf8(uint8_t byte) {
 }
 
 Result KeyDecoder::Expire() {
-  bool loneEscape = held_ == "\x1b";
-  bool escapeO = held_ == "\x1bO";  // ALT-SHIFT-O, not the start of a sequence after all
+  bool loneEscape = sequence_ == "\x1b";
+  bool escapeO = sequence_ == "\x1bO";  // ALT-SHIFT-O, not the start of a sequence after all
   Reset();
   if (loneEscape) return Key(0x1B);
   if (escapeO) return Extended(kScanAltO);

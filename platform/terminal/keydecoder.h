@@ -34,7 +34,7 @@ class KeyDecoder {
   // ALT-O, anything else is dropped.
   Result Expire();
   // Bytes of an unfinished sequence are held.
-  bool Pending() const { return !held_.empty(); }
+  bool Pending() const { return !sequence_.empty(); }
   // Forgets any held bytes.
   void Reset();
 
@@ -43,7 +43,7 @@ class KeyDecoder {
   Result FeedUtf8(uint8_t byte);
   Result FinishSequence();
 
-  std::string held_;       // bytes of the unfinished sequence, from its first
+  std::string sequence_;   // bytes of the unfinished sequence, from its first
   int utf8Left_ = 0;       // continuation bytes still expected
   bool skipping_ = false;  // an over-long sequence: its bytes are eaten up to its final byte
 };

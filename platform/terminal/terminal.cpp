@@ -30,10 +30,10 @@ struct TakenTerminal {
   int fd = -1;
   struct sigaction previousWinch {};
 };
-TakenTerminal g_taken;
+TakenTerminal g_takenTerminal;
 
 void OnResize(int) {
-  g_taken.resized = 1;
+  g_takenTerminal.resized = 1;
 }
 
 void InstallResizeHandler() {
@@ -41,11 +41,11 @@ void InstallResizeHandler() {
   sigemptyset(&action.sa_mask);
   action.sa_handler = OnResize;
   action.sa_flags = SA_RESTART;
-  sigaction(SIGWINCH, &action, &g_taken.previousWinch);
+  sigaction(SIGWINCH, &action, &g_takenTerminal.previousWinch);
 }
 
 void RemoveResizeHandler() {
-  sigaction(SIGWINCH, &g_taken.previousWinch, nullptr);
+  sigaction(SIGWINCH, &g_takenTerminal.previousWinch, nullptr);
 }
 
 // Raw mode: bytes as typed, one at a time, no echo, and no signals or flow control from keys,
@@ -69,34 +69,34 @@ std::unique_ptr<Terminal> Terminal::Open() {
 
 std::unique_ptr<Terminal> Terminal::Adopt(int fd) {
   std::unique_ptr<HeldFd> held;
-  if (g_taken.fd < 0 && isatty(fd)) held = HeldFd::Take(fd);
+  if (g_takenTerminal.fd < 0 && isatty(fd)) held = HeldFd::Take(fd);
   if (!held || !held->IsTerminal()) {
     held.reset();
     close(fd);
     return nullptr;
   }
-  g_taken.fd = fd;
-  g_taken.resized = 0;
+  g_takenTerminal.fd = fd;
+  g_takenTerminal.resized = 0;
   InstallResizeHandler();
   return std::unique_ptr<Terminal>(new Terminal(std::move(held)));
 }
 
-Terminal::Terminal(std::unique_ptr<HeldFd> held) : held_(std::move(held)), fd_(held_->Fd()) {
+Terminal::Terminal(std::unique_ptr<HeldFd> held) : tty_(std::move(held)), fd_(tty_->Fd()) {
   UpdateSize();
 }
 
 Terminal::~Terminal() {
-  Restore();
-  held_.reset();
+  PutBackAsFound();
+  tty_.reset();
   RemoveResizeHandler();
-  g_taken.fd = -1;
+  g_takenTerminal.fd = -1;
   close(fd_);
 }
 
 bool Terminal::Usable() {
   if (restored_ || suspended_) return false;
   if (!started_) {
-    held_->ChangeMode(RawMode(held_->Found()), kEnterBytes, kLeaveBytes);
+    tty_->ChangeMode(RawMode(tty_->Found()), kEnterBytes, kLeaveBytes);
     started_ = true;
   }
   return true;
@@ -203,8 +203,8 @@ void Terminal::Size(int& columns, int& rows) const {
 
 void Terminal::Render(const TextScreen& screen) {
   if (!Usable()) return;
-  if (g_taken.resized) {
-    g_taken.resized = 0;
+  if (g_takenTerminal.resized) {
+    g_takenTerminal.resized = 0;
     UpdateSize();
     renderer_.Invalidate();  // the terminal may have rearranged what it showed
   }
@@ -219,7 +219,7 @@ void Terminal::Bell() {
 // A terminal not taken over yet is left as it is, and stays so until its first use.
 void Terminal::Suspend() {
   if (restored_ || suspended_) return;
-  held_->PutBack();
+  tty_->PutBack();
   decoder_.Reset();
   suspended_ = true;
 }
@@ -228,15 +228,15 @@ void Terminal::Resume() {
   if (restored_ || !suspended_) return;
   suspended_ = false;
   if (!started_) return;
-  held_->ChangeMode(RawMode(held_->Found()), kEnterBytes, kLeaveBytes);
+  tty_->ChangeMode(RawMode(tty_->Found()), kEnterBytes, kLeaveBytes);
   UpdateSize();
   renderer_.Invalidate();
 }
 
-void Terminal::Restore() {
+void Terminal::PutBackAsFound() {
   if (restored_) return;
   bool wasRaw = started_ && !suspended_;
-  held_->PutBack();
+  tty_->PutBack();
   restored_ = true;
   // The program's last screen stays on the terminal, below what was there before it started.
   if (wasRaw) WriteAll(renderer_.Leftover());

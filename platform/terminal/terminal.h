@@ -7,7 +7,7 @@
 // no line editing, no signals from keys: CTRL-C and CTRL-Z are keys) on its alternate screen,
 // where the text screen is mirrored. Until then not a byte is written to it and its mode is
 // untouched, so that a terminal found to be the caller's can be let go unseen. It is put back
-// as it was found on every way out: Restore, the destructor, the end of the program, and the
+// as it was found on every way out: PutBackAsFound, the destructor, the end of the program, and the
 // signals that end it (see heldfd.h).
 #pragma once
 #include <chrono>
@@ -57,7 +57,7 @@ class Terminal : public Keyboard, public Display {
   void Bell() override;
   void Suspend() override;
   void Resume() override;
-  void Restore() override;
+  void PutBackAsFound() override;
   int TallRows() override;
 
  private:
@@ -75,7 +75,7 @@ class Terminal : public Keyboard, public Display {
   void WriteAll(const std::string& bytes);
   void UpdateSize();
 
-  std::unique_ptr<HeldFd> held_;
+  std::unique_ptr<HeldFd> tty_;
   int fd_;
   bool started_ = false;    // taken over (raw mode, alternate screen) at its first use
   bool gone_ = false;       // the terminal hung up; nothing more is read

@@ -1,4 +1,5 @@
 #include "doorlayer/localansi.h"
+#include "doorlayer/music.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -370,7 +370,7 @@ class Session : public testing::TestWithParam<LinkDriver> {
     }
     ASSERT_TRUE(door.link.Open(1));
     door.link.SetSpeed(2400);
-    door.time.linkOpen = true;
+    door.linkOpen = true;
   }
   bool ScreenHas(const std::string& text) {
     for (int r = 1; r <= f.pc.screen.Rows(); ++r)
@@ -400,7 +400,7 @@ TEST_P(Session, ACarrierDropDuringAWaitEndsTheVisitWithCodeZero) {
   EXPECT_EQ(fakes::HaltCodeOf([&] { door::GetKey(door); }), 0);
   EXPECT_TRUE(ScreenHas("Carrier Dropped, returning to BBS."));
   door::DoorExit(door);  // drains and closes, though nobody is left on the line
-  EXPECT_FALSE(door.time.linkOpen);
+  EXPECT_FALSE(door.linkOpen);
   EXPECT_FALSE(f.pc.hardware.cpu.GetVector(kCom1Vector));  // the internal driver's handler gone
 }
 

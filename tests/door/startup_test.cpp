@@ -1,4 +1,5 @@
 // Door start-up and shut-down, the caller's time and the carrier watch.
+#include "doorlayer/callertime.h"
 #include "doorlayer/startup.h"
 
 #include <gmock/gmock.h>
@@ -221,7 +222,7 @@ TEST_F(StartupTest, TheInactivityLimitAddsNoWakeUps) {
 
 TEST_F(StartupTest, DoorExitDrainsAndClosesAnOpenLinkAndPutsTheScreenBack) {
   Remote();
-  door->time.savedRows = 25;
+  door->localScreen.savedRows = 25;
   pc.screen.SetRows(50);
   pc.screen.SetCursorVisible(false);
   pc.screen.Write("left over");
@@ -239,7 +240,7 @@ TEST_F(StartupTest, DoorExitDrainsAndClosesAnOpenLinkAndPutsTheScreenBack) {
 TEST_F(StartupTest, DoorExitInLocalModeLeavesTheLinkAlone) {
   fakes::ConnectFakeLine(door->link, line);  // a port that a local door must not touch
   door->info.localMode = true;
-  door->time.linkOpen = true;
+  door->linkOpen = true;
   door::DoorExit(*door);
   EXPECT_THAT(line.Controls(), ElementsAre("open 1"));
   EXPECT_FALSE(display.Showed("De-initializing fossil."));
@@ -262,7 +263,7 @@ TEST_F(RemoteStartTest, DoorStartOpensTheLinkAndSendsNothingBeforeTheColours) {
   clock.SetTime(14, 30, 15);
   door::DoorStart(*door, "MOONFLIP.CTL");
   EXPECT_THAT(line.Controls(), ElementsAre("open 1", "speed 2400"));
-  EXPECT_TRUE(door->time.linkOpen);
+  EXPECT_TRUE(door->linkOpen);
   // The caller's first bytes are the colours, then the credit between two empty lines.
   EXPECT_THAT(line.sent, StartsWith("\x1b[0;37m\x1b[40m\r\n"));
   EXPECT_THAT(line.sent, HasSubstr("Moonflip door layer"));
@@ -285,7 +286,7 @@ TEST_F(RemoteStartTest, AFossilThatDoesNotAnswerIsReportedAndTheDoorGoesOn) {
   door::DoorStart(*door, "MOONFLIP.CTL");
   EXPECT_TRUE(display.Showed("Fossil was not initialized properly! You should change to INTERNAL"));
   EXPECT_TRUE(display.Showed("communications routines."));
-  EXPECT_TRUE(door->time.linkOpen);
+  EXPECT_TRUE(door->linkOpen);
 }
 
 TEST_F(RemoteStartTest, EveryWayOutRunsDoorExitOnce) {
@@ -360,7 +361,7 @@ TEST_F(StartupTest, TheTallScreenTakesTheRowsTheTerminalCanGive) {
     display.tallRows = c.tallRows;
     MakeDoor({"/M"});
     door::DoorStart(*door, "MOONFLIP.CTL");
-    EXPECT_EQ(door->time.screenRows, c.rows) << c.tall << c.withDisplay << c.tallRows;
+    EXPECT_EQ(door->localScreen.rows, c.rows) << c.tall << c.withDisplay << c.tallRows;
     EXPECT_EQ(pc.screen.Rows(), c.rows);
     EXPECT_EQ(pc.screen.WindowBottom(), c.rows - 1);
     door::DoorExit(*door);

@@ -105,7 +105,7 @@ class RecordingDisplay : public platform::Display {
   void Bell() override { log.push_back("bell"); }
   void Suspend() override { log.push_back("suspend"); }
   void Resume() override { log.push_back("resume"); }
-  void Restore() override { log.push_back("restore"); }
+  void PutBackAsFound() override { log.push_back("restore"); }
   int TallRows() override { return tallRows; }
 
   // The log without the renders, which every wait, pause and flush makes.

@@ -23,12 +23,13 @@ class GameInDoorDir : public ::testing::Test, public fakes::ScratchDir {
   // What another node's door does when it commits a file or removes it: under the lock, with
   // the lock's record.
   static void NodeWrites(const std::string& name, const std::string& bytes) {
-    platform::LockedFiles lock("MOONFLIP.LCK");
+    platform::LockedFiles lock(platform::kDataLockFile);
     ASSERT_EQ(lock.Write(name, bytes), platform::kOk);
   }
   static void NodeRemoves(const std::string& name) {
-    platform::LockedFiles lock("MOONFLIP.LCK");
-    lock.Delete(name);
+    platform::LockedFiles lock(platform::kDataLockFile);
+    const platform::IoError error = lock.Delete(name);
+    ASSERT_TRUE(error == platform::kOk || error == platform::kFileNotFound) << error;
   }
 
   // Keys the caller types, in order.

@@ -171,7 +171,7 @@ TEST_F(Files, OnlyOrdinaryFilesAreRead) {
     EXPECT_EQ(reader.Open(name), platform::kAccessDenied) << name;
   }
   ::close(sock);
-  ReadWholeFile("dorinfo1.def");
+  EXPECT_EQ(ReadWholeFile("dorinfo1.def").error, platform::kAccessDenied);
   EXPECT_EQ(NoteOf(platform::kAccessDenied), "dorinfo1.def: not an ordinary file");
 }
 

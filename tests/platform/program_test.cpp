@@ -159,7 +159,7 @@ TEST(RunProgram, AStepsRunTimeErrorBecomesTheEnding) {
 // A display whose restore shows on standard error, to see what is written there before it.
 class StderrRestore : public fakes::RecordingDisplay {
  public:
-  void Restore() override { std::fputs("(restored)\n", stderr); }
+  void PutBackAsFound() override { std::fputs("(restored)\n", stderr); }
 };
 
 TEST(RunProgram, KeptReportsGoToStandardErrorOnceTheTerminalIsBack) {

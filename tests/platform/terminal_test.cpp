@@ -81,11 +81,11 @@ TEST_F(PseudoTerminal, RawModeOnTheAlternateScreenFromTheFirstUseAndBackAsFound)
   EXPECT_EQ(raw.c_iflag & (IXON | ICRNL), 0u);
   EXPECT_EQ(Sent(), "\x1b[?1049h");
 
-  terminal->Restore();
+  terminal->PutBackAsFound();
   EXPECT_EQ(Now().c_lflag, cooked.c_lflag);
   EXPECT_EQ(Now().c_iflag, cooked.c_iflag);
   EXPECT_EQ(Sent(), "\x1b[0m\x1b[?25h\x1b[?1049l");
-  terminal->Restore();  // a second time does nothing
+  terminal->PutBackAsFound();  // a second time does nothing
   terminal.reset();
   EXPECT_EQ(Sent(), "");
 }
@@ -96,7 +96,7 @@ TEST_F(PseudoTerminal, ATerminalNeverUsedIsLetGoUnseen) {
   terminal->TallRows();
   terminal->Suspend();
   terminal->Resume();
-  terminal->Restore();
+  terminal->PutBackAsFound();
   terminal.reset();
   EXPECT_EQ(Now().c_lflag, cooked.c_lflag);
   EXPECT_EQ(Sent(), "");
