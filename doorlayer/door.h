@@ -66,7 +66,6 @@ struct TimeKeeping {
   int64_t lastKeyMs = 0;
   int savedRows = 25;  // the local text mode found at start-up
   uint8_t screenRows = 25;
-  bool linkOpen = false;
 };
 
 // Why the visit ends, as the door layer (or, for kQuit, the host program) tells the exit steps

@@ -16,7 +16,8 @@
 // below the machine may use them.
 //
 // hw/            pure models of the PC's devices; uses the line and clock interfaces
-//   iobus.h cpu.h pic8259.h uart8250.h uart_regs.h fossil.h, and serialhw.h: all of them wired
+//   iobus.h cpu.h pic8259.h uart8250.h uart_regs.h fossil.h fossil_abi.h, and serialhw.h: all
+//   of them wired
 // screen/        pure models of the sysop's screen; uses nothing
 //   textscreen.h  the cells of video memory and the BIOS teletype operations over them
 //   renderer.h    the cells as terminal output, only what changed
@@ -51,8 +52,8 @@
 //
 // The services (line/, terminal/, dos/, monitor/) include system headers in their .cpp files
 // only; posix/ and host/ anywhere. Above the platform: the face, dos/, screen/textscreen.h and,
-// for the serial drivers, hw/uart_regs.h and hw/cpu.h; mfmonitor also monitor/, terminal/ and
-// screen/cp437.h.
+// for the serial drivers, hw/uart_regs.h, hw/fossil_abi.h, hw/cpu.h and hw/iobus.h; mfmonitor
+// also monitor/, terminal/ and screen/cp437.h.
 #pragma once
 #include <array>
 #include <functional>

@@ -60,7 +60,7 @@ SERVICES = {"platform/line", "platform/terminal", "platform/dos", "platform/moni
 # What the door layer and the utilities may use of the platform.
 PLATFORM_FOR_ABOVE = {
     "platform", "platform/dos", "platform/screen/textscreen.h", "platform/hw/uart_regs.h",
-    "platform/hw/fossil_abi.h", "platform/hw/cpu.h",
+    "platform/hw/fossil_abi.h", "platform/hw/cpu.h", "platform/hw/iobus.h",
 }
 
 # What each layer may include besides the standard library: its own headers and those named, a

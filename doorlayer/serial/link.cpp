@@ -7,7 +7,7 @@
 namespace door::serial {
 
 void Link::SetBackend(LinkDriver which, std::unique_ptr<LinkBackend> backend) {
-  if (open_ && openDriver_ == which) open_ = false;  // the back-end that was open is gone
+  if (state_ == State::kReady && openDriver_ == which) state_ = State::kNotReady;  // it is gone
   (which == LinkDriver::kFossil ? fossil_ : internal_) = std::move(backend);
 }
 
@@ -20,14 +20,14 @@ LinkBackend* Link::Current() {
 // takes traffic only once an open has succeeded.
 LinkBackend* Link::Opened() {
   if (driver == LinkDriver::kFossil) return Current();
-  return open_ && openDriver_ == driver ? Current() : nullptr;
+  return Ready() && openDriver_ == driver ? Current() : nullptr;
 }
 
 bool Link::Open(uint16_t comPort) {
   port = comPort;
   LinkBackend* b = Current();
-  ready = b != nullptr && b->Open(comPort);
-  open_ = ready;
+  bool ready = b != nullptr && b->Open(comPort, rings);
+  state_ = ready ? State::kReady : State::kNotReady;
   openDriver_ = driver;
   return ready;
 }
@@ -67,7 +67,7 @@ void Link::Purge() {
 // releases whatever they hold.
 void Link::Close() {
   if (LinkBackend* b = Current()) b->Close();
-  open_ = false;
+  state_ = State::kClosed;
 }
 
 }  // namespace door::serial
