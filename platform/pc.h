@@ -12,7 +12,8 @@
 //   hangup.h      the host's word that the line is gone
 //   handles.h     what an inherited descriptor is
 //   usage.h       --help and --version, as every program answers them
-// The interface headers, program.h to handles.h, include only the standard library; the wings
+//   scancodes.h   the PC keyboard's scan codes
+// The interface headers, program.h to handles.h and scancodes.h, include only the standard library; the wings
 // below the machine may use them.
 //
 // hw/            pure models of the PC's devices; uses the line and clock interfaces

@@ -52,6 +52,7 @@ STANDARD_HEADERS = frozenset("""
 # use them.
 FACE_INTERFACES = {
     "platform/clock.h", "platform/connection.h", "platform/devices.h", "platform/handles.h",
+    "platform/scancodes.h",
     "platform/hangup.h", "platform/program.h",
 }
 # The operating system's seams: one is built (PLATFORM_SEAM in CMakeLists.txt).

@@ -41,7 +41,8 @@ void Fossil::Call(Registers& regs) {
   uint8_t function = regs.Ah();
   if (port < 0) {
     if (function == kSetSpeed || function == kStatus) regs.ax = 0;
-    if (function == kTransmitWithWait || function == kReceiveWithWait) regs.SetAh(Status::kTimedOut);
+    if (function == kTransmitWithWait || function == kReceiveWithWait)
+      regs.SetAh(Status::kTimedOut);
     return;
   }
   // As drivers of the time did, let hardware interrupts in while the driver works and waits.

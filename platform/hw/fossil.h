@@ -21,17 +21,17 @@
 #include <functional>
 
 #include "platform/clock.h"
-#include "platform/hw/fossil_abi.h"
 #include "platform/hw/cpu.h"
+#include "platform/hw/fossil_abi.h"
 #include "platform/hw/iobus.h"
 
 namespace platform {
 
 class Fossil {
  public:
-  static constexpr int64_t kGiveUpMs = 30000;     // a with-wait call without progress this long
-  static constexpr int kWaitStepMs = 100;         // longest single wait of the machine
-  static constexpr size_t kOutputBuffer = 64;     // bytes of output per port
+  static constexpr int64_t kGiveUpMs = 30000;  // a with-wait call without progress this long
+  static constexpr int kWaitStepMs = 100;      // longest single wait of the machine
+  static constexpr size_t kOutputBuffer = 64;  // bytes of output per port
 
   // The machine's wait: flushes output and blocks until input arrives or timeoutMs has passed,
   // servicing the hardware on the way.

@@ -15,8 +15,8 @@
 #include "doorlayer/serial/fossildriver.h"
 #include "doorlayer/serial/link.h"
 #include "doorlayer/serial/uartdriver.h"
-#include "doorlayer/startup.h"
 #include "doorlayer/shell.h"
+#include "doorlayer/startup.h"
 #include "fakes/fake_pc.h"
 #include "fakes/memory_line.h"
 #include "platform/hangup.h"
@@ -319,8 +319,8 @@ TEST(SerialPurge, DropsWhatTheLineHasNotWrittenOnEitherBackEnd) {
     size_t sent;
     std::string after;  // what reaches the caller, "END" sent after the purge
   } cases[] = {
-      {1024, 600, "END"},   // all of it in the line
-      {100, 150, "xEND"},   // the line full, one byte in the UART, the rest in the driver
+      {1024, 600, "END"},  // all of it in the line
+      {100, 150, "xEND"},  // the line full, one byte in the UART, the rest in the driver
   };
   for (LinkDriver driver : {LinkDriver::kInternal, LinkDriver::kFossil}) {
     for (const Case& c : cases) {
