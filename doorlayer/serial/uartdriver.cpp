@@ -179,7 +179,8 @@ void UartDriver::Drain() {
   if (!Usable()) return;
   const uint16_t p = current_;
   const UartPort& port = ports_[p - 1];
-  WaitUntil([&] {
+  // A drain that gives up has marked the line lost; there is nothing more to tell.
+  (void)WaitUntil([&] {
     return (port.status & kOutputEmpty) != 0 && (In(p, Reg::kIer) & Ier::kThrEmpty) == 0;
   });
 }

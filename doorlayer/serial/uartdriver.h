@@ -62,7 +62,7 @@ class UartDriver : public LinkBackend {
   // Waits in the machine's wait until done() holds, with interrupts enabled; false when the
   // port made no progress within the stall bound (the line counts as lost from then on).
   template <typename Done>
-  bool WaitUntil(Done done);
+  [[nodiscard]] bool WaitUntil(Done done);
   bool Usable() const;
 
   platform::Cpu& cpu_;

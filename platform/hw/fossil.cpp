@@ -168,10 +168,10 @@ void Fossil::Receive(int port, Registers& regs) {
 }
 
 // Done when the buffer and the UART's transmitter are empty, or when there is nobody left to
-// send to.
+// send to; function 08h answers nothing either way.
 void Fossil::Drain(int port) {
   const std::deque<uint8_t>& output = ports_[port].output;
-  Await(port, [&] {
+  (void)Await(port, [&] {
     Pump(port);
     return output.empty() && (In(port, Reg::kLsr) & Lsr::kTransmitterEmpty);
   });

@@ -63,7 +63,7 @@ class Fossil {
   void Pump(int port);
   // Waits until done() holds: false when the carrier is gone or kGiveUpMs pass with neither
   // done() nor a change in the port's buffered output.
-  bool Await(int port, const std::function<bool()>& done);
+  [[nodiscard]] bool Await(int port, const std::function<bool()>& done);
 
   void SetSpeed(int port, uint8_t code);
   void Initialise(int port, Registers& regs);
