@@ -52,9 +52,9 @@
 // host/          the host machine that wires it all; uses all of the platform
 //
 // The services (line/, terminal/, dos/, monitor/) include system headers in their .cpp files
-// only; posix/ and host/ anywhere. Above the platform: the face, dos/, screen/textscreen.h and,
-// for the serial drivers, hw/uart_regs.h, hw/fossil_abi.h, hw/cpu.h and hw/iobus.h; mfmonitor
-// also monitor/, terminal/ and screen/cp437.h.
+// only; posix/ and host/ anywhere. Above the platform: the face, dos/, screen/textscreen.h;
+// the serial drivers only clock.h, hw/uart_regs.h, hw/fossil_abi.h, hw/cpu.h and hw/iobus.h;
+// mfmonitor also monitor/, terminal/ and screen/cp437.h.
 #pragma once
 #include <array>
 #include <functional>
