@@ -18,7 +18,7 @@ LinkBackend* Link::Current() {
 // A FOSSIL driver gets every call whatever its initialise answered: how a port it refused
 // behaves is the driver's own affair, and the door goes on with it. The internal driver's port
 // takes traffic only once an open has succeeded.
-LinkBackend* Link::Opened() {
+LinkBackend* Link::Active() {
   if (driver == LinkDriver::kFossil) return Current();
   return Ready() && openDriver_ == driver ? Current() : nullptr;
 }
@@ -33,34 +33,34 @@ bool Link::Open(uint16_t comPort) {
 }
 
 void Link::SetSpeed(uint16_t bitsPerSecond) {
-  if (LinkBackend* b = Opened()) b->SetSpeed(bitsPerSecond);
+  if (LinkBackend* b = Active()) b->SetSpeed(bitsPerSecond);
 }
 
 void Link::Send(uint8_t ch) {
-  if (LinkBackend* b = Opened()) b->Send(ch);
+  if (LinkBackend* b = Active()) b->Send(ch);
 }
 
 bool Link::CharReady() {
-  LinkBackend* b = Opened();
+  LinkBackend* b = Active();
   return b != nullptr && b->CharReady();
 }
 
 uint8_t Link::Receive() {
-  LinkBackend* b = Opened();
+  LinkBackend* b = Active();
   return b != nullptr ? b->Receive() : 0;
 }
 
 bool Link::Carrier() {
-  LinkBackend* b = Opened();
+  LinkBackend* b = Active();
   return b != nullptr && b->Carrier();
 }
 
 void Link::Drain() {
-  if (LinkBackend* b = Opened()) b->Drain();
+  if (LinkBackend* b = Active()) b->Drain();
 }
 
 void Link::Purge() {
-  if (LinkBackend* b = Opened()) b->Purge();
+  if (LinkBackend* b = Active()) b->Purge();
 }
 
 // Closing goes to the chosen back-end even when no open succeeded, as the drivers' close

@@ -67,7 +67,7 @@ class Link {
   LinkBackend* Current();
   // The back-end that gets traffic: the FOSSIL driver always once bound; the internal driver
   // when the last Open succeeded and it stays the chosen one; else null.
-  LinkBackend* Opened();
+  LinkBackend* Active();
   enum class State { kClosed, kNotReady, kReady };
   State state_ = State::kClosed;
   LinkDriver openDriver_ = LinkDriver::kInternal;

@@ -59,10 +59,15 @@ TEST(Link, FailedOpenLeavesThePortClosed) {
   fakes::FakeLine line;
   line.incoming.push_back('a');
   link.SetBackend(LinkDriver::kInternal, std::make_unique<RefusingBackend>(line));
+  EXPECT_FALSE(link.IsOpen());
   EXPECT_FALSE(link.Open(5));
   EXPECT_FALSE(link.Ready());
   EXPECT_EQ(link.port, 5);
   ExpectNotOpen(link, line);
+  // An open that was refused still counts until the close, which the door's exit then makes.
+  EXPECT_TRUE(link.IsOpen());
+  link.Close();
+  EXPECT_FALSE(link.IsOpen());
 }
 
 TEST(Link, RefusedFossilStillGetsEveryCall) {
