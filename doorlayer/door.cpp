@@ -9,8 +9,11 @@ namespace door {
 // Both back-ends are bound from the start, over the machine's serial hardware; start-up picks
 // one of them from the settings.
 Door::Door(platform::Pc& p, std::vector<std::string> a) : pc(p), args(std::move(a)) {
-  link.SetBackend(serial::LinkDriver::kFossil, std::make_unique<serial::FossilDriver>(pc, link));
-  link.SetBackend(serial::LinkDriver::kInternal, std::make_unique<serial::UartDriver>(pc, link));
+  platform::SerialHardware& hw = pc.hardware;
+  link.SetBackend(serial::LinkDriver::kFossil, std::make_unique<serial::FossilDriver>(hw.cpu));
+  link.SetBackend(serial::LinkDriver::kInternal,
+                  std::make_unique<serial::UartDriver>(hw.cpu, hw.bus, pc.clock,
+                                                       [&p](int ms) { p.WaitForDevices(ms); }));
 }
 
 void Pause(Door& door, int ms) {

@@ -95,8 +95,6 @@ struct Door {
   LocalAnsi localAnsi;
   LocalScreen localScreen;
   serial::Link link;
-  // The link to the caller is open: DoorExit closes it.
-  bool linkOpen = false;
   // The stream behind DoorOutput, made on first use.
   std::unique_ptr<std::ostream> output;
   EndReason ending = EndReason::kNone;

@@ -16,16 +16,6 @@
 namespace door {
 namespace {
 
-uint8_t Low8(int32_t value) {
-  return static_cast<uint8_t>(value & 0xFF);
-}
-uint16_t Low16(int32_t value) {
-  return static_cast<uint16_t>(value & 0xFFFF);
-}
-int16_t Signed16(int32_t value) {
-  return static_cast<int16_t>(Low16(value));
-}
-
 // A whole day: the time given to a caller whom the BBS sets no limit.
 constexpr int16_t kDay = 24 * 60;
 

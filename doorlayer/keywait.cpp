@@ -12,12 +12,12 @@
 #include "doorlayer/sysopkeys.h"
 #include "platform/dos/dosconsole.h"
 #include "platform/hangup.h"
+#include "platform/scancodes.h"
 
 namespace door {
 
 namespace {
 
-constexpr uint8_t kScanUp = 72, kScanDown = 80;
 constexpr int kTickMs = 1000;
 
 bool Remote(const Door& door) {
@@ -71,10 +71,10 @@ uint8_t WaitRawKey(Door& door) {
         key = keyboard.ReadKey();  // the scan code of an extended key
         if (HandleHotKey(door, key)) {
           key = 0;
-        } else if (key == kScanUp) {
+        } else if (key == platform::scan::kUp) {
           door.time.timeAdjust += 2;
           key = 0;
-        } else if (key == kScanDown) {
+        } else if (key == platform::scan::kDown) {
           door.time.timeAdjust -= 2;
           key = 0;
         }

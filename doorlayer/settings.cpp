@@ -69,13 +69,6 @@ ControlLine SplitControlLine(std::string_view line) {
   return parts;
 }
 
-uint8_t Low8(std::string_view text) {
-  return static_cast<uint8_t>(TextToNumber(text) & 0xFF);
-}
-uint16_t Low16(std::string_view text) {
-  return static_cast<uint16_t>(TextToNumber(text) & 0xFFFF);
-}
-
 void SetDefaults(DoorInfo& info) {
   info.maxTime = 999;
   info.quietLocal = false;
@@ -115,7 +108,7 @@ std::optional<SetupError> ApplyControlLine(std::string_view line, DoorInfo& info
     info.quietLocal = true;
   } else if (key == "FORCECOM") {
     // The forced port is kept apart too: it wins over the drop file's port later on.
-    info.comPort = Low8(parts.argument);
+    info.comPort = Low8(TextToNumber(parts.argument));
     info.forcedComPort = info.comPort;
   } else if (key == "COLOR") {
     info.localColor = true;
@@ -144,19 +137,19 @@ std::optional<SetupError> ApplyControlLine(std::string_view line, DoorInfo& info
       return SetupError{kInvalidParameter};
     }
   } else if (key == "MAXTIME") {
-    info.maxTime = Low16(parts.argument);
+    info.maxTime = Low16(TextToNumber(parts.argument));
   } else if (key == "INTERNAL") {
     info.useFossil = false;
   } else if (key == "STATFORE") {
-    info.statusForeColor = Low8(parts.argument);
+    info.statusForeColor = Low8(TextToNumber(parts.argument));
   } else if (key == "STATBACK") {
-    info.statusBackColor = Low8(parts.argument);
+    info.statusBackColor = Low8(TextToNumber(parts.argument));
   } else if (key == "COLOR1") {
     info.color1 = true;
   } else if (key == "43LINE") {
     info.tallScreen = true;
   } else if (key == "COMPORT") {
-    info.comPort = Low8(parts.argument);
+    info.comPort = Low8(TextToNumber(parts.argument));
   } else if (key == "LOGFILE") {
     // The path as written, spaces and case kept; without one there is no log.
     info.logFile = parts.path;
@@ -190,7 +183,7 @@ void ApplyCommandLine(const std::vector<std::string>& args, DoorInfo& info) {
         mode = Mode::kDropFile;
         break;
       case 'N':
-        info.nodeNumber = Low8(value);
+        info.nodeNumber = Low8(TextToNumber(value));
         break;
       case 'C':
         // The binding keeps its case: a device path or a host name is not upper-cased.

@@ -41,7 +41,6 @@ void ResetDoor(Door& door, const std::string& controlFileName) {
   door.info.nodeNumber = 1;
   door.console.pendingKey = 0;
   door.console.stackedCommands.clear();
-  door.linkOpen = false;
 
   door.pc.exitSteps.Install([&door] { DoorExit(door); });
   door.statusLine.statusRedraw = true;
@@ -85,9 +84,8 @@ void OpenLink(Door& door) {
     }
     door.link.Open(door.info.comPort);
     door.link.SetSpeed(door.info.baudRate);
-    door.linkOpen = true;
   }
-  if (door.info.useFossil && !door.link.ready && !door.info.localMode) {
+  if (door.info.useFossil && !door.link.Ready() && !door.info.localMode) {
     LocalLine(door, "");
     LocalLine(door, "Fossil was not initialized properly! You should change to INTERNAL");
     LocalLine(door, "communications routines.");
@@ -151,13 +149,12 @@ void DoorStart(Door& door, const std::string& controlFileName) {
 void DoorExit(Door& door) {
   platform::TextScreen& screen = door.pc.screen;
   LogEvent(door, EndEvent(door, door.pc.exitSteps.Ending()));
-  if (!door.info.localMode && door.linkOpen) {
+  if (!door.info.localMode && door.link.IsOpen()) {
     door.link.Drain();
     LocalLine(door, "De-initializing fossil.");
     door.pc.Flush();  // shown before the mode reset below clears it
     // Closing leaves DTR alone, so the caller stays connected to the BBS.
     door.link.Close();
-    door.linkOpen = false;
   }
   // Setting the text mode back clears the screen in the default colours.
   screen.SetTextAttr(platform::kDefaultCell.attr);

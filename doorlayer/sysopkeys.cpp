@@ -12,25 +12,12 @@
 #include "doorlayer/logon.h"
 #include "doorlayer/shell.h"
 #include "platform/dos/dosconsole.h"
+#include "platform/scancodes.h"
 #include "platform/screen/textscreen.h"
 
 namespace door {
 
 namespace {
-
-// The PC keyboard's scan codes of ALT plus a letter: the letter each code names, 0 for none.
-// Codes above 32h name no letter.
-constexpr uint8_t kLastLetterScanCode = 0x32;
-constexpr std::array<char, kLastLetterScanCode + 1> kScanCodeLetters = [] {
-  std::array<char, kLastLetterScanCode + 1> letters{};
-  auto row = [&letters](uint8_t first, const char* keys) {
-    for (int i = 0; keys[i] != '\0'; ++i) letters[first + i] = keys[i];
-  };
-  row(0x10, "QWERTYUIOP");
-  row(0x1E, "ASDFGHJKL");
-  row(0x2C, "ZXCVBNM");
-  return letters;
-}();
 
 HotKey& EntryFor(Door& door, char letter) {
   return door.hotKeys[letter - 'A'];
@@ -64,8 +51,7 @@ void BuildHotKeyTable(Door& door) {
 }
 
 bool HandleHotKey(Door& door, uint8_t scanCode) {
-  if (scanCode > kLastLetterScanCode) return false;
-  char letter = kScanCodeLetters[scanCode];
+  char letter = platform::scan::LetterOf(scanCode);
   if (letter == 0) return false;
   // Copied, so that an action may rebuild the table while it runs.
   std::function<void(Door&)> action = EntryFor(door, letter).action;

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "doorlayer/doorinfo.h"
+#include "doorlayer/numbers.h"
 #include "platform/dos/files.h"
 #include "platform/dos/lockedfiles.h"
 #include "platform/program.h"
@@ -72,11 +73,6 @@ void WriteDataFile(const char* fileName, const std::string& bytes, std::source_l
 
 namespace {
 
-// The low 16 bits of a number read from a file, as the 16-bit fields keep it.
-int16_t Low16(int32_t value) {
-  return static_cast<int16_t>(static_cast<uint16_t>(value));
-}
-
 void AddLine(std::string& out, std::string_view line) {
   out += line;
   out += "\r\n";
@@ -120,7 +116,7 @@ PlayerTable ReadPlayerFile() {
     // Beyond the end of a short file the texts read as empty and the numbers as 0.
     p.name = in.ReadText(kNameLength);
     p.dayStamp = in.ReadText(kDayStampLength);
-    p.gamesPlayed = Low16(ReadDataNumber(in));
+    p.gamesPlayed = door::Signed16(ReadDataNumber(in));
   }
   return players;
 }
@@ -179,11 +175,11 @@ void LoadSettings(Game& game) {
   platform::TextReader in = ReadDataFile(kSettingsFile);
   GameSettings& s = game.state.settings;
   // Values beyond 16 bits keep their low 16 bits, so a games-per-day of -1 reads as 65535.
-  s.championBonus = Low16(ReadDataNumber(in));
+  s.championBonus = door::Signed16(ReadDataNumber(in));
   s.gamesPerDay = static_cast<uint16_t>(ReadDataNumber(in));
-  s.roundsPerGame = Low16(ReadDataNumber(in));
-  s.bonusCardCost = Low16(ReadDataNumber(in));
-  s.startingPoints = Low16(ReadDataNumber(in));
+  s.roundsPerGame = door::Signed16(ReadDataNumber(in));
+  s.bonusCardCost = door::Signed16(ReadDataNumber(in));
+  s.startingPoints = door::Signed16(ReadDataNumber(in));
 }
 
 void EnsurePlayerFile(Game& game) {
@@ -228,7 +224,7 @@ void LoadTopTen(Game& game) {
   for (const TopTenEntry& e : s.topTen) {
     if (e.name != s.keyName) continue;
     // The balance is a 16-bit value; every score the game writes fits in it.
-    int16_t carried = Low16(e.score);
+    int16_t carried = door::Signed16(e.score);
     s.balance = carried == 0 ? s.settings.startingPoints : carried;
   }
 }
@@ -249,7 +245,7 @@ ChampionRecord ReadChampionFile() {
   platform::TextReader in = ReadDataFile(kChampionFile);
   ChampionRecord c;
   c.name = in.ReadText(kNameLength);
-  c.score = Low16(ReadDataNumber(in));
+  c.score = door::Signed16(ReadDataNumber(in));
   return c;
 }
 

@@ -11,6 +11,7 @@
 #include "platform/dos/environment.h"
 #include "platform/monitor/monitorclient.h"
 #include "platform/monitor/monitorwire.h"
+#include "platform/scancodes.h"
 #include "platform/screen/cp437.h"
 #include "platform/terminal/terminal.h"
 #include "platform/usage.h"
@@ -23,7 +24,7 @@ using platform::MonitorClient;
 using platform::MonitorType;
 
 constexpr int kAnswerMs = 2000;  // how long a node may take to answer
-constexpr uint8_t kScanAltD = 0x20;
+constexpr uint8_t kScanAltD = platform::scan::OfAltLetter('D');
 constexpr int kNoteRow = 26;  // the first row below the node's 25
 
 constexpr const char* kUsage =

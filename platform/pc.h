@@ -12,11 +12,13 @@
 //   hangup.h      the host's word that the line is gone
 //   handles.h     what an inherited descriptor is
 //   usage.h       --help and --version, as every program answers them
-// The interface headers, program.h to handles.h, include only the standard library; the wings
+//   scancodes.h   the PC keyboard's scan codes
+// The interface headers, program.h to handles.h and scancodes.h, include only the standard library; the wings
 // below the machine may use them.
 //
 // hw/            pure models of the PC's devices; uses the line and clock interfaces
-//   iobus.h cpu.h pic8259.h uart8250.h uart_regs.h fossil.h, and serialhw.h: all of them wired
+//   iobus.h cpu.h pic8259.h uart8250.h uart_regs.h fossil.h fossil_abi.h, and serialhw.h: all
+//   of them wired
 // screen/        pure models of the sysop's screen; uses nothing
 //   textscreen.h  the cells of video memory and the BIOS teletype operations over them
 //   renderer.h    the cells as terminal output, only what changed
@@ -50,9 +52,9 @@
 // host/          the host machine that wires it all; uses all of the platform
 //
 // The services (line/, terminal/, dos/, monitor/) include system headers in their .cpp files
-// only; posix/ and host/ anywhere. Above the platform: the face, dos/, screen/textscreen.h and,
-// for the serial drivers, hw/uart_regs.h and hw/cpu.h; mfmonitor also monitor/, terminal/ and
-// screen/cp437.h.
+// only; posix/ and host/ anywhere. Above the platform: the face, dos/, screen/textscreen.h;
+// the serial drivers only clock.h, hw/uart_regs.h, hw/fossil_abi.h, hw/cpu.h and hw/iobus.h;
+// mfmonitor also monitor/, terminal/ and screen/cp437.h.
 #pragma once
 #include <array>
 #include <functional>

@@ -2,9 +2,9 @@
 """Checks that every source file includes only what its layer may use, and that no headers
 include each other in a cycle.
 
-Layers, bottom up: the platform, in wings (below); doorlayer/serial (the platform's face, dos/,
-the text screen and the serial hardware's register, CPU and FOSSIL headers); doorlayer (serial
-and the same); game (doorlayer and the same); config and convert (the same); monitor (the same,
+Layers, bottom up: the platform, in wings (below); doorlayer/serial (the clock interface and the
+serial hardware's register, CPU, I/O bus and FOSSIL headers, not the machine); doorlayer (serial,
+the platform's face, dos/ and the text screen); game (doorlayer and the same); config and convert (the same); monitor (the same,
 the monitor's and the terminal's wings and the code page's glyphs). The platform's wings: the face
 (platform/: the machine pc.h and its interface headers), hw/ and screen/ (pure models), posix/
 and win32/ (the operating system's seam), line/, terminal/, dos/ and monitor/ (services), host/
@@ -52,15 +52,19 @@ STANDARD_HEADERS = frozenset("""
 # use them.
 FACE_INTERFACES = {
     "platform/clock.h", "platform/connection.h", "platform/devices.h", "platform/handles.h",
+    "platform/scancodes.h",
     "platform/hangup.h", "platform/program.h",
 }
 # The operating system's seams: one is built (PLATFORM_SEAM in CMakeLists.txt).
 SEAMS = {"platform/posix", "platform/win32"}
 SERVICES = {"platform/line", "platform/terminal", "platform/dos", "platform/monitor"}
 # What the door layer and the utilities may use of the platform.
-PLATFORM_FOR_ABOVE = {
-    "platform", "platform/dos", "platform/screen/textscreen.h", "platform/hw/uart_regs.h",
-    "platform/hw/fossil_abi.h", "platform/hw/cpu.h",
+PLATFORM_FOR_ABOVE = {"platform", "platform/dos", "platform/screen/textscreen.h"}
+# What the serial drivers may use: the hardware they program and the clock they time it on, not
+# the machine.
+SERIAL_SEAM = {
+    "platform/clock.h", "platform/hw/uart_regs.h", "platform/hw/fossil_abi.h", "platform/hw/cpu.h",
+    "platform/hw/iobus.h",
 }
 
 # What each layer may include besides the standard library: its own headers and those named, a
@@ -77,7 +81,7 @@ MAY_USE = {
                          | FACE_INTERFACES | SEAMS),
     "platform/host": ({"platform/host", "platform", "platform/hw", "platform/screen"} | SEAMS
                       | SERVICES),
-    "doorlayer/serial": {"doorlayer/serial"} | PLATFORM_FOR_ABOVE,
+    "doorlayer/serial": {"doorlayer/serial"} | SERIAL_SEAM,
     "doorlayer": {"doorlayer", "doorlayer/serial"} | PLATFORM_FOR_ABOVE,
     "game": {"game", "doorlayer", "doorlayer/serial"} | PLATFORM_FOR_ABOVE,
     "config": {"config"} | PLATFORM_FOR_ABOVE,
@@ -266,8 +270,12 @@ CASES = [
     ("platform/host", "#include <poll.h>", False),
     ("platform/host", '#include "doorlayer/door.h"', True),
     # above the platform
-    ("doorlayer/serial", '#include "platform/pc.h"', False),
+    ("doorlayer/serial", '#include "platform/pc.h"', True),
+    ("doorlayer/serial", '#include "platform/clock.h"', False),
     ("doorlayer/serial", '#include "platform/hw/uart_regs.h"', False),
+    ("doorlayer/serial", '#include "platform/hw/iobus.h"', False),
+    ("doorlayer/serial", '#include "platform/hw/fossil.h"', True),
+    ("doorlayer", '#include "platform/hw/cpu.h"', True),
     ("doorlayer/serial", '#include "platform/hw/uart8250.h"', True),
     ("doorlayer/serial", '#include "doorlayer/door.h"', True),
     ("doorlayer/serial", "#include <termios.h>", True),

@@ -1,29 +1,13 @@
 // The FOSSIL back-end: a handful of interrupt 14h calls.
 #include "doorlayer/serial/fossildriver.h"
 
-#include "platform/pc.h"
+#include "platform/hw/fossil_abi.h"
 
 namespace door::serial {
 
+using namespace platform::fossil;
+
 namespace {
-
-constexpr uint8_t kFossilVector = 0x14;
-constexpr uint16_t kFossilSignature = 0x1954;  // AX after a successful initialise
-
-enum Function : uint8_t {
-  kSetSpeed = 0x00,
-  kTransmitWithWait = 0x01,
-  kReceiveWithWait = 0x02,
-  kStatus = 0x03,
-  kInitialise = 0x04,
-  kDeinitialise = 0x05,
-  kFlushOutput = 0x08,
-  kPurgeOutput = 0x09,
-};
-
-constexpr uint8_t kStatusDataReady = 0x01;  // AH bit 0 of the status call
-constexpr uint8_t kStatusCarrier = 0x80;    // AL bit 7 of the status call
-constexpr uint8_t kStatusTimedOut = 0x80;   // AH bit 7 of a call with wait that gave up
 
 // Speed codes in AL's top bits; the low bits 03h give 8 data bits, no parity, 1 stop bit.
 // Every speed not in the table (600, 38400 and above among them) gets the code of 19200.
@@ -38,7 +22,7 @@ constexpr uint8_t kOtherSpeed = 0x03;
 
 }  // namespace
 
-FossilDriver::FossilDriver(platform::Pc& pc, Link& front) : pc_(pc), front_(front) {}
+FossilDriver::FossilDriver(platform::Cpu& cpu) : cpu_(cpu) {}
 
 uint8_t FossilDriver::SpeedCode(uint16_t bitsPerSecond) {
   for (const SpeedEntry& e : kSpeeds)
@@ -50,18 +34,18 @@ FossilDriver::Result FossilDriver::Call(uint8_t function, uint8_t al, uint16_t b
   platform::Registers r;
   r.ax = static_cast<uint16_t>(function << 8 | al);
   r.bx = bx;
-  r.dx = front_.fossilPort;
-  pc_.hardware.cpu.Int(kFossilVector, r);
+  r.dx = fossilPort_;
+  cpu_.Int(kVector, r);
   return Result{static_cast<uint8_t>(r.ax >> 8), static_cast<uint8_t>(r.ax & 0xFF), r.ax};
 }
 
 // The port is the COM number less one in 16 bits, so port 0 (a drop file that names none)
 // addresses FOSSIL port FFFFh, which no driver has: the initialise fails and the door is told.
-bool FossilDriver::Open(uint16_t comPort) {
+bool FossilDriver::Open(uint16_t comPort, RingSizes) {
   Call(kDeinitialise);
-  front_.fossilPort = static_cast<uint16_t>(comPort - 1);
+  fossilPort_ = static_cast<uint16_t>(comPort - 1);
   stalled_ = false;
-  return Call(kInitialise, 0, 0).ax == kFossilSignature;
+  return Call(kInitialise, 0, 0).ax == kSignature;
 }
 
 void FossilDriver::SetSpeed(uint16_t bitsPerSecond) {
@@ -72,11 +56,11 @@ void FossilDriver::SetSpeed(uint16_t bitsPerSecond) {
 // line count as lost, so that the door does not wait that long again for every character.
 void FossilDriver::Send(uint8_t ch) {
   if (stalled_) return;
-  if (Call(kTransmitWithWait, ch).ah & kStatusTimedOut) stalled_ = true;
+  if (Call(kTransmitWithWait, ch).ah & Status::kTimedOut) stalled_ = true;
 }
 
 bool FossilDriver::CharReady() {
-  return (Call(kStatus).ah & kStatusDataReady) != 0;
+  return (Call(kStatus).ah & Status::kDataReady) != 0;
 }
 
 uint8_t FossilDriver::Receive() {
@@ -85,7 +69,7 @@ uint8_t FossilDriver::Receive() {
 }
 
 bool FossilDriver::Carrier() {
-  return !stalled_ && (Call(kStatus).al & kStatusCarrier) != 0;
+  return !stalled_ && (Call(kStatus).al & Status::kCarrier) != 0;
 }
 
 void FossilDriver::Drain() {

@@ -4,18 +4,16 @@
 #include <cstdint>
 
 #include "doorlayer/serial/link.h"
-
-namespace platform {
-class Pc;
-}
+#include "platform/hw/cpu.h"
 
 namespace door::serial {
 
 class FossilDriver : public LinkBackend {
  public:
-  FossilDriver(platform::Pc& pc, Link& front);
+  explicit FossilDriver(platform::Cpu& cpu);
 
-  bool Open(uint16_t comPort) override;
+  // The driver keeps its own rings: their sizes are not the door's to give.
+  [[nodiscard]] bool Open(uint16_t comPort, RingSizes rings) override;
   void SetSpeed(uint16_t bitsPerSecond) override;
   void Send(uint8_t ch) override;
   bool CharReady() override;
@@ -27,6 +25,8 @@ class FossilDriver : public LinkBackend {
 
   // The AL value of the set-speed call: the speed's code with 8 data bits, no parity, 1 stop.
   static uint8_t SpeedCode(uint16_t bitsPerSecond);
+  // The FOSSIL port (COM number less one) of the last open, as it goes in DX.
+  uint16_t FossilPort() const { return fossilPort_; }
 
  private:
   // Calls the driver with this function and the FOSSIL port; the registers as it left them.
@@ -36,8 +36,8 @@ class FossilDriver : public LinkBackend {
   };
   Result Call(uint8_t function, uint8_t al = 0, uint16_t bx = 0);
 
-  platform::Pc& pc_;
-  Link& front_;
+  platform::Cpu& cpu_;
+  uint16_t fossilPort_ = 0;
   bool stalled_ = false;  // a send timed out: the line counts as lost
 };
 

@@ -7,7 +7,7 @@
 namespace door::serial {
 
 void Link::SetBackend(LinkDriver which, std::unique_ptr<LinkBackend> backend) {
-  if (open_ && openDriver_ == which) open_ = false;  // the back-end that was open is gone
+  if (state_ == State::kReady && openDriver_ == which) state_ = State::kNotReady;  // it is gone
   (which == LinkDriver::kFossil ? fossil_ : internal_) = std::move(backend);
 }
 
@@ -18,56 +18,56 @@ LinkBackend* Link::Current() {
 // A FOSSIL driver gets every call whatever its initialise answered: how a port it refused
 // behaves is the driver's own affair, and the door goes on with it. The internal driver's port
 // takes traffic only once an open has succeeded.
-LinkBackend* Link::Opened() {
+LinkBackend* Link::Active() {
   if (driver == LinkDriver::kFossil) return Current();
-  return open_ && openDriver_ == driver ? Current() : nullptr;
+  return Ready() && openDriver_ == driver ? Current() : nullptr;
 }
 
 bool Link::Open(uint16_t comPort) {
   port = comPort;
   LinkBackend* b = Current();
-  ready = b != nullptr && b->Open(comPort);
-  open_ = ready;
+  bool ready = b != nullptr && b->Open(comPort, rings);
+  state_ = ready ? State::kReady : State::kNotReady;
   openDriver_ = driver;
   return ready;
 }
 
 void Link::SetSpeed(uint16_t bitsPerSecond) {
-  if (LinkBackend* b = Opened()) b->SetSpeed(bitsPerSecond);
+  if (LinkBackend* b = Active()) b->SetSpeed(bitsPerSecond);
 }
 
 void Link::Send(uint8_t ch) {
-  if (LinkBackend* b = Opened()) b->Send(ch);
+  if (LinkBackend* b = Active()) b->Send(ch);
 }
 
 bool Link::CharReady() {
-  LinkBackend* b = Opened();
+  LinkBackend* b = Active();
   return b != nullptr && b->CharReady();
 }
 
 uint8_t Link::Receive() {
-  LinkBackend* b = Opened();
+  LinkBackend* b = Active();
   return b != nullptr ? b->Receive() : 0;
 }
 
 bool Link::Carrier() {
-  LinkBackend* b = Opened();
+  LinkBackend* b = Active();
   return b != nullptr && b->Carrier();
 }
 
 void Link::Drain() {
-  if (LinkBackend* b = Opened()) b->Drain();
+  if (LinkBackend* b = Active()) b->Drain();
 }
 
 void Link::Purge() {
-  if (LinkBackend* b = Opened()) b->Purge();
+  if (LinkBackend* b = Active()) b->Purge();
 }
 
 // Closing goes to the chosen back-end even when no open succeeded, as the drivers' close
 // releases whatever they hold.
 void Link::Close() {
   if (LinkBackend* b = Current()) b->Close();
-  open_ = false;
+  state_ = State::kClosed;
 }
 
 }  // namespace door::serial

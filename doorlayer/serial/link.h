@@ -12,11 +12,18 @@ namespace door::serial {
 
 enum class LinkDriver { kFossil, kInternal };
 
+// The sizes of the internal driver's receive and transmit rings, in bytes.
+struct RingSizes {
+  uint16_t input = 2048;
+  uint16_t output = 256;
+};
+
 // What a back-end does for the link front.
 class LinkBackend {
  public:
   virtual ~LinkBackend() = default;
-  virtual bool Open(uint16_t comPort) = 0;
+  // False when the port cannot be used (no such port, a driver that does not answer).
+  [[nodiscard]] virtual bool Open(uint16_t comPort, RingSizes rings) = 0;
   virtual void SetSpeed(uint16_t bitsPerSecond) = 0;
   virtual void Send(uint8_t ch) = 0;
   virtual bool CharReady() = 0;
@@ -30,18 +37,20 @@ class LinkBackend {
 class Link {
  public:
   LinkDriver driver = LinkDriver::kInternal;
-  uint16_t port = 1;          // COM number, 1-based, of the last open
-  bool ready = false;         // the result of the last open
-  uint16_t inputSize = 2048;  // bytes of the internal driver's receive ring
-  uint16_t outputSize = 256;  // bytes of the internal driver's transmit ring
-  uint16_t fossilPort = 0;    // FOSSIL port number (COM number less one) used in DX
+  uint16_t port = 1;  // COM number, 1-based, of the last open
+  RingSizes rings;
 
   void UseFossil() { driver = LinkDriver::kFossil; }
   void UseInternal() { driver = LinkDriver::kInternal; }
   // Binds the back-end of one driver (the door's start binds both, tests bind fakes).
   void SetBackend(LinkDriver which, std::unique_ptr<LinkBackend> backend);
 
+  // Opens the port on the chosen back-end; the answer is also kept as Ready(). The link counts
+  // as open from here until Close, whatever the answer, as the door then owes it a close.
   bool Open(uint16_t comPort);
+  bool IsOpen() const { return state_ != State::kClosed; }
+  // Whether the last open succeeded and its back-end is still the one bound.
+  bool Ready() const { return state_ == State::kReady; }
   void SetSpeed(uint16_t bitsPerSecond);
   void Send(uint8_t ch);
   void Send(std::string_view text) {
@@ -58,8 +67,9 @@ class Link {
   LinkBackend* Current();
   // The back-end that gets traffic: the FOSSIL driver always once bound; the internal driver
   // when the last Open succeeded and it stays the chosen one; else null.
-  LinkBackend* Opened();
-  bool open_ = false;
+  LinkBackend* Active();
+  enum class State { kClosed, kNotReady, kReady };
+  State state_ = State::kClosed;
   LinkDriver openDriver_ = LinkDriver::kInternal;
   std::unique_ptr<LinkBackend> fossil_, internal_;
 };

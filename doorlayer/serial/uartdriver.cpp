@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "platform/hw/uart_regs.h"
-#include "platform/pc.h"
 
 namespace door::serial {
 
@@ -19,18 +18,7 @@ namespace Mcr = platform::uart::Mcr;
 namespace Msr = platform::uart::Msr;
 using namespace link_status;
 
-// The COM ports: UART base address and IRQ line; the handler goes on vector IRQ + 8.
-struct PortEntry {
-  uint16_t base;
-  uint8_t irq;
-};
-constexpr std::array<PortEntry, 4> kPorts = {{
-    {0x3F8, 4},  // COM1
-    {0x2F8, 3},  // COM2
-    {0x3E8, 4},  // COM3
-    {0x2E8, 3},  // COM4
-}};
-
+// The handler of a COM port's IRQ line goes on vector IRQ + 8.
 constexpr uint16_t kPicCommand = 0x20;  // 8259: end of interrupt
 constexpr uint16_t kPicMask = 0x21;     // 8259: interrupt mask register
 constexpr uint8_t kEndOfInterrupt = 0x20;
@@ -50,8 +38,8 @@ bool ValidPort(uint16_t comPort) {
   return comPort >= 1 && comPort <= 4;
 }
 
-const PortEntry& Entry(uint16_t comPort) {
-  return kPorts[comPort - 1];
+const platform::uart::ComPort& Entry(uint16_t comPort) {
+  return platform::uart::kComPorts[comPort - 1];
 }
 
 uint8_t VectorOf(uint16_t comPort) {
@@ -60,14 +48,15 @@ uint8_t VectorOf(uint16_t comPort) {
 
 }  // namespace
 
-UartDriver::UartDriver(platform::Pc& pc, const Link& front) : pc_(pc), front_(front) {}
+UartDriver::UartDriver(platform::Cpu& cpu, platform::IoBus& bus, platform::Clock& clock, Wait wait)
+    : cpu_(cpu), bus_(bus), clock_(clock), wait_(std::move(wait)) {}
 
 uint8_t UartDriver::In(uint16_t comPort, uint16_t reg) {
-  return pc_.hardware.bus.In8(static_cast<uint16_t>(Entry(comPort).base + reg));
+  return bus_.In8(static_cast<uint16_t>(Entry(comPort).base + reg));
 }
 
 void UartDriver::Out(uint16_t comPort, uint16_t reg, uint8_t value) {
-  pc_.hardware.bus.Out8(static_cast<uint16_t>(Entry(comPort).base + reg), value);
+  bus_.Out8(static_cast<uint16_t>(Entry(comPort).base + reg), value);
 }
 
 void UartDriver::ClearPending(uint16_t comPort) {
@@ -81,27 +70,25 @@ bool UartDriver::Usable() const {
   return ValidPort(current_) && ports_[current_ - 1].open;
 }
 
-bool UartDriver::Open(uint16_t comPort) {
+bool UartDriver::Open(uint16_t comPort, RingSizes rings) {
   Close();
   current_ = comPort;
   stalled_ = false;
   if (!ValidPort(comPort)) return false;
-  platform::Cpu& cpu = pc_.hardware.cpu;
-  platform::IoBus& bus = pc_.hardware.bus;
   UartPort& port = ports_[comPort - 1];
 
-  cpu.DisableInterrupts();
+  cpu_.DisableInterrupts();
   port.savedIer = In(comPort, Reg::kIer);
   Out(comPort, Reg::kIer, kOpenIer);
   ClearPending(comPort);
-  port.savedVector = cpu.GetVector(VectorOf(comPort));
-  cpu.SetVector(VectorOf(comPort), [this](platform::Registers&) { Interrupt(); });
-  bus.Out8(kPicMask, static_cast<uint8_t>(bus.In8(kPicMask) & ~(1u << Entry(comPort).irq)));
-  port.input.Allocate(front_.inputSize);
-  port.output.Allocate(front_.outputSize);
+  port.savedVector = cpu_.GetVector(VectorOf(comPort));
+  cpu_.SetVector(VectorOf(comPort), [this](platform::Registers&) { Interrupt(); });
+  bus_.Out8(kPicMask, static_cast<uint8_t>(bus_.In8(kPicMask) & ~(1u << Entry(comPort).irq)));
+  port.input.Allocate(rings.input);
+  port.output.Allocate(rings.output);
   port.status = kStart;
   port.open = true;
-  cpu.EnableInterrupts();
+  cpu_.EnableInterrupts();
   return true;
 }
 
@@ -109,9 +96,8 @@ void UartDriver::SetSpeed(uint16_t bitsPerSecond) {
   if (!Usable()) return;
   const uint16_t p = current_;
   UartPort& port = ports_[p - 1];
-  platform::Cpu& cpu = pc_.hardware.cpu;
 
-  cpu.DisableInterrupts();
+  cpu_.DisableInterrupts();
   uint32_t speed = std::clamp<uint32_t>(bitsPerSecond, 50, platform::uart::kBaseBitsPerSecond);
   uint32_t divisor = (platform::uart::kBaseBitsPerSecond + speed / 2) / speed;
   In(p, Reg::kLsr);
@@ -128,17 +114,17 @@ void UartDriver::SetSpeed(uint16_t bitsPerSecond) {
   port.status = static_cast<uint8_t>((port.status & ~kInputFull) | kInputEmpty);
   ClearPending(p);
   EmptyTransmitRing(p);
-  cpu.EnableInterrupts();
+  cpu_.EnableInterrupts();
 }
 
 template <typename Done>
 bool UartDriver::WaitUntil(Done done) {
   const UartPort& port = ports_[current_ - 1];
   uint16_t lastRead = port.output.readIndex;
-  int64_t lastProgress = pc_.clock.Milliseconds();
+  int64_t lastProgress = clock_.Milliseconds();
   while (!done()) {
     if (stalled_) return false;
-    int64_t now = pc_.clock.Milliseconds();
+    int64_t now = clock_.Milliseconds();
     if (port.output.readIndex != lastRead) {
       lastRead = port.output.readIndex;
       lastProgress = now;
@@ -146,7 +132,7 @@ bool UartDriver::WaitUntil(Done done) {
       stalled_ = true;
       return false;
     }
-    pc_.WaitForDevices(kWaitPassMs);
+    wait_(kWaitPassMs);
   }
   return true;
 }
@@ -157,12 +143,11 @@ void UartDriver::Send(uint8_t ch) {
   UartPort& port = ports_[p - 1];
   if (!WaitUntil([&port] { return (port.status & kOutputFull) == 0; })) return;
 
-  platform::Cpu& cpu = pc_.hardware.cpu;
-  cpu.DisableInterrupts();
+  cpu_.DisableInterrupts();
   if (port.output.Store(ch)) port.status |= kOutputFull;
   port.status = static_cast<uint8_t>(port.status & ~kOutputEmpty);
   Out(p, Reg::kIer, static_cast<uint8_t>(In(p, Reg::kIer) | Ier::kThrEmpty));
-  cpu.EnableInterrupts();
+  cpu_.EnableInterrupts();
 }
 
 bool UartDriver::CharReady() {
@@ -172,8 +157,7 @@ bool UartDriver::CharReady() {
 uint8_t UartDriver::Receive() {
   if (!Usable()) return 0;
   UartPort& port = ports_[current_ - 1];
-  platform::Cpu& cpu = pc_.hardware.cpu;
-  cpu.DisableInterrupts();
+  cpu_.DisableInterrupts();
   uint8_t ch = 0;
   if ((port.status & kInputEmpty) == 0) {
     bool nowEmpty = false;
@@ -181,7 +165,7 @@ uint8_t UartDriver::Receive() {
     port.status = static_cast<uint8_t>(port.status & ~kInputFull);
     if (nowEmpty) port.status |= kInputEmpty;
   }
-  cpu.EnableInterrupts();
+  cpu_.EnableInterrupts();
   return ch;
 }
 
@@ -195,7 +179,8 @@ void UartDriver::Drain() {
   if (!Usable()) return;
   const uint16_t p = current_;
   const UartPort& port = ports_[p - 1];
-  WaitUntil([&] {
+  // A drain that gives up has marked the line lost; there is nothing more to tell.
+  (void)WaitUntil([&] {
     return (port.status & kOutputEmpty) != 0 && (In(p, Reg::kIer) & Ier::kThrEmpty) == 0;
   });
 }
@@ -213,27 +198,24 @@ void UartDriver::EmptyTransmitRing(uint16_t comPort) {
 // 8250 ignores (the FIFOs stay off).
 void UartDriver::Purge() {
   if (!Usable()) return;
-  platform::Cpu& cpu = pc_.hardware.cpu;
-  cpu.DisableInterrupts();
+  cpu_.DisableInterrupts();
   EmptyTransmitRing(current_);
   Out(current_, Reg::kFcr, Fcr::kClearTransmit);
-  cpu.EnableInterrupts();
+  cpu_.EnableInterrupts();
 }
 
 void UartDriver::ClosePort(uint16_t comPort) {
   UartPort& port = ports_[comPort - 1];
-  platform::Cpu& cpu = pc_.hardware.cpu;
-  platform::IoBus& bus = pc_.hardware.bus;
-  cpu.DisableInterrupts();
+  cpu_.DisableInterrupts();
   Out(comPort, Reg::kIer, port.savedIer);
   port.open = false;
-  bus.Out8(kPicMask, static_cast<uint8_t>(bus.In8(kPicMask) | (1u << Entry(comPort).irq)));
-  cpu.SetVector(VectorOf(comPort), std::move(port.savedVector));
+  bus_.Out8(kPicMask, static_cast<uint8_t>(bus_.In8(kPicMask) | (1u << Entry(comPort).irq)));
+  cpu_.SetVector(VectorOf(comPort), std::move(port.savedVector));
   port.savedVector = nullptr;
   ClearPending(comPort);
   port.input.Release();
   port.output.Release();
-  cpu.EnableInterrupts();
+  cpu_.EnableInterrupts();
 }
 
 // The MCR is left alone: DTR and RTS stay raised, so the modem keeps the call.
@@ -305,7 +287,7 @@ void UartDriver::Interrupt() {
     }
     if (!served) break;
   }
-  pc_.hardware.bus.Out8(kPicCommand, kEndOfInterrupt);
+  bus_.Out8(kPicCommand, kEndOfInterrupt);
 }
 
 }  // namespace door::serial

@@ -5,14 +5,13 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 
 #include "doorlayer/serial/link.h"
 #include "doorlayer/serial/ringbuffer.h"
+#include "platform/clock.h"
 #include "platform/hw/cpu.h"
-
-namespace platform {
-class Pc;
-}
+#include "platform/hw/iobus.h"
 
 namespace door::serial {
 
@@ -28,9 +27,13 @@ struct UartPort {
 
 class UartDriver : public LinkBackend {
  public:
-  UartDriver(platform::Pc& pc, const Link& front);
+  // The machine's wait: flushes output and blocks until input arrives or timeoutMs has passed,
+  // servicing the hardware on the way.
+  using Wait = std::function<void(int timeoutMs)>;
 
-  bool Open(uint16_t comPort) override;
+  UartDriver(platform::Cpu& cpu, platform::IoBus& bus, platform::Clock& clock, Wait wait);
+
+  [[nodiscard]] bool Open(uint16_t comPort, RingSizes rings) override;
   void SetSpeed(uint16_t bitsPerSecond) override;
   void Send(uint8_t ch) override;
   bool CharReady() override;
@@ -59,11 +62,13 @@ class UartDriver : public LinkBackend {
   // Waits in the machine's wait until done() holds, with interrupts enabled; false when the
   // port made no progress within the stall bound (the line counts as lost from then on).
   template <typename Done>
-  bool WaitUntil(Done done);
+  [[nodiscard]] bool WaitUntil(Done done);
   bool Usable() const;
 
-  platform::Pc& pc_;
-  const Link& front_;
+  platform::Cpu& cpu_;
+  platform::IoBus& bus_;
+  platform::Clock& clock_;
+  Wait wait_;
   uint16_t current_ = 0;  // the port of the last open, 0 before any
   bool stalled_ = false;  // the port stopped taking characters: its line counts as lost
   std::array<UartPort, 4> ports_;

@@ -5,6 +5,7 @@
 namespace platform {
 
 using namespace uart;
+using namespace fossil;
 
 namespace {
 
@@ -39,38 +40,39 @@ void Fossil::Call(Registers& regs) {
   int port = regs.dx < ports_.size() && ports_[regs.dx].line ? regs.dx : -1;
   uint8_t function = regs.Ah();
   if (port < 0) {
-    if (function == 0x00 || function == 0x03) regs.ax = 0;
-    if (function == 0x01 || function == 0x02) regs.SetAh(kTimedOut);
+    if (function == kSetSpeed || function == kStatus) regs.ax = 0;
+    if (function == kTransmitWithWait || function == kReceiveWithWait)
+      regs.SetAh(Status::kTimedOut);
     return;
   }
   // As drivers of the time did, let hardware interrupts in while the driver works and waits.
   cpu_.EnableInterrupts();
   switch (function) {
-    case 0x00:
+    case kSetSpeed:
       SetSpeed(port, regs.Al());
-      regs.ax = Status(port);
+      regs.ax = StatusWord(port);
       break;
-    case 0x01:
+    case kTransmitWithWait:
       Send(port, regs);
       break;
-    case 0x02:
+    case kReceiveWithWait:
       Receive(port, regs);
       break;
-    case 0x03:
+    case kStatus:
       Pump(port);
-      regs.ax = Status(port);
+      regs.ax = StatusWord(port);
       break;
-    case 0x04:
+    case kInitialise:
       Initialise(port, regs);
       break;
-    case 0x05:
+    case kDeinitialise:
       // De-initialise: the driver holds nothing to let go of, and DTR stays as it is so that
       // the modem keeps the call; buffered output still drains.
       break;
-    case 0x08:
+    case kFlushOutput:
       Drain(port);
       break;
-    case 0x09:
+    case kPurgeOutput:
       // The driver's buffer, and what the line below the UART still holds.
       ports_[port].output.clear();
       Out(port, Reg::kFcr, Fcr::kClearTransmit);
@@ -92,14 +94,14 @@ void Fossil::Out(int port, uint16_t reg, uint8_t value) {
   bus_.Out8(kComPorts[port].base + reg, value);
 }
 
-uint16_t Fossil::Status(int port) {
+uint16_t Fossil::StatusWord(int port) {
   const std::deque<uint8_t>& output = ports_[port].output;
   uint8_t lsr = In(port, Reg::kLsr);
   uint8_t msr = In(port, Reg::kMsr);
-  uint8_t ah = lsr & (Lsr::kDataReady | Lsr::kErrors);
-  if (output.size() < kOutputBuffer) ah |= Lsr::kThrEmpty;
-  if (output.empty() && (lsr & Lsr::kTransmitterEmpty)) ah |= Lsr::kTransmitterEmpty;
-  uint8_t al = (msr & 0xF0) | 0x08;
+  uint8_t ah = lsr & (Status::kDataReady | Lsr::kErrors);
+  if (output.size() < kOutputBuffer) ah |= Status::kOutputRoom;
+  if (output.empty() && (lsr & Lsr::kTransmitterEmpty)) ah |= Status::kOutputEmpty;
+  uint8_t al = (msr & 0xF0) | Status::kAlwaysSet;
   return static_cast<uint16_t>(ah << 8 | al);
 }
 
@@ -156,20 +158,20 @@ void Fossil::Send(int port, Registers& regs) {
     output.push_back(regs.Al());
     Pump(port);
   }
-  regs.ax = Status(port);
-  if (!room) regs.SetAh(regs.Ah() | kTimedOut);
+  regs.ax = StatusWord(port);
+  if (!room) regs.SetAh(regs.Ah() | Status::kTimedOut);
 }
 
 void Fossil::Receive(int port, Registers& regs) {
   bool ready = Await(port, [&] { return (In(port, Reg::kLsr) & Lsr::kDataReady) != 0; });
-  regs.ax = ready ? In(port, Reg::kRbr) : static_cast<uint16_t>(kTimedOut << 8);
+  regs.ax = ready ? In(port, Reg::kRbr) : static_cast<uint16_t>(Status::kTimedOut << 8);
 }
 
 // Done when the buffer and the UART's transmitter are empty, or when there is nobody left to
-// send to.
+// send to; function 08h answers nothing either way.
 void Fossil::Drain(int port) {
   const std::deque<uint8_t>& output = ports_[port].output;
-  Await(port, [&] {
+  (void)Await(port, [&] {
     Pump(port);
     return output.empty() && (In(port, Reg::kLsr) & Lsr::kTransmitterEmpty);
   });

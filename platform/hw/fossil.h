@@ -2,11 +2,8 @@
 // serves COM1 to COM4 (DX = 0 to 3) where a far end is on the line, and drives their UARTs
 // through the I/O bus by polling, without their interrupts.
 //
-// Functions (AH): 00h set speed and line format from AL, 01h send AL with wait, 02h receive
-// with wait, 03h status, 04h initialise, 05h de-initialise, 08h wait until output has gone,
-// 09h purge output not yet sent (its own and what the line below the UART holds). Status (00h to 03h): AH bit 0 data ready, bit 1 overrun,
-// bit 5 room in the output buffer, bit 6 output buffer and transmitter empty; AL the modem
-// status with bit 7 carrier detect and bit 3 always set.
+// The functions and status bits are in fossil_abi.h. The purge drops the driver's own output
+// and what the line below the UART holds. Status AL is the modem status with bit 3 set.
 //
 // Output goes through a small buffer of the driver's own, which every call and every pass of
 // the machine's wait move on into the UART; input is the UART's receive buffer, behind which
@@ -25,19 +22,16 @@
 
 #include "platform/clock.h"
 #include "platform/hw/cpu.h"
+#include "platform/hw/fossil_abi.h"
 #include "platform/hw/iobus.h"
 
 namespace platform {
 
 class Fossil {
  public:
-  static constexpr uint8_t kVector = 0x14;
-  static constexpr uint16_t kSignature = 0x1954;  // AX after a successful initialise
-  static constexpr uint8_t kMaxFunction = 0x09;   // BX after a successful initialise
-  static constexpr int64_t kGiveUpMs = 30000;     // a with-wait call without progress this long
-  static constexpr int kWaitStepMs = 100;         // longest single wait of the machine
-  static constexpr size_t kOutputBuffer = 64;     // bytes of output per port
-  static constexpr uint8_t kTimedOut = 0x80;      // AH bit of a with-wait call that gave up
+  static constexpr int64_t kGiveUpMs = 30000;  // a with-wait call without progress this long
+  static constexpr int kWaitStepMs = 100;      // longest single wait of the machine
+  static constexpr size_t kOutputBuffer = 64;  // bytes of output per port
 
   // The machine's wait: flushes output and blocks until input arrives or timeoutMs has passed,
   // servicing the hardware on the way.
@@ -63,13 +57,13 @@ class Fossil {
   uint8_t In(int port, uint16_t reg);
   void Out(int port, uint16_t reg, uint8_t value);
   // The status word of 00h to 03h.
-  uint16_t Status(int port);
+  uint16_t StatusWord(int port);
   bool Carrier(int port);
   // Writes buffered bytes to the UART while its THR is empty.
   void Pump(int port);
   // Waits until done() holds: false when the carrier is gone or kGiveUpMs pass with neither
   // done() nor a change in the port's buffered output.
-  bool Await(int port, const std::function<bool()>& done);
+  [[nodiscard]] bool Await(int port, const std::function<bool()>& done);
 
   void SetSpeed(int port, uint8_t code);
   void Initialise(int port, Registers& regs);

@@ -1,12 +1,13 @@
 // The hw wing: the PC's devices as pure models, touching no operating system: the I/O bus, the
 // CPU (interrupt flag, vectors, software interrupts), the 8259, the 8250 with its register
-// header uart_regs.h, the FOSSIL driver, and this header, which wires them into one set. It uses
-// only the face's line and clock interfaces (connection.h, clock.h).
+// header uart_regs.h, the FOSSIL driver with the interface fossil_abi.h that the door's calls
+// share, and this header, which wires them into one set. It uses only the face's line and clock
+// interfaces (connection.h, clock.h).
 //
 // The PC's serial hardware as one set: the I/O bus, the CPU, the 8259, the four UARTs of COM1
-// to COM4 (3F8h, 2F8h, 3E8h, 2E8h on IRQ 4, 3, 4, 3) with their interrupt lines wired to the
-// 8259, and the FOSSIL driver at interrupt 14h. Two UARTs share each IRQ line: the line is high
-// while either drives it.
+// to COM4 at the addresses and IRQs of uart_regs.h's port map with their interrupt lines wired
+// to the 8259, and the FOSSIL driver at interrupt 14h. Two UARTs share each IRQ line: the line
+// is high while either drives it.
 #pragma once
 #include <array>
 

@@ -3,18 +3,12 @@
 
 #include <string_view>
 
+#include "platform/scancodes.h"
 #include "platform/screen/cp437.h"
 
 namespace platform {
 
 namespace {
-
-// PC scan codes of the extended keys that a terminal can send.
-constexpr uint8_t kScanF1 = 59, kScanF2 = 60, kScanF3 = 61, kScanF4 = 62, kScanF5 = 63,
-                  kScanF6 = 64, kScanF7 = 65, kScanF8 = 66, kScanF9 = 67, kScanF10 = 68;
-constexpr uint8_t kScanHome = 71, kScanUp = 72, kScanPgUp = 73, kScanLeft = 75, kScanRight = 77,
-                  kScanEnd = 79, kScanDown = 80, kScanPgDn = 81, kScanIns = 82, kScanDel = 83;
-constexpr uint8_t kScanAltO = 0x18;
 
 // Escape sequences as terminals send them. Parameters that carry modifiers (ESC [ 1 ; 5 A for
 // CTRL-up, ESC [ 5 ; 3 ~ for ALT-PgUp) are taken off before the lookup, so a key pressed with
@@ -24,61 +18,49 @@ struct Sequence {
   uint8_t scan;
 };
 constexpr Sequence kSequences[] = {
-    {"\x1b[A", kScanUp},     // up, cursor keys in normal mode
-    {"\x1b[B", kScanDown},   // down
-    {"\x1b[C", kScanRight},  // right
-    {"\x1b[D", kScanLeft},   // left
-    {"\x1bOA", kScanUp},     // up, cursor keys in application mode
-    {"\x1bOB", kScanDown},   // down
-    {"\x1bOC", kScanRight},  // right
-    {"\x1bOD", kScanLeft},   // left
-    {"\x1b[H", kScanHome},   // Home, normal mode
-    {"\x1b[F", kScanEnd},    // End
-    {"\x1bOH", kScanHome},   // Home, application mode
-    {"\x1bOF", kScanEnd},    // End
-    {"\x1b[1~", kScanHome},  // Home, VT220 editing keypad ("Find")
-    {"\x1b[4~", kScanEnd},   // End, VT220 ("Select")
-    {"\x1b[7~", kScanHome},  // Home, rxvt
-    {"\x1b[8~", kScanEnd},   // End, rxvt
-    {"\x1b[2~", kScanIns},   // Insert
-    {"\x1b[3~", kScanDel},   // Delete
-    {"\x1b[5~", kScanPgUp},  // Page Up
-    {"\x1b[6~", kScanPgDn},  // Page Down
-    {"\x1bOP", kScanF1},     // F1 to F4 as VT100 PF1 to PF4
-    {"\x1bOQ", kScanF2},     //
-    {"\x1bOR", kScanF3},     //
-    {"\x1bOS", kScanF4},     //
-    {"\x1b[P", kScanF1},     // F1 to F4 with a modifier (ESC [ 1 ; 2 P)
-    {"\x1b[Q", kScanF2},     //
-    {"\x1b[R", kScanF3},     //
-    {"\x1b[S", kScanF4},     //
-    {"\x1b[11~", kScanF1},   // F1 to F4, VT220 numbering
-    {"\x1b[12~", kScanF2},   //
-    {"\x1b[13~", kScanF3},   //
-    {"\x1b[14~", kScanF4},   //
-    {"\x1b[[A", kScanF1},    // F1 to F5, Linux console
-    {"\x1b[[B", kScanF2},    //
-    {"\x1b[[C", kScanF3},    //
-    {"\x1b[[D", kScanF4},    //
-    {"\x1b[[E", kScanF5},    //
-    {"\x1b[15~", kScanF5},   // F5 (16~ was never assigned)
-    {"\x1b[17~", kScanF6},   // F6
-    {"\x1b[18~", kScanF7},   // F7
-    {"\x1b[19~", kScanF8},   // F8
-    {"\x1b[20~", kScanF9},   // F9
-    {"\x1b[21~", kScanF10},  // F10
-};
-
-// Scan codes of the letter keys, row by row of the PC keyboard: ALT plus a letter gave 0 and
-// the scan code of the letter's key.
-struct LetterRow {
-  std::string_view letters;
-  uint8_t firstScan;
-};
-constexpr LetterRow kLetterRows[] = {
-    {"QWERTYUIOP", 0x10},  // top row, 10h-19h
-    {"ASDFGHJKL", 0x1E},   // home row, 1Eh-26h
-    {"ZXCVBNM", 0x2C},     // bottom row, 2Ch-32h
+    {"\x1b[A", scan::kUp},     // up, cursor keys in normal mode
+    {"\x1b[B", scan::kDown},   // down
+    {"\x1b[C", scan::kRight},  // right
+    {"\x1b[D", scan::kLeft},   // left
+    {"\x1bOA", scan::kUp},     // up, cursor keys in application mode
+    {"\x1bOB", scan::kDown},   // down
+    {"\x1bOC", scan::kRight},  // right
+    {"\x1bOD", scan::kLeft},   // left
+    {"\x1b[H", scan::kHome},   // Home, normal mode
+    {"\x1b[F", scan::kEnd},    // End
+    {"\x1bOH", scan::kHome},   // Home, application mode
+    {"\x1bOF", scan::kEnd},    // End
+    {"\x1b[1~", scan::kHome},  // Home, VT220 editing keypad ("Find")
+    {"\x1b[4~", scan::kEnd},   // End, VT220 ("Select")
+    {"\x1b[7~", scan::kHome},  // Home, rxvt
+    {"\x1b[8~", scan::kEnd},   // End, rxvt
+    {"\x1b[2~", scan::kIns},   // Insert
+    {"\x1b[3~", scan::kDel},   // Delete
+    {"\x1b[5~", scan::kPgUp},  // Page Up
+    {"\x1b[6~", scan::kPgDn},  // Page Down
+    {"\x1bOP", scan::kF1},     // F1 to F4 as VT100 PF1 to PF4
+    {"\x1bOQ", scan::kF2},     //
+    {"\x1bOR", scan::kF3},     //
+    {"\x1bOS", scan::kF4},     //
+    {"\x1b[P", scan::kF1},     // F1 to F4 with a modifier (ESC [ 1 ; 2 P)
+    {"\x1b[Q", scan::kF2},     //
+    {"\x1b[R", scan::kF3},     //
+    {"\x1b[S", scan::kF4},     //
+    {"\x1b[11~", scan::kF1},   // F1 to F4, VT220 numbering
+    {"\x1b[12~", scan::kF2},   //
+    {"\x1b[13~", scan::kF3},   //
+    {"\x1b[14~", scan::kF4},   //
+    {"\x1b[[A", scan::kF1},    // F1 to F5, Linux console
+    {"\x1b[[B", scan::kF2},    //
+    {"\x1b[[C", scan::kF3},    //
+    {"\x1b[[D", scan::kF4},    //
+    {"\x1b[[E", scan::kF5},    //
+    {"\x1b[15~", scan::kF5},   // F5 (16~ was never assigned)
+    {"\x1b[17~", scan::kF6},   // F6
+    {"\x1b[18~", scan::kF7},   // F7
+    {"\x1b[19~", scan::kF8},   // F8
+    {"\x1b[20~", scan::kF9},   // F9
+    {"\x1b[21~", scan::kF10},  // F10
 };
 
 // An escape sequence longer than this is garbage; the rest of it is eaten up to its final byte.
@@ -98,15 +80,6 @@ Result NeedMore() {
 }
 Result NotAKey() {
   return Result{Status::kNotAKey, {}, 0};
-}
-
-uint8_t LetterScan(uint8_t ch) {
-  if (ch >= 'a' && ch <= 'z') ch = static_cast<uint8_t>(ch - 'a' + 'A');
-  for (const LetterRow& row : kLetterRows) {
-    size_t at = row.letters.find(static_cast<char>(ch));
-    if (at != std::string_view::npos) return static_cast<uint8_t>(row.firstScan + at);
-  }
-  return 0;
 }
 
 bool IsLetter(uint8_t ch) {
@@ -155,7 +128,7 @@ Result KeyDecoder::FeedEscape(uint8_t byte) {
     // ESC ESC: the first was a lone ESC, the second waits for what follows it.
     if (byte == 0x1B) return Key(0x1B);
     Reset();
-    if (IsLetter(byte)) return Extended(LetterScan(byte));
+    if (IsLetter(byte)) return Extended(scan::OfAltLetter(static_cast<char>(byte)));
     return NotAKey();  // ALT plus a key that the PC had no ALT code for
   }
   // A control byte or a non-ASCII byte cannot be part of a sequence: what came before it is
@@ -231,7 +204,7 @@ Result KeyDecoder::Expire() {
   bool escapeO = sequence_ == "\x1bO";  // ALT-SHIFT-O, not the start of a sequence after all
   Reset();
   if (loneEscape) return Key(0x1B);
-  if (escapeO) return Extended(kScanAltO);
+  if (escapeO) return Extended(scan::OfAltLetter('O'));
   return NotAKey();
 }
 

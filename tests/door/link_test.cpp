@@ -34,7 +34,7 @@ TEST(Link, WithoutBackendIsAPortThatIsNotOpen) {
   fakes::FakeLine line;
   line.incoming.push_back('a');
   EXPECT_FALSE(link.Open(1));
-  EXPECT_FALSE(link.ready);
+  EXPECT_FALSE(link.Ready());
   EXPECT_EQ(link.port, 1);
   ExpectNotOpen(link, line);
   link.Close();  // harmless
@@ -51,7 +51,7 @@ TEST(Link, BoundButNotOpenedIsNotOpen) {
 class RefusingBackend : public fakes::FakeBackend {
  public:
   using FakeBackend::FakeBackend;
-  bool Open(uint16_t) override { return false; }
+  bool Open(uint16_t, door::serial::RingSizes) override { return false; }
 };
 
 TEST(Link, FailedOpenLeavesThePortClosed) {
@@ -59,10 +59,15 @@ TEST(Link, FailedOpenLeavesThePortClosed) {
   fakes::FakeLine line;
   line.incoming.push_back('a');
   link.SetBackend(LinkDriver::kInternal, std::make_unique<RefusingBackend>(line));
+  EXPECT_FALSE(link.IsOpen());
   EXPECT_FALSE(link.Open(5));
-  EXPECT_FALSE(link.ready);
+  EXPECT_FALSE(link.Ready());
   EXPECT_EQ(link.port, 5);
   ExpectNotOpen(link, line);
+  // An open that was refused still counts until the close, which the door's exit then makes.
+  EXPECT_TRUE(link.IsOpen());
+  link.Close();
+  EXPECT_FALSE(link.IsOpen());
 }
 
 TEST(Link, RefusedFossilStillGetsEveryCall) {
@@ -72,7 +77,7 @@ TEST(Link, RefusedFossilStillGetsEveryCall) {
   link.SetBackend(LinkDriver::kFossil, std::make_unique<RefusingBackend>(line));
   link.UseFossil();
   EXPECT_FALSE(link.Open(1));
-  EXPECT_FALSE(link.ready);
+  EXPECT_FALSE(link.Ready());
   link.Send('x');
   link.SetSpeed(2400);
   link.Purge();
@@ -89,7 +94,7 @@ TEST(Link, OpenPortGoesToTheChosenDriver) {
   link.SetBackend(LinkDriver::kInternal, std::make_unique<fakes::FakeBackend>(internal));
   link.UseFossil();
   ASSERT_TRUE(link.Open(2));
-  EXPECT_TRUE(link.ready);
+  EXPECT_TRUE(link.Ready());
   fossil.incoming.push_back('k');
   link.SetSpeed(9600);
   link.Send("hi");

@@ -15,8 +15,8 @@
 #include "doorlayer/serial/fossildriver.h"
 #include "doorlayer/serial/link.h"
 #include "doorlayer/serial/uartdriver.h"
-#include "doorlayer/startup.h"
 #include "doorlayer/shell.h"
+#include "doorlayer/startup.h"
 #include "fakes/fake_pc.h"
 #include "fakes/memory_line.h"
 #include "platform/hangup.h"
@@ -47,10 +47,12 @@ struct SerialRig {
       line = owned.get();
       f.pc.Connect(1, std::move(owned));
     }
-    auto internal = std::make_unique<UartDriver>(f.pc, link);
+    platform::SerialHardware& hw = f.pc.hardware;
+    auto internal = std::make_unique<UartDriver>(hw.cpu, hw.bus, f.pc.clock,
+                                                 [this](int ms) { f.pc.WaitForDevices(ms); });
     uart = internal.get();
     link.SetBackend(LinkDriver::kInternal, std::move(internal));
-    link.SetBackend(LinkDriver::kFossil, std::make_unique<FossilDriver>(f.pc, link));
+    link.SetBackend(LinkDriver::kFossil, std::make_unique<FossilDriver>(hw.cpu));
   }
   platform::SerialHardware& hw() { return f.pc.hardware; }
   // Records every port access from now on.
@@ -134,7 +136,7 @@ TEST(InternalDriver, PortsOutsideOneToFourAreRefusedAndTouchNothing) {
     SerialRig rig;
     rig.Record();
     EXPECT_FALSE(rig.link.Open(port)) << port;
-    EXPECT_FALSE(rig.link.ready);
+    EXPECT_FALSE(rig.link.Ready());
     EXPECT_TRUE(rig.trace.empty()) << port;
     EXPECT_FALSE(rig.hw().cpu.GetVector(0x0B));
     EXPECT_FALSE(rig.hw().cpu.GetVector(0x0C));
@@ -294,12 +296,15 @@ TEST(FossilBackEnd, AnInitialiseWithoutTheSignatureLeavesTheLinkNotReady) {
   spy.Install(rig.hw().cpu);
   rig.link.UseFossil();
   EXPECT_FALSE(rig.link.Open(1));
-  EXPECT_FALSE(rig.link.ready);
+  EXPECT_FALSE(rig.link.Ready());
   // Port 0 (a drop file that names none) is FOSSIL port FFFFh, which the driver does not serve.
   SerialRig none;
+  auto fossil = std::make_unique<FossilDriver>(none.hw().cpu);
+  const FossilDriver& driver = *fossil;
+  none.link.SetBackend(LinkDriver::kFossil, std::move(fossil));
   none.link.UseFossil();
   EXPECT_FALSE(none.link.Open(0));
-  EXPECT_EQ(none.link.fossilPort, 0xFFFF);
+  EXPECT_EQ(driver.FossilPort(), 0xFFFF);
   // And a port with nothing on the line is refused by the driver itself.
   SerialRig empty(false);
   empty.link.UseFossil();
@@ -314,8 +319,8 @@ TEST(SerialPurge, DropsWhatTheLineHasNotWrittenOnEitherBackEnd) {
     size_t sent;
     std::string after;  // what reaches the caller, "END" sent after the purge
   } cases[] = {
-      {1024, 600, "END"},   // all of it in the line
-      {100, 150, "xEND"},   // the line full, one byte in the UART, the rest in the driver
+      {1024, 600, "END"},  // all of it in the line
+      {100, 150, "xEND"},  // the line full, one byte in the UART, the rest in the driver
   };
   for (LinkDriver driver : {LinkDriver::kInternal, LinkDriver::kFossil}) {
     for (const Case& c : cases) {
@@ -370,7 +375,6 @@ class Session : public testing::TestWithParam<LinkDriver> {
     }
     ASSERT_TRUE(door.link.Open(1));
     door.link.SetSpeed(2400);
-    door.linkOpen = true;
   }
   bool ScreenHas(const std::string& text) {
     for (int r = 1; r <= f.pc.screen.Rows(); ++r)
@@ -400,7 +404,7 @@ TEST_P(Session, ACarrierDropDuringAWaitEndsTheVisitWithCodeZero) {
   EXPECT_EQ(fakes::HaltCodeOf([&] { door::GetKey(door); }), 0);
   EXPECT_TRUE(ScreenHas("Carrier Dropped, returning to BBS."));
   door::DoorExit(door);  // drains and closes, though nobody is left on the line
-  EXPECT_FALSE(door.linkOpen);
+  EXPECT_FALSE(door.link.IsOpen());
   EXPECT_FALSE(f.pc.hardware.cpu.GetVector(kCom1Vector));  // the internal driver's handler gone
 }
 

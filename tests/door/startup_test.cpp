@@ -240,7 +240,6 @@ TEST_F(StartupTest, DoorExitDrainsAndClosesAnOpenLinkAndPutsTheScreenBack) {
 TEST_F(StartupTest, DoorExitInLocalModeLeavesTheLinkAlone) {
   fakes::ConnectFakeLine(door->link, line);  // a port that a local door must not touch
   door->info.localMode = true;
-  door->linkOpen = true;
   door::DoorExit(*door);
   EXPECT_THAT(line.Controls(), ElementsAre("open 1"));
   EXPECT_FALSE(display.Showed("De-initializing fossil."));
@@ -263,7 +262,7 @@ TEST_F(RemoteStartTest, DoorStartOpensTheLinkAndSendsNothingBeforeTheColours) {
   clock.SetTime(14, 30, 15);
   door::DoorStart(*door, "MOONFLIP.CTL");
   EXPECT_THAT(line.Controls(), ElementsAre("open 1", "speed 2400"));
-  EXPECT_TRUE(door->linkOpen);
+  EXPECT_TRUE(door->link.IsOpen());
   // The caller's first bytes are the colours, then the credit between two empty lines.
   EXPECT_THAT(line.sent, StartsWith("\x1b[0;37m\x1b[40m\r\n"));
   EXPECT_THAT(line.sent, HasSubstr("Moonflip door layer"));
@@ -286,7 +285,7 @@ TEST_F(RemoteStartTest, AFossilThatDoesNotAnswerIsReportedAndTheDoorGoesOn) {
   door::DoorStart(*door, "MOONFLIP.CTL");
   EXPECT_TRUE(display.Showed("Fossil was not initialized properly! You should change to INTERNAL"));
   EXPECT_TRUE(display.Showed("communications routines."));
-  EXPECT_TRUE(door->linkOpen);
+  EXPECT_TRUE(door->link.IsOpen());
 }
 
 TEST_F(RemoteStartTest, EveryWayOutRunsDoorExitOnce) {
@@ -331,11 +330,11 @@ TEST_F(StartupTest, AStartUpFailureRestoresTheScreenWithoutTouchingTheLink) {
   fakes::ScratchDir dir;
   dir.Put("MOONFLIP.CTL", "43LINE\r\n");
   MakeDoor({"/S"});  // no DORINFO1.DEF
-  fakes::ConnectFakeLine(door->link, line);
+  fakes::BindFakeLine(door->link, line);
   int code = platform::RunProgram(pc, [&] { door::DoorStart(*door, "MOONFLIP.CTL"); });
   EXPECT_EQ(code, 0);
   EXPECT_TRUE(display.Showed("Can't open DORINFO1.DEF"));
-  EXPECT_THAT(line.Controls(), ElementsAre("open 1"));  // opened by the test only
+  EXPECT_THAT(line.Controls(), ElementsAre());  // neither opened nor closed
   EXPECT_EQ(line.sent, "");
   EXPECT_EQ(pc.screen.Rows(), 25);  // back from the tall screen
   EXPECT_TRUE(pc.screen.CursorVisible());

@@ -45,7 +45,6 @@ class SysopTest : public ::testing::Test {
     fakes::ConnectFakeLine(door->link, line);
     door->info.localMode = false;
     door->info.ansiOn = true;
-    door->linkOpen = true;
   }
 
   // The caller's time starts now, from the fake clock.

@@ -33,7 +33,7 @@ struct FakeLine {
 class FakeBackend : public door::serial::LinkBackend {
  public:
   explicit FakeBackend(FakeLine& line) : line_(line) {}
-  bool Open(uint16_t comPort) override {
+  bool Open(uint16_t comPort, door::serial::RingSizes) override {
     line_.calls.push_back("open " + std::to_string(comPort));
     return true;
   }

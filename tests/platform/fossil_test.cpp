@@ -13,6 +13,7 @@
 namespace {
 
 using platform::Fossil;
+namespace fossil = platform::fossil;
 
 // The serial hardware with a line on COM1 and a machine's wait that flushes the line, lets the
 // fake clock run, lets the test's line act, and services the hardware.
@@ -36,7 +37,7 @@ struct Machine {
     r.SetAh(function);
     r.SetAl(al);
     r.dx = port;
-    hw.cpu.Int(Fossil::kVector, r);
+    hw.cpu.Int(fossil::kVector, r);
     return r;
   }
   void Send(std::string_view text) {
@@ -49,7 +50,7 @@ TEST(Fossil, InitialiseAnswersOnlyForAPortWithALine) {
     uint16_t port;
     uint16_t ax, bx;
   } cases[] = {
-      {0, Fossil::kSignature, Fossil::kMaxFunction},  // COM1 has the line
+      {0, fossil::kSignature, fossil::kMaxFunction},  // COM1 has the line
       {1, 0x0400, 0},                                 // COM2 has none: nothing answers
       {4, 0x0400, 0},
       {0xFFFF, 0x0400, 0},  // port 0 of a drop file, less one
@@ -160,7 +161,7 @@ TEST(Fossil, WithWaitCallsGiveUpAndStopWithTheCarrier) {
     platform::Registers r = m.Call(c.function, 'y');
     EXPECT_EQ(m.clock.nowMs - start, c.waitedMs) << c.what;
     if (c.function != 0x08) {
-      EXPECT_EQ(r.Ah() & Fossil::kTimedOut, Fossil::kTimedOut) << c.what;
+      EXPECT_EQ(r.Ah() & fossil::Status::kTimedOut, fossil::Status::kTimedOut) << c.what;
     }
   }
 }
@@ -183,8 +184,8 @@ TEST(Fossil, PortWithoutALineAnswersNothingReady) {
   Machine m;
   EXPECT_EQ(m.Call(0x03, 0, 1).ax, 0x0000);
   EXPECT_EQ(m.Call(0x00, 0xE3, 1).ax, 0x0000);
-  EXPECT_EQ(m.Call(0x01, 'x', 2).Ah(), Fossil::kTimedOut);
-  EXPECT_EQ(m.Call(0x02, 0, 0xFFFF).Ah(), Fossil::kTimedOut);
+  EXPECT_EQ(m.Call(0x01, 'x', 2).Ah(), fossil::Status::kTimedOut);
+  EXPECT_EQ(m.Call(0x02, 0, 0xFFFF).Ah(), fossil::Status::kTimedOut);
   EXPECT_EQ(m.waits, 0);
   EXPECT_TRUE(m.line.speeds.empty());
 }

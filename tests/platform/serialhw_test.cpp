@@ -105,7 +105,7 @@ TEST(SerialHardware, FarEndsAndFossilPerComPort) {
   r.SetAh(0x04);
   r.dx = 3;
   m.hw.cpu.Int(0x14, r);
-  EXPECT_EQ(r.ax, platform::Fossil::kSignature);
+  EXPECT_EQ(r.ax, platform::fossil::kSignature);
   EXPECT_EQ(m.hw.bus.In8(0x2EE) & 0x80, 0x80);  // COM4's carrier
   m.hw.Attach(4, nullptr);
   EXPECT_EQ(m.hw.bus.In8(0x2EE) & 0x80, 0x00);
