@@ -1,5 +1,6 @@
-"""Whole games played by a caller on the line, over each way a BBS hands the caller over: the
-caller's screen (the received bytes in a terminal emulator) shows the sysop's local screen,
+"""Whole games played by a caller on the line, over each way a BBS hands the caller over and
+with each kind of caller's terminal (a BBS terminal, an xterm-family one; nobody tells the door
+which): the caller's screen (the received bytes in a terminal emulator) shows the sysop's local screen,
 cell for cell and colour for colour, rows 1 to 24, at every step of the game; the results
 reach the data files; the line and the terminals are left as they were found. And the bytes
 of a recorded visit follow the console's rules, for a caller with ANSI and one without."""
@@ -16,16 +17,25 @@ from harness import SCREENS, DoorDir  # noqa: E402
 from moonflip_steps import day_stamp, lines, players, top_ten  # noqa: E402
 from remote_visit import (WHOLE_GAME, CallerView, assert_saved_caller_screen,  # noqa: E402
                           board_value, game_door, same_screens)
+from terminals import BBS, XTERM  # noqa: E402
 
-# Each way the caller is handed over: the caller's side of the line as the test holds it.
+# Each way the caller is handed over: the caller's side of the line as the test holds it, for
+# a kind of terminal.
 BINDINGS = [
-    ("pipes (stdio)", LocalScreenPipes),
-    ("the door's own pseudo-terminal (stdio)", PtyCaller),
-    ("an inherited socket (fd:5)", lambda d: LocalScreenSocket(d, kind="fd")),
+    ("pipes (stdio)", lambda d, kind: LocalScreenPipes(d)),
+    ("the door's own pseudo-terminal (stdio)", lambda d, kind: PtyCaller(d)),
+    ("an inherited socket (fd:5)", lambda d, kind: LocalScreenSocket(d, kind="fd")),
+    ("a connection the door makes (tcp:)", lambda d, kind: LocalScreenSocket(d, kind="tcp")),
+    ("telnet on the trial listener (listen:)",
+     lambda d, kind: LocalScreenTelnet(d, options="", term=kind.term)),
+    ("tio on a socat pseudo-terminal pair (tty:)", lambda d, kind: LocalScreenSerial(d)),
+]
+# The sysop's choice of UTF-8 for the line, with a terminal that takes it.
+FORCED_UTF8 = [
     ("a connection the door makes (tcp:, utf8)",
-     lambda d: LocalScreenSocket(d, kind="tcp", options=",utf8")),
-    ("telnet on the trial listener (listen:, utf8)", LocalScreenTelnet),
-    ("tio on a socat pseudo-terminal pair (tty:)", LocalScreenSerial),
+     lambda d, kind: LocalScreenSocket(d, kind="tcp", options=",utf8")),
+    ("telnet on the trial listener (listen:, utf8)",
+     lambda d, kind: LocalScreenTelnet(d, options=",utf8", term=kind.term)),
 ]
 
 # The console's colour sequences: foregrounds 0 to 15, backgrounds 0 to 7.
@@ -84,13 +94,13 @@ def menu(colour):
 
 
 class RemoteGames(unittest.TestCase):
-    def test_a_whole_game_over_each_binding(self):
-        for name, make in BINDINGS:
-            with self.subTest(binding=name), DoorDir() as d:
+    def whole_games(self, kind, bindings):
+        for name, make in bindings:
+            with self.subTest(binding=name, terminal=kind.name), DoorDir() as d:
                 game_door(d)
-                c = make(d)
+                c = make(d, kind)
                 try:
-                    balance, total = play(self, c, CallerView(c), d)
+                    balance, total = play(self, c, CallerView(c, kind), d)
                     self.assertEqual(c.wait_exit(), 0)
                     self.assertEqual(top_ten(d)[0], ("Mary Smith", balance))
                     self.assertEqual(players(d)[0], ("Mary Smith", day_stamp(time.localtime()), 1))
@@ -107,6 +117,17 @@ class RemoteGames(unittest.TestCase):
                         self.assertEqual(c.device_modes(), c.found)
                 finally:
                     c.close()
+
+    def test_whole_games_on_a_bbs_terminal(self):
+        self.whole_games(BBS, BINDINGS)
+
+    # Not yet: the door sends code page 437 to a terminal it was not told is UTF-8, and clears
+    # the screen with FF alone, which an xterm-family terminal takes for a line feed (the
+    # forced UTF-8 games get the title right and the instructions drawn over it). Once the
+    # door finds out the terminal and clears it with ANSI too, this passes and the marker goes.
+    @unittest.expectedFailure
+    def test_whole_games_on_an_xterm_family_terminal(self):
+        self.whole_games(XTERM, BINDINGS + FORCED_UTF8)
 
     def recorded_visit(self, graphics):
         """A whole game over an inherited socket, screens compared; the bytes received."""
