@@ -122,6 +122,12 @@ class RemoteGames(unittest.TestCase):
 
     def test_an_ansi_callers_visit_follows_the_console_rules(self):
         got = self.recorded_visit(graphics=2)
+        # First the probe of the caller's terminal (this one does not answer) and its erasure,
+        # then the colour reset; the probe comes nowhere else.
+        probe = b"\r\xc3\xa9\x1b[6n\r\x1b[K"
+        self.assertTrue(got.startswith(probe + FOREGROUNDS[7] + BACKGROUNDS[0]), got[:40])
+        got = got[len(probe):]
+        self.assertNotIn(b"\x1b[6n", got)
         # Every sequence is a colour of the console's tables, a cursor placement, or one that
         # the ANSI screen files shown hold.
         shown = b"".join(shipped(f) for f in ("MOONFLIP.ANS", "MFBOARD.ANS", "MFHIGH.ANS"))
@@ -140,6 +146,7 @@ class RemoteGames(unittest.TestCase):
 
     def test_a_caller_without_ansi_gets_no_colours_but_still_the_cursor_moves(self):
         got = self.recorded_visit(graphics=1)
+        self.assertNotIn(b"\x1b[6n", got)  # a caller without ANSI is not asked
         sequences = SEQUENCE.findall(got)
         self.assertEqual(len(sequences), got.count(b"\x1b"))
         self.assertTrue(sequences)
