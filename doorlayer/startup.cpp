@@ -82,6 +82,9 @@ void DoorStart(Door& door, const std::string& controlFileName) {
     std::string error =
         door.pc.ConnectLine(door.info.comPort, door.info.lineBinding, door.info.dropFileBinding);
     if (!error.empty()) FailSetup(door, error);
+    // Before anything reaches the caller: the character set the caller's terminal takes.
+    door.info.terminal =
+        door.pc.FindCallerTerminal(door.info.comPort, door.info.ansiOn, door.info.charsetSetting);
   }
   ShowSystemInfo(door);
 

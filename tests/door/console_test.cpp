@@ -169,7 +169,7 @@ TEST_F(Console, ClearDisplayClearsTheWindowOnly) {
   door::PutText(door, "hello");
   door.console.lineCount = 9;
   door::ClearDisplay(door);
-  EXPECT_EQ(line.sent, "hello\f");
+  EXPECT_EQ(line.sent, "hello\f\x1b[H\x1b[2J");
   EXPECT_EQ(f.pc.screen.RowText(1).substr(0, 5), "     ");
   EXPECT_EQ(f.pc.screen.At(1, 25).ch, 'S');
   EXPECT_EQ(f.pc.screen.CursorColumn(), 1);
@@ -363,9 +363,13 @@ TEST_F(Console, GetLineFiltersAndEchoes) {
   Caller();
   CallerTypes("\bA\tb");
   CallerTypes("\x1b[A");  // a cursor key becomes "."
-  CallerTypes("\x7f\xc8\x05x\by\r");
-  EXPECT_EQ(door::GetLine(door), "A\tb....y");
-  EXPECT_EQ(line.sent, "A\tb....x\b \by\r\n");  // BS on the empty line sent nothing
+  CallerTypes("\xc8\x05x\by");
+  CallerTypes("z\x7f!\r");  // the caller's DEL is a BS
+  EXPECT_EQ(door::GetLine(door), "A\tb...y!");
+  EXPECT_EQ(line.sent, "A\tb...x\b \byz\b \b!\r\n");  // BS on the empty line sent nothing
+  // The sysop's DEL is no BS: it is stored as ".".
+  f.keyboard.Type("a\x7f\r");
+  EXPECT_EQ(door::GetLine(door), "a.");
 }
 
 TEST_F(Console, GetLineStoresAtMost255Characters) {

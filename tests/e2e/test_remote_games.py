@@ -74,13 +74,13 @@ def shipped(name):
         return f.read()
 
 
-def listing(colour):
+def listing(colour, clear):
     """The bytes of the instructions as the caller receives them: the clear and colour 11, the
     first 23 lines of the file, the page prompt and the 26 backspaces over it, the rest of the
     file, colour 7, a line end, and the key prompt. colour(n) gives colour n's sequence."""
     text = shipped("INSTRUCT.DOC").split(b"\x1a")[0]
     cut = [m.end() for m in re.finditer(b"\n", text)][22]
-    return (b"\x0c" + colour(11) + text[:cut] + b"Continue,Stop,Non-stop ? " + b"\x08" * 26
+    return (clear + colour(11) + text[:cut] + b"Continue,Stop,Non-stop ? " + b"\x08" * 26
             + text[cut:] + colour(7) + b"\r\n\r\n" + colour(15) + b"Press [" + colour(9)
             + b"ANY KEY" + colour(15) + b"] to Continue:")
 
@@ -143,20 +143,31 @@ class RemoteGames(unittest.TestCase):
 
     def test_an_ansi_callers_visit_follows_the_console_rules(self):
         got = self.recorded_visit(graphics=2)
+        # First the probe of the caller's terminal (this one does not answer) and its erasure,
+        # then the colour reset; the probe comes nowhere else.
+        probe = b"\r\xc3\xa9\x1b[6n\r\x1b[K"
+        self.assertTrue(got.startswith(probe + FOREGROUNDS[7] + BACKGROUNDS[0]), got[:40])
+        got = got[len(probe):]
+        self.assertNotIn(b"\x1b[6n", got)
         # Every sequence is a colour of the console's tables, a cursor placement, or one that
         # the ANSI screen files shown hold.
         shown = b"".join(shipped(f) for f in ("MOONFLIP.ANS", "MFBOARD.ANS", "MFHIGH.ANS"))
         allowed = set(FOREGROUNDS) | set(BACKGROUNDS) | set(SEQUENCE.findall(shown))
+        # Each FF comes with the ANSI home and clear, which xterm-family terminals need.
+        self.assertGreater(got.count(b"\f"), 0)
+        self.assertEqual(got.count(b"\f"), got.count(b"\f\x1b[H\x1b[2J"))
+        allowed |= {b"\x1b[H", b"\x1b[2J"}
         sequences = SEQUENCE.findall(got)
         self.assertEqual(len(sequences), got.count(b"\x1b"))
         self.assertEqual([s for s in sequences if s not in allowed and not CURSOR_TO.fullmatch(s)],
                          [])
         self.assertNotIn(b"<More>", got)
-        self.assertIn(listing(FG.get), got)
+        self.assertIn(listing(FG.get, b"\f\x1b[H\x1b[2J"), got)
         self.assertEqual(got.count(menu(FG.get)), 3)
 
     def test_a_caller_without_ansi_gets_no_colours_but_still_the_cursor_moves(self):
         got = self.recorded_visit(graphics=1)
+        self.assertNotIn(b"\x1b[6n", got)  # a caller without ANSI is not asked
         sequences = SEQUENCE.findall(got)
         self.assertEqual(len(sequences), got.count(b"\x1b"))
         self.assertTrue(sequences)
@@ -166,7 +177,7 @@ class RemoteGames(unittest.TestCase):
         # Besides text: card suits, the page prompt's backspaces, line ends and the clear.
         self.assertLessEqual({b for b in got if b < 0x20}, {3, 4, 5, 6, 8, 10, 12, 13, 27})
         self.assertNotIn(b"<More>", got)
-        self.assertIn(listing(lambda n: b""), got)
+        self.assertIn(listing(lambda n: b"", b"\f"), got)
         self.assertEqual(got.count(menu(lambda n: b"")), 3)
 
 
