@@ -70,9 +70,6 @@ class RealTerminals(unittest.TestCase):
         self.assertIn("Mary Smith", text)
         self.assertNotIn("THE STANDINGS", text)  # nothing left of the board
 
-    # Not yet: the door sends an xterm code page 437 bytes, and its FF clear is a line feed
-    # there. Once the door finds out the terminal, this passes and the marker goes.
-    @unittest.expectedFailure
     def test_xterm(self):
         self.visit(lambda x, port, w: x.xterm(["telnet", "127.0.0.1", str(port)], w), "xterm",
                    self.xterm_text, self.xterm_board, self.xterm_scores)
@@ -88,17 +85,14 @@ class RealTerminals(unittest.TestCase):
         # The standings box runs across 77 of the 80 columns.
         self.assertGreater(line, width * 0.8, "no box line across the board")
 
-    # Not yet: the door sends code page 437 bytes to a terminal it was not told is UTF-8 (PuTTY
-    # shows them as grey stipple). Once the door finds out the terminal, the marker goes.
-    @unittest.expectedFailure
     def test_putty_default_settings(self):
         self.visit(lambda x, port, w: x.putty(port), "putty-default", self.putty_line,
                    self.putty_board)
 
-    # PuTTY with its remote character set CP437, as set here in its settings file (which it
-    # reads), still shows the board's line glyphs as grey stipple, whatever the door sends:
-    # the cause is not found yet, so the picture is taken but nothing is concluded from it.
-    @unittest.skip("PuTTY's CP437 setting draws no line glyphs on this display (cause open)")
+    # PuTTY with its remote character set CP437 in its settings file (which it reads) still
+    # decodes UTF-8 on this display: code page 437 bytes come out as grey stipple and UTF-8
+    # ones as boxes, so this would pass for the wrong reason. Kept to be taken up again.
+    @unittest.skip("PuTTY reads its CP437 setting here but still shows UTF-8 (cause open)")
     def test_putty_with_cp437(self):
         self.visit(lambda x, port, w: x.putty(port, "CP437"), "putty-cp437", self.putty_line,
                    self.putty_board)

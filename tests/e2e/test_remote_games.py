@@ -121,11 +121,6 @@ class RemoteGames(unittest.TestCase):
     def test_whole_games_on_a_bbs_terminal(self):
         self.whole_games(BBS, BINDINGS)
 
-    # Not yet: the door sends code page 437 to a terminal it was not told is UTF-8, and clears
-    # the screen with FF alone, which an xterm-family terminal takes for a line feed (the
-    # forced UTF-8 games get the title right and the instructions drawn over it). Once the
-    # door finds out the terminal and clears it with ANSI too, this passes and the marker goes.
-    @unittest.expectedFailure
     def test_whole_games_on_an_xterm_family_terminal(self):
         self.whole_games(XTERM, BINDINGS + FORCED_UTF8)
 
