@@ -39,7 +39,12 @@ bool Remote(const Door& door) {
 }
 
 void SendToCaller(Door& door, std::string_view text) {
-  if (Remote(door)) door.link.Send(text);
+  if (!Remote(door)) return;
+  if (door.info.terminal.charset == platform::Charset::kUtf8) {
+    door.link.Send(door.console.musicCut.Pass(text));
+  } else {
+    door.link.Send(text);
+  }
 }
 
 // The local copy of output: bells dropped when the sysop asked for quiet, then through the

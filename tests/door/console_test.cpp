@@ -453,3 +453,27 @@ TEST_F(Console, SetupErrorsShowOnTheLocalScreenOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MusicCut, MusicIsTakenOutWhereverItIsCutAndAllElseStays) {
+  // Whole, and one byte at a time as a screen file sends it.
+  const std::string in = "a\x1b[1;37mb\x1b[MFGA\x0e" "c\x1b\x1b[Md\x0e\x1b[Ae\x1bx";
+  const std::string out = "a\x1b[1;37mb" "c\x1b\x1b[Ae\x1bx";
+  door::MusicCut whole;
+  EXPECT_EQ(whole.Pass(in), out);
+  door::MusicCut bytes;
+  std::string got;
+  for (char c : in) got += bytes.Pass(std::string_view(&c, 1));
+  EXPECT_EQ(got, out);
+}
+
+TEST_F(Console, OnlyAUtf8CallerLosesTheMusic) {
+  Caller();
+  door::PutText(door, "\x1b[MCDE\x0e!");
+  door.info.terminal.charset = platform::Charset::kUtf8;
+  door::PutText(door, "\x1b[MCDE\x0e!");
+  EXPECT_EQ(line.sent, "\x1b[MCDE\x0e!!");
+}
+
+}  // namespace
