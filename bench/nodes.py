@@ -125,12 +125,16 @@ class Spawned:
 class RemoteNode:
     """A door whose caller is the bench, on a socket pair (DOOR_COM1=fd:N). wrapper runs in
     front of the door (strace). received keeps what the caller was sent (only its last bytes
-    with keep_all False, for many nodes)."""
+    with keep_all False, for many nodes). options follow the binding (",cp437"); answer is the
+    column the caller's terminal reports when the door asks for the cursor's position (None:
+    the terminal never answers)."""
 
-    def __init__(self, binary, door_dir, drop_dir, wrapper=(), keep_all=True):
+    def __init__(self, binary, door_dir, drop_dir, wrapper=(), keep_all=True, options="",
+                 answer=None):
         self.sock, theirs = socket.socketpair()
         self.door_fd = theirs.fileno()
-        env = door_env({"DOOR_COM1": f"fd:{self.door_fd}"})
+        self.report_column = answer
+        env = door_env({"DOOR_COM1": f"fd:{self.door_fd}{options}"})
         self.keep_all = keep_all
         self.received = b""
         os.set_inheritable(self.door_fd, True)  # for the door alone: no other child runs now
@@ -158,6 +162,9 @@ class RemoteNode:
         if not data:
             self.gone = True
             return None
+        if self.report_column is not None and b"\x1b[6n" in data:
+            self.sock.sendall(b"\x1b[1;%dR" % self.report_column)
+            self.report_column = None
         self.received = self.received + data if self.keep_all else (self.received + data)[-64:]
         return time.perf_counter()
 

@@ -39,7 +39,12 @@ bool Remote(const Door& door) {
 }
 
 void SendToCaller(Door& door, std::string_view text) {
-  if (Remote(door)) door.link.Send(text);
+  if (!Remote(door)) return;
+  if (door.info.terminal.charset == platform::Charset::kUtf8) {
+    door.link.Send(door.console.musicCut.Pass(text));
+  } else {
+    door.link.Send(text);
+  }
 }
 
 // The local copy of output: bells dropped when the sysop asked for quiet, then through the
@@ -172,7 +177,9 @@ void CursorTo(Door& door, int column, int row) {
 }
 
 void ClearDisplay(Door& door) {
-  SendToCaller(door, "\f");
+  // FF clears a code-page-437 terminal's screen; terminals of the xterm family take it for a
+  // line feed, so an ANSI caller also gets the cursor homed and the screen cleared.
+  SendToCaller(door, door.info.ansiOn ? std::string_view("\f\x1b[H\x1b[2J") : "\f");
   door.pc.screen.ClearWindow();
   door.console.lineCount = 1;
 }
@@ -193,6 +200,8 @@ uint8_t GetKey(Door& door) {
     } else {
       uint8_t raw = WaitRawKey(door);
       if (raw == kCtrlN) raw = kCtrlA;
+      // Today's terminals send DEL for their Backspace key.
+      if (raw == kDelete && console.lastKeyRemote) raw = kBackspace;
       Pause(door, 20);  // also gives the rest of an escape sequence time to arrive
       if (raw != kEscape) {
         key = raw;

@@ -14,7 +14,7 @@ struct Door;
 // Key codes the console deals in.
 constexpr uint8_t kCtrlA = 1, kCtrlC = 3, kCtrlD = 4, kCtrlE = 5, kBell = 7, kBackspace = 8,
                   kTab = 9, kLineFeed = 10, kCtrlK = 11, kFormFeed = 12, kEnter = 13, kCtrlN = 14,
-                  kCtrlS = 19, kCtrlX = 24, kCtrlZ = 26, kEscape = 27;
+                  kCtrlS = 19, kCtrlX = 24, kCtrlZ = 26, kEscape = 27, kDelete = 127;
 
 // A name as every screen shows it (scores, champion, board, status row, monitor list): each
 // control code, 00h to 1Fh and 7Fh, as ".", as typed lines store them; code page 437's
@@ -32,13 +32,14 @@ void SetForeColor(Door& door, int colour);
 void SetBackColor(Door& door, int colour);
 // 1-based, column first; sent to the caller whatever ansiOn says.
 void CursorTo(Door& door, int column, int row);
-// Clears the caller's screen (FF) and the local window.
+// Clears the caller's screen (FF, and for an ANSI caller ESC[H ESC[2J) and the local window.
 void ClearDisplay(Door& door);
 // The formatted output stream: every character written goes to PutText.
 std::ostream& DoorOutput(Door& door);
 
 // One key from either side, with the waiting duties and the caller's cursor keys decoded
-// (up Ctrl-E, down Ctrl-X, right Ctrl-D, left Ctrl-S). Never 0 or 1.
+// (up Ctrl-E, down Ctrl-X, right Ctrl-D, left Ctrl-S) and the caller's DEL taken as BS. Never 0
+// or 1.
 uint8_t GetKey(Door& door);
 // One typed line with echo and command stacking.
 std::string GetLine(Door& door);

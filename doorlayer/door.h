@@ -36,6 +36,7 @@
 #include "doorlayer/doorinfo.h"
 #include "doorlayer/localansi.h"
 #include "doorlayer/localscreen.h"
+#include "doorlayer/musiccut.h"
 #include "doorlayer/serial/link.h"
 #include "doorlayer/statusline.h"
 #include "platform/pc.h"
@@ -49,6 +50,8 @@ struct ConsoleState {
   uint8_t pendingKey = 0;
   bool lastKeyRemote = false;
   bool localAnsi = false;
+  // Takes ANSI music out of a UTF-8 caller's output.
+  MusicCut musicCut;
   std::string stackedCommands;
   bool stackingOn = false;
   uint8_t localForeColor = 7;

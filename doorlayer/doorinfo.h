@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/callerterminal.h"
+
 namespace door {
 
 // BBS type codes: which drop file is read, or which local logon runs.
@@ -111,6 +113,10 @@ struct DoorInfo {
   std::string logFile;
   uint16_t inactivityMinutes = 0;
   bool countDrops = false;
+  // The caller's character set as the control file sets it (auto: the caller's terminal is
+  // asked), and what start-up found out about the caller's terminal.
+  platform::Charset charsetSetting = platform::Charset::kAuto;
+  platform::CallerTerminal terminal;
 };
 
 // Text cut to at most n characters, as fields store it.

@@ -112,6 +112,7 @@ void ShowSystemInfo(Door& door) {
   LocalLine(door, "        User: " + ShownName(info.userFirstName + " " + info.userLastName));
   LocalLine(door, "Access level: " + number(info.accessLevel));
   LocalLine(door, " Node number: " + number(info.nodeNumber));
+  if (!info.localMode) LocalLine(door, "    Terminal: " + platform::TerminalText(info.terminal));
   LocalLine(door, "");
   LocalLine(door, "Software....: " + std::string(SoftwareName(info.bbsType)));
   LocalLine(door, "Drop file...: " + DropFileName(info.bbsType, info.nodeNumber));

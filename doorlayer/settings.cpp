@@ -157,6 +157,17 @@ std::optional<SetupError> ApplyControlLine(std::string_view line, DoorInfo& info
     info.inactivityMinutes = InactivityMinutes(parts.argument);
   } else if (key == "COUNTDROPS") {
     info.countDrops = true;
+  } else if (key == "CHARSET") {
+    // The caller's character set for every line: AUTO asks the caller's terminal.
+    if (parts.argument == "UTF8") {
+      info.charsetSetting = platform::Charset::kUtf8;
+    } else if (parts.argument == "CP437") {
+      info.charsetSetting = platform::Charset::kCp437;
+    } else if (parts.argument == "AUTO") {
+      info.charsetSetting = platform::Charset::kAuto;
+    } else {
+      return SetupError{kInvalidParameter};
+    }
   }
   // SOUNDBLASTER, SBINT and SBADDR are accepted for old control files and change nothing, as
   // does any word not listed here.

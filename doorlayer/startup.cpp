@@ -66,12 +66,15 @@ void SetUpLocalScreen(Door& door) {
 
 // The host puts the caller's line on the port as soon as the drop file tells of a caller,
 // before anything is shown: where the caller sits on the door's own terminal, that terminal
-// is the caller's and the local screen is not drawn there.
+// is the caller's and the local screen is not drawn there. Then, before anything reaches the
+// caller, the character set that the caller's terminal takes.
 void ConnectCallerLine(Door& door) {
   if (door.info.localMode) return;
   std::string error =
       door.pc.ConnectLine(door.info.comPort, door.info.lineBinding, door.info.dropFileBinding);
   if (!error.empty()) FailSetup(door, error);
+  door.info.terminal =
+      door.pc.FindCallerTerminal(door.info.comPort, door.info.ansiOn, door.info.charsetSetting);
 }
 
 // Opens the link to the caller through the driver the drop file or the control file chose.

@@ -68,6 +68,7 @@ class Connection {
     bool input = false;
     bool output = false;
     int outputFd = -1;  // -1: output goes to fd
+    int wakeInMs = -1;  // the wait ends within this many ms (a held byte's time-out); -1: none
   };
   virtual WaitInterest Interest() const { return {}; }
 

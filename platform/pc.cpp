@@ -66,6 +66,15 @@ std::string Pc::ConnectLine(int, const std::string&, const std::string&) {
   return "";
 }
 
+CallerTerminal Pc::FindCallerTerminal(int, bool, Charset forced) {
+  CallerTerminal found;
+  if (forced != Charset::kAuto) {
+    found.charset = forced;
+    found.how = "forced";
+  }
+  return found;
+}
+
 void Pc::OfferMonitor(int, std::function<NodeStatus()>) {}
 
 bool Pc::ShellAtMonitor() {

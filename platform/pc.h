@@ -61,6 +61,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/callerterminal.h"
 #include "platform/clock.h"
 #include "platform/connection.h"
 #include "platform/devices.h"
@@ -113,6 +114,12 @@ class Pc {
   // (tests) keeps what it has.
   virtual std::string ConnectLine(int com, const std::string& binding,
                                   const std::string& fallback);
+  // Finds out, once before the first screen, what the caller's terminal on COM port com takes:
+  // the character set the line's binding or forced names, else for an ANSI caller the cursor
+  // probe's answer (at most a short bound), else code page 437. The line serves the caller so
+  // from here on. A machine whose lines are attached directly (tests) keeps code page 437, or
+  // what forced names.
+  virtual CallerTerminal FindCallerTerminal(int com, bool ansi, Charset forced);
   // The binding that ConnectLine put on COM port com, as written ("fd:5,telnet", "stdio"); empty
   // when it put none there.
   std::string LineBound(int com) const;

@@ -8,7 +8,7 @@ the platform's face, dos/ and the text screen); game (doorlayer and the same); c
 the monitor's and the terminal's wings and the code page's glyphs). The platform's wings: the face
 (platform/: the machine pc.h and its interface headers), hw/ and screen/ (pure models), posix/
 and win32/ (the operating system's seam), line/, terminal/, dos/ and monitor/ (services), host/
-(the host machine, which wires them). The face's interface headers (clock.h, connection.h,
+(the host machine, which wires them). The face's interface headers (clock.h, connection.h, callerterminal.h,
 devices.h, handles.h, hangup.h, program.h) include only the standard library; the wings below the
 machine may use them, as they implement or call them, but not pc.h.
 
@@ -53,7 +53,7 @@ STANDARD_HEADERS = frozenset("""
 FACE_INTERFACES = {
     "platform/clock.h", "platform/connection.h", "platform/devices.h", "platform/handles.h",
     "platform/scancodes.h",
-    "platform/hangup.h", "platform/program.h",
+    "platform/hangup.h", "platform/program.h", "platform/callerterminal.h",
 }
 # The operating system's seams: one is built (PLATFORM_SEAM in CMakeLists.txt).
 SEAMS = {"platform/posix", "platform/win32"}

@@ -30,6 +30,18 @@ command -v telnet >/dev/null || need+=(telnet)
 command -v socat >/dev/null || need+=(socat)
 command -v tio >/dev/null || need+=(tio)
 [ -f /usr/lib/python3/dist-packages/pyte/__init__.py ] || need+=(python3-pyte)
+# The terminal programs callers use, on a virtual X display: xterm and PuTTY under Xvfb, a
+# small window manager that gives them focus, xdotool that types, xwininfo that tells where a
+# window is, imagemagick that takes
+# pictures of the screen.
+command -v Xvfb >/dev/null || need+=(xvfb)
+command -v xterm >/dev/null || need+=(xterm)
+command -v putty >/dev/null || need+=(putty)
+command -v xdotool >/dev/null || need+=(xdotool)
+command -v import >/dev/null || need+=(imagemagick)
+command -v xwininfo >/dev/null || need+=(x11-utils)
+command -v openbox >/dev/null || need+=(openbox)
+[ -d /usr/share/fonts/X11/misc ] || need+=(xfonts-base)
 # A door directory shared by two machines is tried on a GlusterFS volume of this host, mounted
 # twice with its FUSE client.
 command -v glusterd >/dev/null || need+=(glusterfs-server)

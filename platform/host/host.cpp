@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -19,11 +20,11 @@
 #include "platform/dos/environment.h"
 #include "platform/hangup.h"
 #include "platform/line/binding.h"
+#include "platform/line/callerline.h"
 #include "platform/line/fdline.h"
 #include "platform/line/netline.h"
 #include "platform/line/telnet.h"
 #include "platform/line/ttyline.h"
-#include "platform/line/utf8line.h"
 #include "platform/monitor/monitorport.h"
 #include "platform/pc.h"
 #include "platform/posix/heldfd.h"
@@ -160,7 +161,7 @@ Descriptors OpenDescriptors(const Binding& binding) {
 
 // The far end on the descriptors: a terminal gets raw mode and the line speed; then the telnet
 // and UTF-8 layers that the binding asks for.
-std::unique_ptr<Connection> MakeLine(const Descriptors& d, const Binding& binding) {
+std::unique_ptr<CallerLine> MakeLine(const Descriptors& d, const Binding& binding, Clock& clock) {
   std::unique_ptr<Connection> line;
   if (isatty(d.in)) {
     line = std::make_unique<TtyLine>(d.in, d.out, d.owned);
@@ -168,8 +169,9 @@ std::unique_ptr<Connection> MakeLine(const Descriptors& d, const Binding& bindin
     line = std::make_unique<FdLine>(d.in, d.out, d.owned);
   }
   if (binding.telnet) line = std::make_unique<TelnetLine>(std::move(line));
-  if (binding.utf8) line = std::make_unique<Utf8Line>(std::move(line));
-  return line;
+  auto caller = std::make_unique<CallerLine>(std::move(line), clock);
+  if (binding.utf8) caller->UseUtf8();
+  return caller;
 }
 
 class HostPc : private HostDevices, public Pc {
@@ -216,8 +218,45 @@ class HostPc : private HostDevices, public Pc {
       display = nullptr;
       terminal.reset();
     }
-    Connect(com, MakeLine(d, *binding));
+    std::unique_ptr<CallerLine> line = MakeLine(d, *binding, clock);
+    callerLines_[com - 1] = line.get();
+    forced_[com - 1] = binding->utf8    ? Charset::kUtf8
+                       : binding->cp437 ? Charset::kCp437
+                                        : Charset::kAuto;
+    Connect(com, std::move(line));
     return "";
+  }
+
+  // The line's own option wins over the door's setting. The probe's answer is waited for in the
+  // machine's wait, so the sysop's keys and the monitor are served meanwhile.
+  CallerTerminal FindCallerTerminal(int com, bool ansi, Charset forced) override {
+    if (com < 1 || com > kComPorts) return Pc::FindCallerTerminal(com, ansi, forced);
+    CallerLine* line = callerLines_[com - 1];
+    if (line == nullptr || FarEnd(com) != line) return Pc::FindCallerTerminal(com, ansi, forced);
+    if (forced_[com - 1] != Charset::kAuto) forced = forced_[com - 1];
+    CallerTerminal found;
+    if (forced != Charset::kAuto) {
+      found.charset = forced;
+      found.how = "forced";
+    } else if (!ansi) {
+      found.how = "no ANSI";
+    } else {
+      line->SendProbe();
+      int64_t deadline = clock.Milliseconds() + CallerLine::kProbeMs;
+      std::optional<int> column;
+      for (;;) {
+        line->Pump();
+        column = line->TakeReportedColumn();
+        int64_t left = deadline - clock.Milliseconds();
+        if (column || left <= 0 || !line->Carrier()) break;
+        WaitForDevices(static_cast<int>(left));
+      }
+      line->EraseProbe();
+      found.charset = CharsetFromReport(column);
+      found.how = column ? "probed" : "no report";
+    }
+    if (found.charset == Charset::kUtf8) line->UseUtf8();
+    return found;
   }
 
   // The node's socket in the run directory of the door directory, the current directory.
@@ -264,6 +303,7 @@ class HostPc : private HostDevices, public Pc {
       Connection* farEnd = FarEnd(com);
       if (farEnd == nullptr) continue;
       Connection::WaitInterest want = farEnd->Interest();
+      if (want.wakeInMs >= 0) timeoutMs = std::min(timeoutMs, want.wakeInMs);
       if (want.fd < 0) continue;
       if (want.outputFd >= 0 && want.outputFd != want.fd) {
         if (want.input) fds.push_back(pollfd{want.fd, POLLIN, 0});
@@ -283,6 +323,9 @@ class HostPc : private HostDevices, public Pc {
 
  private:
   bool monitorOnly_ = false;  // the wait watches the monitor socket alone
+  // The caller's lines that ConnectLine made, and the character set their bindings name.
+  std::array<CallerLine*, kComPorts> callerLines_{};
+  std::array<Charset, kComPorts> forced_{};
 };
 
 }  // namespace

@@ -113,6 +113,8 @@ std::optional<Binding> ParseBinding(std::string_view text) {
       binding.telnet = false;
     } else if (parts[i] == "utf8") {
       binding.utf8 = true;
+    } else if (parts[i] == "cp437") {
+      binding.cp437 = true;
     } else {
       return std::nullopt;
     }
@@ -120,6 +122,7 @@ std::optional<Binding> ParseBinding(std::string_view text) {
   // Options that contradict each other, and options for a line that is not there, are refused
   // rather than one of them quietly winning.
   if (telnetSaid && notelnetSaid) return std::nullopt;
+  if (binding.utf8 && binding.cp437) return std::nullopt;
   if (binding.kind == Binding::Kind::kNone && parts.size() > 1) return std::nullopt;
   return binding;
 }

@@ -34,6 +34,7 @@ struct Binding {
   std::string path;  // tty:
   bool telnet = false;
   bool utf8 = false;
+  bool cp437 = false;  // code page 437 without asking the caller's terminal
 };
 
 // The binding that text names; none when it names none.

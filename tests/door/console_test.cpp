@@ -169,7 +169,7 @@ TEST_F(Console, ClearDisplayClearsTheWindowOnly) {
   door::PutText(door, "hello");
   door.console.lineCount = 9;
   door::ClearDisplay(door);
-  EXPECT_EQ(line.sent, "hello\f");
+  EXPECT_EQ(line.sent, "hello\f\x1b[H\x1b[2J");
   EXPECT_EQ(f.pc.screen.RowText(1).substr(0, 5), "     ");
   EXPECT_EQ(f.pc.screen.At(1, 25).ch, 'S');
   EXPECT_EQ(f.pc.screen.CursorColumn(), 1);
@@ -363,9 +363,13 @@ TEST_F(Console, GetLineFiltersAndEchoes) {
   Caller();
   CallerTypes("\bA\tb");
   CallerTypes("\x1b[A");  // a cursor key becomes "."
-  CallerTypes("\x7f\xc8\x05x\by\r");
-  EXPECT_EQ(door::GetLine(door), "A\tb....y");
-  EXPECT_EQ(line.sent, "A\tb....x\b \by\r\n");  // BS on the empty line sent nothing
+  CallerTypes("\xc8\x05x\by");
+  CallerTypes("z\x7f!\r");  // the caller's DEL is a BS
+  EXPECT_EQ(door::GetLine(door), "A\tb...y!");
+  EXPECT_EQ(line.sent, "A\tb...x\b \byz\b \b!\r\n");  // BS on the empty line sent nothing
+  // The sysop's DEL is no BS: it is stored as ".".
+  f.keyboard.Type("a\x7f\r");
+  EXPECT_EQ(door::GetLine(door), "a.");
 }
 
 TEST_F(Console, GetLineStoresAtMost255Characters) {
@@ -446,6 +450,30 @@ TEST_F(Console, SetupErrorsShowOnTheLocalScreenOnly) {
 
   EXPECT_EQ(fakes::HaltCodeOf([&] { door::FailSetup(door, "Can't open DORINFO1.DEF"); }), 0);
   EXPECT_EQ(f.pc.screen.RowText(2).substr(0, 30), "ERROR: Can't open DORINFO1.DEF");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MusicCut, MusicIsTakenOutWhereverItIsCutAndAllElseStays) {
+  // Whole, and one byte at a time as a screen file sends it.
+  const std::string in = "a\x1b[1;37mb\x1b[MFGA\x0e" "c\x1b\x1b[Md\x0e\x1b[Ae\x1bx";
+  const std::string out = "a\x1b[1;37mb" "c\x1b\x1b[Ae\x1bx";
+  door::MusicCut whole;
+  EXPECT_EQ(whole.Pass(in), out);
+  door::MusicCut bytes;
+  std::string got;
+  for (char c : in) got += bytes.Pass(std::string_view(&c, 1));
+  EXPECT_EQ(got, out);
+}
+
+TEST_F(Console, OnlyAUtf8CallerLosesTheMusic) {
+  Caller();
+  door::PutText(door, "\x1b[MCDE\x0e!");
+  door.info.terminal.charset = platform::Charset::kUtf8;
+  door::PutText(door, "\x1b[MCDE\x0e!");
+  EXPECT_EQ(line.sent, "\x1b[MCDE\x0e!!");
 }
 
 }  // namespace

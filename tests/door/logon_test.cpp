@@ -172,10 +172,11 @@ TEST(SystemInfo, LayoutWithAlignedLabels) {
   i.nodeNumber = 12;
   i.bbsType = door::kDorinfo;
   i.dropPath = "C:\\BBS\\";
+  i.terminal = {platform::Charset::kUtf8, "probed", "XTERM\x1b", 100, 30};
 
   door::ShowSystemInfo(door);
 
-  EXPECT_THAT(Rows(fake.pc.screen, 19), ElementsAreArray<std::string>({
+  EXPECT_THAT(Rows(fake.pc.screen, 20), ElementsAreArray<std::string>({
                                             "",
                                             "\xDA" + std::string(28, '\xC4') + "\xBF",
                                             "\xB3 Current System Information \xB3",
@@ -189,6 +190,7 @@ TEST(SystemInfo, LayoutWithAlignedLabels) {
                                             "        User: BOB JONES",
                                             "Access level: 65535",
                                             " Node number: 12",
+                                            "    Terminal: UTF-8 (probed), XTERM., 100x30",
                                             "",
                                             "Software....: QBBS",
                                             "Drop file...: DORINFO12.DEF",

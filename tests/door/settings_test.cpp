@@ -25,7 +25,7 @@ auto SysopFields(const door::DoorInfo& i) {
   return std::make_tuple(i.maxTime, i.quietLocal, i.localColor, i.sysopFirstName, i.sysopLastName,
                          i.bbsName, i.bbsType, i.comPort, i.forcedComPort, i.statusForeColor,
                          i.statusBackColor, i.statusLineOn, i.color1, i.tallScreen, i.useFossil,
-                         i.logFile, i.inactivityMinutes, i.countDrops);
+                         i.logFile, i.inactivityMinutes, i.countDrops, i.charsetSetting);
 }
 
 std::string ScreenText(const platform::TextScreen& screen) {
@@ -109,6 +109,9 @@ TEST(ControlLine, EachLineSetsItsFieldAndNothingElse) {
       {{"LOGFILE /var/log/" + longName},
        [&](auto& i) { i.logFile = "/var/log/" + longName; }},
       {{"LOGFILE a.log", "LOGFILE"}, [](auto&) {}},
+      {{"CHARSET UTF8"}, [](auto& i) { i.charsetSetting = platform::Charset::kUtf8; }},
+      {{"charset cp437"}, [](auto& i) { i.charsetSetting = platform::Charset::kCp437; }},
+      {{"CHARSET UTF8", "CHARSET AUTO"}, [](auto&) {}},
       {{"INACTIVITY 5"}, [](auto& i) { i.inactivityMinutes = 5; }},
       {{"INACTIVITY $A"}, [](auto& i) { i.inactivityMinutes = 10; }},
       {{"INACTIVITY 5", "INACTIVITY 0"}, [](auto&) {}},
@@ -130,7 +133,8 @@ TEST(ControlLine, EachLineSetsItsFieldAndNothingElse) {
 }
 
 TEST(ControlLine, BadBbsTypeOrStatusIsAnInvalidParameterThatChangesNothing) {
-  for (const std::string line : {"BBSTYPE FIDO", "BBSTYPE", "STATUS YES", "STATUS"}) {
+  for (const std::string line :
+       {"BBSTYPE FIDO", "BBSTYPE", "STATUS YES", "STATUS", "CHARSET LATIN1", "CHARSET"}) {
     door::DoorInfo info;
     info.bbsType = door::kWwiv;
     info.statusLineOn = false;

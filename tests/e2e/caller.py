@@ -19,7 +19,8 @@ sysop's screen is drawn anywhere.
 The door with its local screen: the LocalScreen kinds run the door in a tmux pane, which is its
 controlling terminal and so the sysop's screen (pane), with the caller on pipes
 (LocalScreenPipes), an inherited socket or a connection the door makes (LocalScreenSocket), a
-real telnet client on the trial listener (LocalScreenTelnet) or a serial terminal program on a
+real telnet client on the trial listener (LocalScreenTelnet, which gives the door the terminal's
+name term) or a serial terminal program on a
 socat pseudo-terminal pair (LocalScreenSerial). A client program runs on a pseudo-terminal that
 the test holds, so that what it shows is the bytes the caller received. Everything the door
 draws on the sysop's screen is recorded (sysop_output), and when it ends the pane's terminal
@@ -563,7 +564,7 @@ class LocalScreenTelnet(LocalScreenCaller):
 
     BANNER_END = b"Escape character is '^]'.\r\n"
 
-    def __init__(self, d, options=",utf8", env=None):
+    def __init__(self, d, options=",utf8", env=None, term="ansi"):
         super().__init__()
         self.utf8 = ",utf8" in options
         said = d.file(".door-stderr")
@@ -572,7 +573,7 @@ class LocalScreenTelnet(LocalScreenCaller):
         port = self._announced_port(said)
         self.client, self.read_fd = client_on_pty(
             ["telnet", "127.0.0.1", str(port)],
-            {"PATH": os.environ["PATH"], "HOME": d.path, "TERM": "ansi"})
+            {"PATH": os.environ["PATH"], "HOME": d.path, "TERM": term})
         self.write_fd = self.read_fd
         try:
             self.wait_for("Escape character is")

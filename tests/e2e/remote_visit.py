@@ -10,6 +10,10 @@ terminal emulator, see terminals.py) can be held against the sysop's local scree
             step.take(c, view)                        # sends, waits for the screen
             same_screens(c, view, step)               # caller's rows against the local ones
 
+The caller's terminal is of a kind (terminals.BBS or terminals.XTERM): a "\b" in a step's keys
+is its Backspace key, and what it answers the door (the cursor's position) goes back on the
+line as the caller's program would send it.
+
 Rows compared: 1 to 24. The local screen's row 25 is the sysop's status row, which the caller
 never gets; the caller's terminal has a row 25 of its own. A listing that runs past the
 bottom scrolls the local window of 24 rows one line more than the caller's 25 rows: from then
@@ -22,7 +26,7 @@ import time
 from caller import MENU, remote_door
 from moonflip_steps import settings
 from screens import diff, read_saved, saved_path
-from terminals import ROWS, CallerTerminal, cell_differences, pane_cells, text_of
+from terminals import BBS, ROWS, CallerTerminal, cell_differences, pane_cells, text_of
 
 INSTRUCTIONS = "Would you like Instructions? (y/N):"
 ANY_KEY = "Press [ANY KEY] to Continue:"
@@ -75,13 +79,15 @@ class Step:
                 return False
         return True
 
-    def send(self, c):
+    def send(self, c, kind=BBS):
+        """Sends the keys, "\b" as the Backspace key of the kind of terminal."""
         if self.keys:
-            c.send(self.keys)
+            c.send(self.keys.encode("latin-1").replace(b"\b", kind.backspace))
 
     def take(self, c, view, timeout=10.0):
         """Sends the keys and waits until the caller's screen shows what it must."""
-        self.send(c)
+        view.update()  # the terminal answers what came before the keys
+        self.send(c, view.terminal.kind)
         view.wait(self, timeout)
 
 
@@ -95,7 +101,7 @@ WHOLE_GAME = [
     Step("c", ANY_KEY, "THE TOP TEN.", name="instructions, the rest", scrolled=True),
     Step("x", MENU, (14, "Round: 1"), name="board"),
     Step("p", "Enter Bet:", name="bet"),
-    Step("10\r", ROUND_PROMPT, (15, "Bet: 10"), name="round 1"),
+    Step("19\b0\r", ROUND_PROMPT, (15, "Bet: 10"), name="round 1"),
     Step("2", digit_at(1), name="round 1, slot 2"),
     Step("1", digit_at(2), name="round 1, slot 1"),
     Step("3", BONUS_OFFER, digit_at(3), name="round 1, slot 3"),
@@ -124,10 +130,11 @@ WHOLE_GAME = [
 class CallerView:
     """The caller's terminal, fed what the caller has received from the door so far."""
 
-    def __init__(self, c):
+    def __init__(self, c, kind=BBS):
         self.c = c
-        self.terminal = CallerTerminal(utf8=getattr(c, "utf8", False),
-                                       telnet=getattr(c, "telnet", False))
+        forced = True if getattr(c, "utf8", False) else None  # a line with ",utf8"
+        self.terminal = CallerTerminal(utf8=forced, telnet=getattr(c, "telnet", False),
+                                       kind=kind)
         self.fed = getattr(c, "start", 0)
 
     def update(self):
@@ -135,6 +142,12 @@ class CallerView:
         self.fed += len(data)
         if data:
             self.terminal.feed(data)
+            answers = self.terminal.answers()
+            if answers and not self.c.line_gone and self.c.write_fd is not None:
+                try:
+                    self.c.send(answers)
+                except OSError:  # the line has gone: the answer is lost, as on a real line
+                    pass
 
     def cells(self):
         self.update()

@@ -7,11 +7,19 @@ background) in the PC's sixteen colours, so that the two can be compared cell fo
     local = pane_cells(pane)           # what the sysop's screen shows now
     assert not cell_differences(term.cells()[:24], local[:24], range(24))
 
-The caller's terminal is pyte (Debian's python3-pyte) with what a BBS caller's ANSI terminal
-adds to a plain VT100: FF (0Ch) clears the screen and homes the cursor, and a byte of code
-page 437 shows its glyph, the symbols below 20h (card suits, arrows) too, except the few
-codes that the terminal acts on. A caller whose line has ",utf8" gets UTF-8 instead; one who
-speaks telnet without a telnet client (telnet=True) sees the data without the commands.
+The caller's terminal is pyte (Debian's python3-pyte), as one of two kinds that differ where
+the terminals callers use differ (TerminalKind):
+- BBS: a BBS caller's ANSI terminal. FF (0Ch) clears the screen and homes the cursor, a byte
+  of code page 437 shows its glyph, the symbols below 20h (card suits, arrows) too, except the
+  few codes that the terminal acts on; Backspace sends BS; asked for the cursor's position
+  (ESC[6n) it answers where the cursor is after one column for each byte it was sent.
+- XTERM: an xterm-family terminal. Text is UTF-8, FF is a line feed, Backspace sends DEL;
+  asked for the cursor's position it answers where the cursor is after one column for each
+  character.
+A terminal answers each ESC[6n with ESC[row;columnR (answers() hands them out, to be sent to
+the door as the terminal's program would). A BBS terminal of a caller whose line has ",utf8"
+gets UTF-8 (utf8=True); one who speaks telnet without a telnet client (telnet=True) sees the
+data without the commands.
 """
 import re
 import sys
@@ -59,6 +67,35 @@ def cp437_text(data):
     return "".join(out)
 
 
+class TerminalKind:
+    """What a kind of caller's terminal does: its character set, whether FF clears the screen,
+    what its Backspace key sends, and its name as its telnet client gives it (TERM)."""
+
+    def __init__(self, name, utf8, ff_clears, backspace, term):
+        self.name, self.utf8, self.ff_clears = name, utf8, ff_clears
+        self.backspace, self.term = backspace, term
+
+    def __repr__(self):
+        return f"<{self.name}>"
+
+
+BBS = TerminalKind("BBS terminal", utf8=False, ff_clears=True, backspace=b"\x08", term="ansi")
+XTERM = TerminalKind("xterm-family terminal", utf8=True, ff_clears=False, backspace=b"\x7f",
+                     term="xterm")
+KINDS = [BBS, XTERM]
+
+
+class AnsweringScreen(pyte.Screen):
+    """A pyte screen that keeps what the terminal answers (the cursor's position for ESC[6n)."""
+
+    def __init__(self, columns, lines):
+        super().__init__(columns, lines)
+        self.answered = ""
+
+    def write_process_input(self, data):
+        self.answered += data
+
+
 def pc_colour(name, bright, default):
     """A pyte colour name (and its bold, for foregrounds) as a PC colour number."""
     if name == "default":
@@ -83,12 +120,13 @@ def grid(screen):
 
 
 class CallerTerminal:
-    """A BBS caller's ANSI terminal of 80 by 25, fed the received bytes."""
+    """A caller's terminal of 80 by 25 of the given kind, fed the received bytes."""
 
-    def __init__(self, utf8=False, telnet=False):
-        self.screen = pyte.Screen(COLUMNS, ROWS)
+    def __init__(self, utf8=None, telnet=False, kind=BBS):
+        self.screen = AnsweringScreen(COLUMNS, ROWS)
         self.stream = pyte.Stream(self.screen)
-        self.utf8 = utf8
+        self.kind = kind
+        self.utf8 = kind.utf8 if utf8 is None else utf8
         self.telnet = telnet
         self.pending = b""  # a telnet command or UTF-8 character cut at the end of a piece
 
@@ -106,11 +144,19 @@ class CallerTerminal:
             text = data.decode("utf-8", "replace")
         else:
             text = cp437_text(data)
+        if not self.kind.ff_clears:  # pyte takes FF for a line feed, as xterm does
+            self.stream.feed(text)
+            return
         for n, piece in enumerate(text.split("\x0c")):
             if n > 0:  # FF: a clear screen, the cursor at the top left
                 self.screen.erase_in_display(2)
                 self.screen.cursor_position()
             self.stream.feed(piece)
+
+    def answers(self):
+        """What the terminal has answered since last asked, as bytes for the line."""
+        out, self.screen.answered = self.screen.answered, ""
+        return out.encode("ascii")
 
     def _without_telnet_commands(self, data):
         """The data as a telnet client shows it: negotiations and other commands taken out,

@@ -1,0 +1,43 @@
+// What the door found out about the caller's terminal at start-up: the character set it takes,
+// and what a telnet client told of itself.
+#pragma once
+#include <string>
+
+namespace platform {
+
+enum class Charset { kAuto, kCp437, kUtf8 };
+
+struct CallerTerminal {
+  Charset charset = Charset::kCp437;
+  // How the character set was chosen: "forced", "probed" (the cursor report said), "no report"
+  // (the terminal did not answer in time), "no ANSI" (nothing was asked), "" for no caller.
+  std::string how;
+  std::string name;  // the terminal type a telnet client gave, empty for none
+  int columns = 0;   // the window size a telnet client gave, 0 for unknown
+  int rows = 0;
+};
+
+// "UTF-8" or "CP437".
+inline std::string CharsetName(Charset charset) {
+  return charset == Charset::kUtf8 ? "UTF-8" : "CP437";
+}
+
+// One line for the sysop: "UTF-8 (probed)", "CP437 (no report), ANSI, 100x30". The name is the
+// client's, so its control codes are shown as ".".
+inline std::string TerminalText(const CallerTerminal& found) {
+  std::string text = CharsetName(found.charset);
+  if (!found.how.empty()) text += " (" + found.how + ")";
+  if (!found.name.empty()) {
+    std::string name = found.name;
+    for (char& c : name) {
+      if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) >= 127) c = '.';
+    }
+    text += ", " + name;
+  }
+  if (found.columns > 0 && found.rows > 0) {
+    text += ", " + std::to_string(found.columns) + "x" + std::to_string(found.rows);
+  }
+  return text;
+}
+
+}  // namespace platform

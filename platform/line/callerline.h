@@ -1,0 +1,83 @@
+// The caller's line as the door meets it: the character set the caller's terminal takes,
+// chosen once at start-up, and the cursor-position reports the start-up asks for taken out of
+// the caller's input wherever they arrive.
+//
+// A report is ESC [ row ; column R. It is taken out when it arrives whole, also split across
+// reads, late, twice, or between typed keys; the keys around it pass in order. The start of a
+// report (ESC, then "[", digits and ";") is held while it may still become one, at most kHoldMs
+// after its ESC arrived; then it is the caller's as it came. Every other byte passes at once.
+//
+// The start-up's probe: the cursor put to column 1, one character of one column written in
+// UTF-8 (U+00E9, two bytes), the cursor's position asked for. A terminal that decodes UTF-8
+// reports column 2; one that takes a byte per character reports column 3. What was written is
+// erased afterwards.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/callerterminal.h"
+#include "platform/clock.h"
+#include "platform/connection.h"
+
+namespace platform {
+
+class CallerLine : public Connection {
+ public:
+  static constexpr int kHoldMs = 50;
+  // How long the probe waits for the terminal's answer.
+  static constexpr int kProbeMs = 400;
+  // The probe's bytes: column 1, U+00E9 in UTF-8, the position asked for; and its erasure.
+  static constexpr const char* kProbe = "\r\xc3\xa9\x1b[6n";
+  static constexpr const char* kProbeErase = "\r\x1b[K";
+
+  CallerLine(std::unique_ptr<Connection> inner, Clock& clock);
+
+  // From here on the caller gets code page 437's glyphs in UTF-8 and sends UTF-8.
+  void UseUtf8();
+  bool Utf8() const { return utf8_; }
+
+  // Writes the probe and flushes it.
+  void SendProbe();
+  // Writes the probe's erasure.
+  void EraseProbe();
+  // Takes what the far end has sent so far into the line.
+  void Pump();
+  // The column of the last cursor report taken out, once; none when none came since.
+  std::optional<int> TakeReportedColumn();
+
+  bool InputWaiting() override;
+  uint8_t TakeInput() override;
+  bool OutputRoom() override { return inner_->OutputRoom(); }
+  void Flush() override { inner_->Flush(); }
+  bool PurgeOutput() override { return inner_->PurgeOutput(); }
+  bool Carrier() override { return inner_->Carrier(); }
+  void SetSpeed(uint32_t bitsPerSecond) override { inner_->SetSpeed(bitsPerSecond); }
+  WaitInterest Interest() const override;
+
+ protected:
+  void Put(uint8_t byte, OutputPart part) override { inner_->PutOutput(byte, part); }
+
+ private:
+  void Feed(uint8_t byte);
+  // Hands the held start of a report to the door as the caller's bytes.
+  void Release();
+  void Send(const char* text);
+
+  std::unique_ptr<Connection> inner_;
+  Clock& clock_;
+  bool utf8_ = false;
+  std::deque<uint8_t> ready_;  // the caller's bytes, for the door
+  std::string held_;           // the start of a report
+  int64_t heldSinceMs_ = 0;
+  bool sawSemicolon_ = false;
+  std::string column_;  // the digits after the ";"
+  std::optional<int> reportedColumn_;
+};
+
+// Decides the character set from the probe's answer: the column reported, or none.
+Charset CharsetFromReport(std::optional<int> column);
+
+}  // namespace platform
