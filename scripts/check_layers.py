@@ -8,7 +8,7 @@ and the same); game (doorlayer and the same); config and convert (the same); mon
 the monitor's and the terminal's wings and the code page's glyphs). The platform's wings: the face
 (platform/: the machine pc.h and its interface headers), hw/ and screen/ (pure models), posix/
 and win32/ (the operating system's seam), line/, terminal/, dos/ and monitor/ (services), host/
-(the host machine, which wires them). The face's interface headers (clock.h, connection.h,
+(the host machine, which wires them). The face's interface headers (clock.h, line.h,
 devices.h, handles.h, hangup.h, program.h) include only the standard library; the wings below the
 machine may use them, as they implement or call them, but not pc.h.
 
@@ -51,7 +51,7 @@ STANDARD_HEADERS = frozenset("""
 # The face's headers that include only the standard library: the wings below the machine may
 # use them.
 FACE_INTERFACES = {
-    "platform/clock.h", "platform/connection.h", "platform/devices.h", "platform/handles.h",
+    "platform/clock.h", "platform/line.h", "platform/devices.h", "platform/handles.h",
     "platform/hangup.h", "platform/program.h",
 }
 # The operating system's seams: one is built (PLATFORM_SEAM in CMakeLists.txt).
@@ -229,7 +229,7 @@ CASES = [
     ("platform/hw", '#include "platform/screen/textscreen.h"', True),
     ("platform/hw", "#include <termios.h>", True),
     ("platform/screen", '#include "cp437.h"', False),
-    ("platform/screen", '#include "platform/connection.h"', True),
+    ("platform/screen", '#include "platform/line.h"', True),
     ("platform/screen", "#include <sys/ioctl.h>", True),
     # the operating system's seams
     ("platform/posix", "#include <sys/stat.h>", False),
@@ -240,7 +240,7 @@ CASES = [
     ("platform/win32", "#include <windows.h>", False),
     ("platform/win32", '#include "platform/posix/heldfd.h"', True),
     # the services
-    ("platform/line", '#include "platform/connection.h"', False),
+    ("platform/line", '#include "platform/line.h"', False),
     ("platform/line", '#include "platform/posix/heldfd.h"', False),
     ("platform/line", '#include "platform/screen/cp437.h"', False),
     ("platform/line", "#include <netdb.h>", False),

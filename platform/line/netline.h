@@ -1,4 +1,4 @@
-// TCP for a COM port's far end: a connection the door makes, or one caller that the door waits
+// TCP for a COM port's line: a connection the door makes, or one caller that the door waits
 // for (the trial listener). Each gives a connected socket for an FdLine, or the system's reason
 // why there is none. The sockets are closed across the programs the door starts.
 #pragma once

@@ -8,7 +8,7 @@ constexpr uint8_t kCr = 13, kLf = 10, kNul = 0;
 
 }  // namespace
 
-TelnetLine::TelnetLine(std::unique_ptr<Connection> inner) : inner_(std::move(inner)) {
+TelnetLine::TelnetLine(std::unique_ptr<Line> inner) : inner_(std::move(inner)) {
   Answer(kWill, kEcho);
   Answer(kWill, kSuppressGoAhead);
   Answer(kDo, kSuppressGoAhead);
@@ -158,7 +158,7 @@ void TelnetLine::Flush() {
   inner_->Flush();
 }
 
-Connection::WaitInterest TelnetLine::Interest() const {
+Line::WaitInterest TelnetLine::Interest() const {
   WaitInterest want = inner_->Interest();
   if (hasData_) want.input = false;
   if (!held_.empty() && want.fd >= 0) want.output = true;

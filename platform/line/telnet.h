@@ -1,4 +1,4 @@
-// The telnet protocol on a COM port's far end, for a caller with a telnet client. At the start
+// The telnet protocol on a COM port's line, for a caller with a telnet client. At the start
 // the door offers to echo and to suppress go-ahead, and asks the client to suppress go-ahead
 // too, so that the client sends each character as it is typed and shows only what the door
 // echoes; every other option the client offers or asks for is refused. Commands and
@@ -13,11 +13,11 @@
 #include <memory>
 #include <vector>
 
-#include "platform/connection.h"
+#include "platform/line.h"
 
 namespace platform {
 
-class TelnetLine : public Connection {
+class TelnetLine : public Line {
  public:
   // Telnet's command bytes and the options the door speaks of.
   static constexpr uint8_t kIac = 255, kDont = 254, kDo = 253, kWont = 252, kWill = 251;
@@ -34,7 +34,7 @@ class TelnetLine : public Connection {
   static constexpr size_t kMaxSubnegotiation = 1024;
 
   // Speaks telnet over inner; the door's offers go out with the first flush.
-  explicit TelnetLine(std::unique_ptr<Connection> inner);
+  explicit TelnetLine(std::unique_ptr<Line> inner);
 
   bool InputWaiting() override;
   uint8_t TakeInput() override;
@@ -59,7 +59,7 @@ class TelnetLine : public Connection {
   // Moves held answers and a held second FFh into the inner line as far as it has room.
   void MoveHeld();
 
-  std::unique_ptr<Connection> inner_;
+  std::unique_ptr<Line> inner_;
   State state_ = State::kData;
   uint8_t verb_ = 0;
   size_t subLength_ = 0;  // bytes of the subnegotiation being read

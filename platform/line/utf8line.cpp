@@ -114,7 +114,7 @@ void Utf8Line::Flush() {
   inner_->Flush();
 }
 
-Connection::WaitInterest Utf8Line::Interest() const {
+Line::WaitInterest Utf8Line::Interest() const {
   WaitInterest want = inner_->Interest();
   if (hasData_) want.input = false;
   if (!held_.empty() && want.fd >= 0) want.output = true;

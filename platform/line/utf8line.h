@@ -13,13 +13,13 @@
 #include <memory>
 #include <string>
 
-#include "platform/connection.h"
+#include "platform/line.h"
 
 namespace platform {
 
-class Utf8Line : public Connection {
+class Utf8Line : public Line {
  public:
-  explicit Utf8Line(std::unique_ptr<Connection> inner) : inner_(std::move(inner)) {}
+  explicit Utf8Line(std::unique_ptr<Line> inner) : inner_(std::move(inner)) {}
 
   bool InputWaiting() override;
   uint8_t TakeInput() override;
@@ -40,7 +40,7 @@ class Utf8Line : public Connection {
   // Moves the rest of a glyph into the inner line as far as it has room.
   void MoveHeld();
 
-  std::unique_ptr<Connection> inner_;
+  std::unique_ptr<Line> inner_;
   // Output: where in an escape sequence the door is, the bytes of a glyph not sent yet, and
   // what the first of them is to a purge (kRest once the glyph has begun to go).
   Escape escape_ = Escape::kNone;
