@@ -82,7 +82,8 @@ MAY_USE = {
     "game": {"game", "doorlayer", "doorlayer/serial"} | PLATFORM_FOR_ABOVE,
     "config": {"config"} | PLATFORM_FOR_ABOVE,
     "convert": {"convert"} | PLATFORM_FOR_ABOVE,
-    "monitor": ({"monitor", "platform/monitor", "platform/terminal", "platform/screen/cp437.h"}
+    "monitor": ({"monitor", "platform/monitor", "platform/terminal", "platform/screen/cp437.h",
+                 "platform/screen/utf8.h"}
                 | PLATFORM_FOR_ABOVE),
 }
 # Where system headers may be included: everywhere in a layer ("any"), or in .cpp files only.
