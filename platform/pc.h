@@ -21,6 +21,7 @@
 //   textscreen.h  the cells of video memory and the BIOS teletype operations over them
 //   renderer.h    the cells as terminal output, only what changed
 //   cp437.h       code page 437 glyphs as UTF-8
+//   utf8.h        the one UTF-8 decoder, for the callers' and the sysop's terminals
 // posix/         the operating system's seam (a second system's goes beside it); uses the
 //                face's interfaces that it implements (clock, hangup, handles)
 //   heldfd.h      descriptors' modes and flags put back on every way out
@@ -28,6 +29,7 @@
 //   binding.h     how a COM port's line is bound on the host (DOOR_COM1 to DOOR_COM4)
 //   fdline.h      a line over host descriptors (pipes, sockets)
 //   ttyline.h     a line on a terminal device: raw mode, line speed, DCD
+//   filterline.h  a line over another line: what telnet and UTF-8 share
 //   telnet.h      the telnet protocol over a line
 //   utf8line.h    UTF-8 for a caller, code page 437 for the door
 //   netline.h     TCP connect, and the trial listener for one caller
@@ -51,8 +53,8 @@
 //
 // The services (line/, terminal/, dos/, monitor/) include system headers in their .cpp files
 // only; posix/ and host/ anywhere. Above the platform: the face, dos/, screen/textscreen.h and,
-// for the serial drivers, hw/uart_regs.h and hw/cpu.h; mfmonitor also monitor/, terminal/ and
-// screen/cp437.h.
+// for the serial drivers, hw/uart_regs.h and hw/cpu.h; mfmonitor also monitor/, terminal/,
+// screen/cp437.h and screen/utf8.h.
 #pragma once
 #include <array>
 #include <functional>
@@ -110,8 +112,8 @@ class Pc {
   // fallback (what the drop file names), else it is standard input and output. Returns an error
   // text for the sysop, empty when the line is there. A machine whose lines are attached directly
   // (tests) keeps what it has.
-  virtual std::string ConnectLine(int com, const std::string& binding,
-                                  const std::optional<Binding>& fallback);
+  [[nodiscard]] virtual std::string ConnectLine(int com, const std::string& binding,
+                                                const std::optional<Binding>& fallback);
   // The binding that ConnectLine put on COM port com, as written ("fd:5,telnet", "stdio"); empty
   // when it put none there.
   std::string LineBound(int com) const;

@@ -119,7 +119,7 @@ Descriptors Both(int fd, bool owned) {
   return d;
 }
 
-Descriptors OpenDescriptors(const Binding& binding) {
+[[nodiscard]] Descriptors OpenDescriptors(const Binding& binding) {
   switch (binding.kind) {
     case Binding::Kind::kStdio: {
       if (!IsOpen(0)) return Failed("standard input is not open");

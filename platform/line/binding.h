@@ -28,7 +28,7 @@
 namespace platform {
 
 // The binding that text names; none when it names none.
-std::optional<Binding> ParseBinding(std::string_view text);
+[[nodiscard]] std::optional<Binding> ParseBinding(std::string_view text);
 // The text that names binding, as the sysop would write it: ParseBinding gives binding back.
 std::string BindingText(const Binding& binding);
 

@@ -12,11 +12,11 @@ struct NetResult {
 };
 
 // Connects to host:port, trying each of the host's addresses in turn.
-NetResult ConnectTcp(const std::string& host, int port);
+[[nodiscard]] NetResult ConnectTcp(const std::string& host, int port);
 
 // Listens on host:port (port 0: a free one), tells standard error "Waiting for a caller on
 // HOST:PORT" with the port in use, and takes the first caller; then listens no more. The wait
 // ends early, without a caller, when a hang-up or termination signal comes.
-NetResult ListenForOne(const std::string& host, int port);
+[[nodiscard]] NetResult ListenForOne(const std::string& host, int port);
 
 }  // namespace platform
