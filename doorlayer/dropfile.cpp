@@ -168,7 +168,8 @@ std::optional<std::string> ResolveDoor32Line(DoorInfo& info, const HandleFound& 
   if (!IsNumber(info.commHandleLine)) {
     noLine = "DOOR32.SYS names no handle (line 2 is not a number)";
   } else if (info.commHandle == -1) {
-    info.dropFileBinding = platform::Binding{};  // the writer put the caller on standard input and output
+    // The writer put the caller on standard input and output.
+    info.dropFileBinding = platform::Binding{};
     return std::nullopt;
   } else if (info.commHandle < 0 || found.kind == HandleKind::kNotOpen) {
     noLine = named + ", which is not open";

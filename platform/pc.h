@@ -63,9 +63,9 @@
 #include <string>
 
 #include "platform/clock.h"
-#include "platform/line.h"
 #include "platform/devices.h"
 #include "platform/hw/serialhw.h"
+#include "platform/line.h"
 #include "platform/program.h"
 #include "platform/screen/textscreen.h"
 

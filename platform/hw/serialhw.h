@@ -11,12 +11,12 @@
 #include <array>
 
 #include "platform/clock.h"
-#include "platform/line.h"
 #include "platform/hw/cpu.h"
 #include "platform/hw/fossil.h"
 #include "platform/hw/iobus.h"
 #include "platform/hw/pic8259.h"
 #include "platform/hw/uart8250.h"
+#include "platform/line.h"
 
 namespace platform {
 

@@ -21,9 +21,9 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/line.h"
 #include "platform/hw/iobus.h"
 #include "platform/hw/uart_regs.h"
+#include "platform/line.h"
 
 namespace platform {
 
@@ -39,7 +39,6 @@ class Uart8250 : public IoDevice {
 
   // The COM port's line; null for none (carrier low, sent bytes vanish).
   void SetLine(Line* line);
-  Line* AttachedLine() const { return line_; }
   // Called with the new level whenever the IRQ output changes.
   void SetIrqOutput(std::function<void(bool)> output) { irqOutput_ = std::move(output); }
   bool IrqOutput() const { return irq_; }

@@ -3,8 +3,8 @@
 // UTF-8. It uses the face's interface headers, the screen wing (code page 437) and the seam;
 // system headers only in its .cpp files.
 //
-// How a COM port's line is bound on this host (the Binding of line.h), as the sysop writes it in DOOR_COM1 to
-// DOOR_COM4 (or on the command line):
+// How a COM port's line is bound on this host (the Binding of line.h), as the sysop writes it
+// in DOOR_COM1 to DOOR_COM4 (or on the command line):
 //
 //   stdio               the door's standard input and output (a pseudo-terminal or pipes)
 //   fd:N                descriptor N, inherited from the BBS (a socket, a pipe, a terminal)

@@ -16,8 +16,8 @@
 #include <string>
 
 #include "platform/handles.h"
-#include "platform/line/binding.h"
 #include "platform/hw/uart_regs.h"
+#include "platform/line/binding.h"
 #include "platform/pc.h"
 #include "platform/terminal/terminal.h"
 
@@ -157,15 +157,18 @@ TEST(ConnectLine, CommandLineThenVariableThenDropFile) {
   std::unique_ptr<platform::Pc> pc = platform::MakeHostPc(nullptr);
   setenv("DOOR_COM1", "bogus", 1);
   EXPECT_EQ(pc->ConnectLine(1, "none", platform::ParseBinding("fd:999")), "");
-  EXPECT_NE(pc->ConnectLine(1, "", platform::ParseBinding("fd:999")).find("DOOR_COM1: \"bogus\""), std::string::npos);
+  EXPECT_NE(pc->ConnectLine(1, "", platform::ParseBinding("fd:999")).find("DOOR_COM1: \"bogus\""),
+            std::string::npos);
   unsetenv("DOOR_COM1");
-  EXPECT_EQ(pc->ConnectLine(1, "", platform::ParseBinding("fd:999")), "the drop file: \"fd:999\": Bad file descriptor");
+  EXPECT_EQ(pc->ConnectLine(1, "", platform::ParseBinding("fd:999")),
+            "the drop file: \"fd:999\": Bad file descriptor");
 }
 
 TEST(ConnectLine, TcpWithTelnetAndUtf8) {
   Listener listener;
   std::unique_ptr<platform::Pc> pc = platform::MakeHostPc(nullptr);
-  ASSERT_EQ(pc->ConnectLine(3, "tcp:127.0.0.1:" + std::to_string(listener.port) + ",telnet,utf8", std::nullopt),
+  ASSERT_EQ(pc->ConnectLine(3, "tcp:127.0.0.1:" + std::to_string(listener.port) + ",telnet,utf8",
+                            std::nullopt),
             "");
   int caller = accept(listener.fd, nullptr, nullptr);
   ASSERT_GE(caller, 0);

@@ -15,9 +15,16 @@ std::string Steps(const std::string& bytes) {
   std::string said;
   for (size_t i = 0; i < bytes.size(); ++i) {
     switch (decoder.Feed(static_cast<uint8_t>(bytes[i]))) {
-      case Utf8Decoder::Step::kMore: said += 'M'; break;
-      case Utf8Decoder::Step::kBad: said += 'B'; break;
-      case Utf8Decoder::Step::kBroken: said += 'X'; --i; break;
+      case Utf8Decoder::Step::kMore:
+        said += 'M';
+        break;
+      case Utf8Decoder::Step::kBad:
+        said += 'B';
+        break;
+      case Utf8Decoder::Step::kBroken:
+        said += 'X';
+        --i;
+        break;
       case Utf8Decoder::Step::kChar: {
         char hex[16];
         snprintf(hex, sizeof hex, "C%X ", static_cast<unsigned>(decoder.CodePoint()));
@@ -44,7 +51,10 @@ TEST(Utf8Decoder, TakesOnlyWellFormedCharacters) {
       {"a surrogate", "\xED\xA0\x80", "MMB"},
       {"past U+10FFFF", "\xF4\x90\x80\x80", "MMMB"},
       {"C0h, C1h, F5h and a stray continuation byte", "\xC0\xC1\xF5\x80", "BBBB"},
-      {"cut short by ASCII, which starts afresh", "\xE2\x98" "A", "MMXC41 "},
+      {"cut short by ASCII, which starts afresh",
+       "\xE2\x98"
+       "A",
+       "MMXC41 "},
       {"cut short by a new character", "\xC3\xC3\xA9", "MXMCE9 "},
       {"not whole yet", "\xF0\x9F", "MM..."},
   };
