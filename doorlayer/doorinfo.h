@@ -3,10 +3,12 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/callerterminal.h"
+#include "platform/line.h"
 
 namespace door {
 
@@ -101,7 +103,7 @@ struct DoorInfo {
   // "tcp:127.0.0.1:4001,telnet"; empty when not given), and the one a DOOR32.SYS names (used
   // when neither the command line nor the host's environment gives one).
   std::string lineBinding;
-  std::string dropFileBinding;
+  std::optional<platform::Binding> dropFileBinding;
   // DOOR32.SYS: the comm type (0 local, 1 serial, 2 telnet) and the caller's handle, with the
   // handle's line as written (which may hold no number at all).
   int32_t commType = 0;

@@ -138,15 +138,27 @@ bool ParseDropFile(std::string_view bytes, DoorInfo& info) {
   return true;
 }
 
+namespace {
+
+// The caller's line on the descriptor that the drop file names.
+platform::Binding HandleBinding(int32_t handle) {
+  platform::Binding binding;
+  binding.kind = platform::Binding::Kind::kFd;
+  binding.fd = handle;
+  return binding;
+}
+
+}  // namespace
+
 std::optional<std::string> ResolveDoor32Line(DoorInfo& info, const HandleFound& found,
                                              bool stdinIsSysopTerminal) {
   using platform::HandleKind;
   const std::string named = "DOOR32.SYS names handle " + std::to_string(info.commHandle);
-  info.dropFileBinding.clear();
+  info.dropFileBinding.reset();
   if (info.commType == 0) {
     // Only a socket that came from the host is a caller's; the door's own never is.
     info.localMode = found.kind != HandleKind::kSocket || found.own;
-    if (!info.localMode) info.dropFileBinding = "fd:" + std::to_string(info.commHandle);
+    if (!info.localMode) info.dropFileBinding = HandleBinding(info.commHandle);
     return std::nullopt;
   }
   info.localMode = false;
@@ -156,14 +168,15 @@ std::optional<std::string> ResolveDoor32Line(DoorInfo& info, const HandleFound& 
   if (!IsNumber(info.commHandleLine)) {
     noLine = "DOOR32.SYS names no handle (line 2 is not a number)";
   } else if (info.commHandle == -1) {
-    info.dropFileBinding = "stdio";  // the writer put the caller on standard input and output
+    // The writer put the caller on standard input and output.
+    info.dropFileBinding = platform::Binding{};
     return std::nullopt;
   } else if (info.commHandle < 0 || found.kind == HandleKind::kNotOpen) {
     noLine = named + ", which is not open";
   }
   if (!noLine.empty()) {
     if (stdinIsSysopTerminal) return noLine + ", and standard input is the sysop's terminal";
-    info.dropFileBinding = "stdio";
+    info.dropFileBinding = platform::Binding{};
     return std::nullopt;
   }
 
@@ -179,7 +192,7 @@ std::optional<std::string> ResolveDoor32Line(DoorInfo& info, const HandleFound& 
       found.kind != HandleKind::kPipe) {
     return named + ", which is not a socket, a terminal or a pipe";
   }
-  info.dropFileBinding = "fd:" + std::to_string(info.commHandle);
+  info.dropFileBinding = HandleBinding(info.commHandle);
   return std::nullopt;
 }
 

@@ -60,7 +60,7 @@ void ScreenFilter::Take(unsigned char byte, std::string& out) {
     out += static_cast<char>(byte);
   } else if (byte >= 0xC2 && byte <= 0xF4) {
     held_.assign(1, static_cast<char>(byte));
-    utf8Left_ = byte < 0xE0 ? 1 : byte < 0xF0 ? 2 : 3;
+    utf8_.Feed(byte);  // a lead byte: the character begins
     state_ = State::kUtf8;
   }
   // Every other control character, DEL and every stray byte above 7Fh is dropped.
@@ -78,30 +78,19 @@ void ScreenFilter::TakeCsi(unsigned char byte, std::string& out) {
 }
 
 void ScreenFilter::TakeUtf8(unsigned char byte, std::string& out) {
-  if ((byte & 0xC0) != 0x80) {  // a broken character goes; the byte starts afresh
+  using Step = platform::Utf8Decoder::Step;
+  Step step = utf8_.Feed(byte);
+  if (step == Step::kBroken) {  // a broken character goes; the byte starts afresh
     held_.clear();
     state_ = State::kText;
     Take(byte, out);
     return;
   }
   held_ += static_cast<char>(byte);
-  if (--utf8Left_ > 0) return;
+  if (step == Step::kMore) return;
   state_ = State::kText;
-  auto b = [&](size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(held_[i])); };
-  char32_t cp;
-  if (held_.size() == 2) {
-    cp = (b(0) & 0x1F) << 6 | (b(1) & 0x3F);
-  } else if (held_.size() == 3) {
-    cp = (b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F);
-  } else {
-    cp = (b(0) & 0x07) << 18 | (b(1) & 0x3F) << 12 | (b(2) & 0x3F) << 6 | (b(3) & 0x3F);
-  }
-  // The C1 controls (80h to 9Fh) act like ESC sequences on some terminals; overlong forms,
-  // surrogates and code points past Unicode are no characters.
-  bool character = cp >= 0xA0 && !(held_.size() == 3 && cp < 0x800) &&
-                   !(cp >= 0xD800 && cp <= 0xDFFF) &&
-                   !(held_.size() == 4 && (cp < 0x10000 || cp > 0x10FFFF));
-  if (character) out += held_;
+  // The C1 controls (80h to 9Fh) act like ESC sequences on some terminals.
+  if (step == Step::kChar && utf8_.CodePoint() >= 0xA0) out += held_;
   held_.clear();
 }
 

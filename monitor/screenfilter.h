@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/screen/utf8.h"
+
 namespace mfmonitor {
 
 class ScreenFilter {
@@ -22,7 +24,7 @@ class ScreenFilter {
 
   State state_ = State::kText;
   std::string held_;  // the sequence or character so far
-  int utf8Left_ = 0;  // continuation bytes still to come
+  platform::Utf8Decoder utf8_;
 };
 
 }  // namespace mfmonitor

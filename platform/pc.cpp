@@ -31,8 +31,8 @@ void Pc::Delay(int ms) {
 }
 
 void Pc::Flush() {
-  for (auto& farEnd : farEnds_)
-    if (farEnd) farEnd->Flush();
+  for (auto& line : lines_)
+    if (line) line->Flush();
   if (display != nullptr) display->Render(screen);
   MirrorScreen();
 }
@@ -55,14 +55,14 @@ void Pc::Wait(int timeoutMs, bool endOnKey) {
   hardware.Service();
 }
 
-void Pc::Connect(int com, std::unique_ptr<Connection> farEnd) {
+void Pc::SetLine(int com, std::unique_ptr<Line> line) {
   if (com < 1 || com > kComPorts) return;
-  auto& slot = farEnds_[static_cast<size_t>(com - 1)];
-  hardware.Attach(com, farEnd.get());
-  slot = std::move(farEnd);
+  auto& slot = lines_[static_cast<size_t>(com - 1)];
+  hardware.Attach(com, line.get());
+  slot = std::move(line);
 }
 
-std::string Pc::ConnectLine(int, const std::string&, const std::string&) {
+std::string Pc::ConnectLine(int, const std::string&, const std::optional<Binding>&) {
   return "";
 }
 
@@ -81,18 +81,18 @@ bool Pc::ShellAtMonitor() {
   return false;
 }
 
-// Each pass waits until a far end can take more, then hands it what it can take.
+// Each pass waits until a line can take more, then hands it what it can take.
 void Pc::DrainLines(int maxMs) {
   int64_t end = clock.Milliseconds() + maxMs;
   for (;;) {
     bool pending = false;
-    for (auto& farEnd : farEnds_)
-      if (farEnd && farEnd->Interest().output) pending = true;
+    for (auto& line : lines_)
+      if (line && line->Interest().output) pending = true;
     int64_t left = end - clock.Milliseconds();
     if (!pending || left <= 0) return;
     Block(static_cast<int>(left));
-    for (auto& farEnd : farEnds_)
-      if (farEnd && farEnd->Interest().output) farEnd->Flush();
+    for (auto& line : lines_)
+      if (line && line->Interest().output) line->Flush();
   }
 }
 
@@ -105,9 +105,9 @@ void Pc::NoteLineBound(int com, std::string text) {
   if (com >= 1 && com <= kComPorts) lineBound_[static_cast<size_t>(com - 1)] = std::move(text);
 }
 
-Connection* Pc::FarEnd(int com) const {
+Line* Pc::LineOn(int com) const {
   if (com < 1 || com > kComPorts) return nullptr;
-  return farEnds_[static_cast<size_t>(com - 1)].get();
+  return lines_[static_cast<size_t>(com - 1)].get();
 }
 
 namespace {

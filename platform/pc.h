@@ -4,10 +4,10 @@
 //
 // The face, this folder: what the layers above program against.
 //   pc.h          the machine: clock, keyboard, text screen, display, speaker, exit steps, the
-//                 far ends of the COM ports, its one wait, and RunProgram; the host machine
+//                 lines of the COM ports, its one wait, and RunProgram; the host machine
 //   program.h     exit-step chain, Halt, run-time errors
 //   devices.h     keyboard, display and speaker interfaces; a node's status for a monitor
-//   connection.h  the far end of a COM port
+//   line.h        the line of a COM port: the far end that its UART and the FOSSIL drive
 //   clock.h       date, time of day, milliseconds; DOOR_PAUSE_SCALE
 //   hangup.h      the host's word that the line is gone
 //   handles.h     what an inherited descriptor is
@@ -23,14 +23,16 @@
 //   textscreen.h  the cells of video memory and the BIOS teletype operations over them
 //   renderer.h    the cells as terminal output, only what changed
 //   cp437.h       code page 437 glyphs as UTF-8
+//   utf8.h        the one UTF-8 decoder, for the callers' and the sysop's terminals
 // posix/         the operating system's seam (a second system's goes beside it); uses the
 //                face's interfaces that it implements (clock, hangup, handles)
 //   heldfd.h      descriptors' modes and flags put back on every way out
 // line/          the callers' lines; uses the face's interfaces, screen/, posix/
-//   binding.h     how a COM port's far end is bound on the host (DOOR_COM1 to DOOR_COM4)
-//   fdline.h      a far end over host descriptors (pipes, sockets)
-//   ttyline.h     a far end on a terminal device: raw mode, line speed, DCD
-//   telnet.h      the telnet protocol over a far end
+//   binding.h     how a COM port's line is bound on the host (DOOR_COM1 to DOOR_COM4)
+//   fdline.h      a line over host descriptors (pipes, sockets)
+//   ttyline.h     a line on a terminal device: raw mode, line speed, DCD
+//   filterline.h  a line over another line: what telnet and UTF-8 share
+//   telnet.h      the telnet protocol over a line
 //   utf8line.h    UTF-8 for a caller, code page 437 for the door
 //   netline.h     TCP connect, and the trial listener for one caller
 // terminal/      the sysop's terminal; uses the face, screen/, posix/
@@ -54,18 +56,19 @@
 // The services (line/, terminal/, dos/, monitor/) include system headers in their .cpp files
 // only; posix/ and host/ anywhere. Above the platform: the face, dos/, screen/textscreen.h;
 // the serial drivers only clock.h, hw/uart_regs.h, hw/fossil_abi.h, hw/cpu.h and hw/iobus.h;
-// mfmonitor also monitor/, terminal/ and screen/cp437.h.
+// mfmonitor also monitor/, terminal/, screen/cp437.h and screen/utf8.h.
 #pragma once
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/callerterminal.h"
 #include "platform/clock.h"
-#include "platform/connection.h"
 #include "platform/devices.h"
 #include "platform/hw/serialhw.h"
+#include "platform/line.h"
 #include "platform/program.h"
 #include "platform/screen/textscreen.h"
 
@@ -93,27 +96,27 @@ class Pc {
 
   // Pauses for ms milliseconds, scaled by DOOR_PAUSE_SCALE, after flushing all output.
   void Delay(int ms);
-  // Flushes buffered output: every COM port's far end, then the screen's render.
+  // Flushes buffered output: every COM port's line, then the screen's render.
   void Flush();
   // The machine's one wait: flushes, services the devices (due interrupts run), then blocks
-  // until a key or a far end's input may be waiting or the timeout has passed. Never spins;
+  // until a key or a line's input may be waiting or the timeout has passed. Never spins;
   // callers loop on it.
   void WaitForInput(int timeoutMs);
   // The same wait for a driver waiting on its port: a waiting key does not end it.
   void WaitForDevices(int timeoutMs);
 
-  // Attaches the far end of COM port com (1 to 4) to its UART and the FOSSIL; null detaches it.
-  void Connect(int com, std::unique_ptr<Connection> farEnd);
-  // The far end of COM port com, or null.
-  Connection* FarEnd(int com) const;
+  // Attaches line to COM port com (1 to 4): to its UART and the FOSSIL; null detaches it.
+  void SetLine(int com, std::unique_ptr<Line> line);
+  // The line on COM port com, or null.
+  Line* LineOn(int com) const;
   // Puts the caller's line on COM port com, as the host hands the caller over. The connection is
   // named by binding ("stdio", "fd:5", "tcp:127.0.0.1:4001,telnet", ...; see binding.h) when that
   // is not empty, else by the host's own setting for the port (DOOR_COM1 to DOOR_COM4), else by
   // fallback (what the drop file names), else it is standard input and output. Returns an error
   // text for the sysop, empty when the line is there. A machine whose lines are attached directly
   // (tests) keeps what it has.
-  virtual std::string ConnectLine(int com, const std::string& binding,
-                                  const std::string& fallback);
+  [[nodiscard]] virtual std::string ConnectLine(int com, const std::string& binding,
+                                                const std::optional<Binding>& fallback);
   // Finds out, once before the first screen, what the caller's terminal on COM port com takes:
   // the character set the line's binding or forced names, else for an ANSI caller the cursor
   // probe's answer (at most a short bound), else code page 437. The line serves the caller so
@@ -123,7 +126,7 @@ class Pc {
   // The binding that ConnectLine put on COM port com, as written ("fd:5,telnet", "stdio"); empty
   // when it put none there.
   std::string LineBound(int com) const;
-  // Sends what the far ends still hold, waiting at most maxMs for slow ones; at the program's end.
+  // Sends what the lines still hold, waiting at most maxMs for slow ones; at the program's end.
   void DrainLines(int maxMs);
 
   // Offers the local screen and the sysop's keyboard to a monitor (mfmonitor) on node's socket
@@ -143,14 +146,14 @@ class Pc {
   // Keeps the text of the binding that ConnectLine put on COM port com.
   void NoteLineBound(int com, std::string text);
 
-  // Blocks until the keyboard or a far end may have input, or timeoutMs has passed: the host
+  // Blocks until the keyboard or a line may have input, or timeoutMs has passed: the host
   // polls its descriptors, a test's machine moves its clock.
   virtual void Block(int timeoutMs) = 0;
 
  private:
   void Wait(int timeoutMs, bool endOnKey);
 
-  std::array<std::unique_ptr<Connection>, kComPorts> farEnds_;
+  std::array<std::unique_ptr<Line>, kComPorts> lines_;
   std::array<std::string, kComPorts> lineBound_;
 };
 

@@ -8,9 +8,10 @@ the platform's face, dos/ and the text screen); game (doorlayer and the same); c
 the monitor's and the terminal's wings and the code page's glyphs). The platform's wings: the face
 (platform/: the machine pc.h and its interface headers), hw/ and screen/ (pure models), posix/
 and win32/ (the operating system's seam), line/, terminal/, dos/ and monitor/ (services), host/
-(the host machine, which wires them). The face's interface headers (clock.h, connection.h, callerterminal.h,
-devices.h, handles.h, hangup.h, program.h) include only the standard library; the wings below the
-machine may use them, as they implement or call them, but not pc.h.
+(the host machine, which wires them). The face's interface headers (clock.h, line.h,
+callerterminal.h, scancodes.h, devices.h, handles.h, hangup.h, program.h) include only the
+standard library; the wings below the machine may use them, as they implement or call them, but
+not pc.h.
 
 A layer may include its own headers, the C++ standard library and what the table names: a folder
 (another layer) or one header. A system header is any angle-bracket include that is not one of
@@ -51,7 +52,7 @@ STANDARD_HEADERS = frozenset("""
 # The face's headers that include only the standard library: the wings below the machine may
 # use them.
 FACE_INTERFACES = {
-    "platform/clock.h", "platform/connection.h", "platform/devices.h", "platform/handles.h",
+    "platform/clock.h", "platform/line.h", "platform/devices.h", "platform/handles.h",
     "platform/scancodes.h",
     "platform/hangup.h", "platform/program.h", "platform/callerterminal.h",
 }
@@ -86,7 +87,8 @@ MAY_USE = {
     "game": {"game", "doorlayer", "doorlayer/serial"} | PLATFORM_FOR_ABOVE,
     "config": {"config"} | PLATFORM_FOR_ABOVE,
     "convert": {"convert"} | PLATFORM_FOR_ABOVE,
-    "monitor": ({"monitor", "platform/monitor", "platform/terminal", "platform/screen/cp437.h"}
+    "monitor": ({"monitor", "platform/monitor", "platform/terminal", "platform/screen/cp437.h",
+                 "platform/screen/utf8.h"}
                 | PLATFORM_FOR_ABOVE),
 }
 # Where system headers may be included: everywhere in a layer ("any"), or in .cpp files only.
@@ -233,7 +235,7 @@ CASES = [
     ("platform/hw", '#include "platform/screen/textscreen.h"', True),
     ("platform/hw", "#include <termios.h>", True),
     ("platform/screen", '#include "cp437.h"', False),
-    ("platform/screen", '#include "platform/connection.h"', True),
+    ("platform/screen", '#include "platform/line.h"', True),
     ("platform/screen", "#include <sys/ioctl.h>", True),
     # the operating system's seams
     ("platform/posix", "#include <sys/stat.h>", False),
@@ -244,7 +246,7 @@ CASES = [
     ("platform/win32", "#include <windows.h>", False),
     ("platform/win32", '#include "platform/posix/heldfd.h"', True),
     # the services
-    ("platform/line", '#include "platform/connection.h"', False),
+    ("platform/line", '#include "platform/line.h"', False),
     ("platform/line", '#include "platform/posix/heldfd.h"', False),
     ("platform/line", '#include "platform/screen/cp437.h"', False),
     ("platform/line", "#include <netdb.h>", False),

@@ -29,7 +29,7 @@ constexpr uint8_t kEightNoneOne = Lcr::kEightBits;
 constexpr uint8_t kRunningMcr = Mcr::kDtr | Mcr::kRts | Mcr::kOut2;
 
 // A wait for the port gives up when no character has left the transmit ring for this long (the
-// port takes nothing: no UART there, or a far end that stopped reading); the line then counts as
+// port takes nothing: no UART there, or a line that stopped reading); the line then counts as
 // lost, so the door ends as for a dropped carrier instead of hanging.
 constexpr int64_t kStallMs = 30'000;
 constexpr int kWaitPassMs = 1000;

@@ -4,7 +4,7 @@
 //
 // The host machine: the system clock, the controlling terminal as the sysop's keyboard and
 // display, the callers' lines on the COM ports, a monitor's terminal as a second sysop's seat,
-// and the machine's one wait over the terminal, the far ends of the COM ports and the monitor
+// and the machine's one wait over the terminal, the lines of the COM ports and the monitor
 // socket.
 #include <fcntl.h>
 #include <poll.h>
@@ -120,7 +120,7 @@ Descriptors Both(int fd, bool owned) {
   return d;
 }
 
-Descriptors OpenDescriptors(const Binding& binding) {
+[[nodiscard]] Descriptors OpenDescriptors(const Binding& binding) {
   switch (binding.kind) {
     case Binding::Kind::kStdio: {
       if (!IsOpen(0)) return Failed("standard input is not open");
@@ -159,10 +159,10 @@ Descriptors OpenDescriptors(const Binding& binding) {
   return Descriptors{};
 }
 
-// The far end on the descriptors: a terminal gets raw mode and the line speed; then the telnet
+// The line on the descriptors: a terminal gets raw mode and the line speed; then the telnet
 // and UTF-8 layers that the binding asks for.
 std::unique_ptr<CallerLine> MakeLine(const Descriptors& d, const Binding& binding, Clock& clock) {
-  std::unique_ptr<Connection> line;
+  std::unique_ptr<Line> line;
   if (isatty(d.in)) {
     line = std::make_unique<TtyLine>(d.in, d.out, d.owned);
   } else {
@@ -188,7 +188,7 @@ class HostPc : private HostDevices, public Pc {
 
   // The binding given wins over DOOR_COMn, which wins over the standard input and output.
   std::string ConnectLine(int com, const std::string& given,
-                          const std::string& fallback) override {
+                          const std::optional<Binding>& fallback) override {
     if (com < 1 || com > kComPorts) return "";  // no such port: nothing is on its line
     // The command line's binding, else the host's setting for the port, else the drop file's.
     std::string source = "/C";
@@ -197,18 +197,20 @@ class HostPc : private HostDevices, public Pc {
       source = "DOOR_COM" + std::to_string(com);
       text = GetEnv(source).value_or("");
     }
-    if (text.empty()) {
+    std::optional<Binding> binding;
+    if (!text.empty()) {
+      binding = ParseBinding(text);
+      if (!binding) return NotABindingText(source, text);
+    } else {
       source = "the drop file";
-      text = fallback;
+      binding = fallback.value_or(Binding{});  // none named: standard input and output
+      text = BindingText(*binding);
     }
-    if (text.empty()) text = "stdio";
-    std::optional<Binding> binding = ParseBinding(text);
-    if (!binding) return NotABindingText(source, text);
     Descriptors d = OpenDescriptors(*binding);
     if (!d.error.empty()) return source + ": \"" + text + "\": " + d.error;
     NoteLineBound(com, text);
     if (d.in < 0) {
-      Connect(com, nullptr);
+      SetLine(com, nullptr);
       return "";
     }
     // A caller on the sysop's own terminal has it to himself: the local screen is not drawn
@@ -223,7 +225,7 @@ class HostPc : private HostDevices, public Pc {
     forced_[com - 1] = binding->utf8    ? Charset::kUtf8
                        : binding->cp437 ? Charset::kCp437
                                         : Charset::kAuto;
-    Connect(com, std::move(line));
+    SetLine(com, std::move(line));
     return "";
   }
 
@@ -232,7 +234,7 @@ class HostPc : private HostDevices, public Pc {
   CallerTerminal FindCallerTerminal(int com, bool ansi, Charset forced) override {
     if (com < 1 || com > kComPorts) return Pc::FindCallerTerminal(com, ansi, forced);
     CallerLine* line = callerLines_[com - 1];
-    if (line == nullptr || FarEnd(com) != line) return Pc::FindCallerTerminal(com, ansi, forced);
+    if (line == nullptr || LineOn(com) != line) return Pc::FindCallerTerminal(com, ansi, forced);
     if (forced_[com - 1] != Charset::kAuto) forced = forced_[com - 1];
     CallerTerminal found;
     if (forced != Charset::kAuto) {
@@ -288,7 +290,7 @@ class HostPc : private HostDevices, public Pc {
     if (monitor) monitor->Render();
   }
 
-  // One poll over the sysop's terminal, every far end and the monitor socket, ended early by a
+  // One poll over the sysop's terminal, every line and the monitor socket, ended early by a
   // pending ESC's time-out. A signal ends it too; the caller's loop decides whether to wait
   // again.
   void Block(int timeoutMs) override {
@@ -300,9 +302,9 @@ class HostPc : private HostDevices, public Pc {
       if (escape >= 0) timeoutMs = std::min(timeoutMs, escape);
     }
     for (int com = 1; com <= kComPorts && !monitorOnly_; ++com) {
-      Connection* farEnd = FarEnd(com);
-      if (farEnd == nullptr) continue;
-      Connection::WaitInterest want = farEnd->Interest();
+      Line* line = LineOn(com);
+      if (line == nullptr) continue;
+      Line::WaitInterest want = line->Interest();
       if (want.wakeInMs >= 0) timeoutMs = std::min(timeoutMs, want.wakeInMs);
       if (want.fd < 0) continue;
       if (want.outputFd >= 0 && want.outputFd != want.fd) {

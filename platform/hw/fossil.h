@@ -1,5 +1,5 @@
 // A FOSSIL driver behind interrupt 14h, as a BBS machine loads one before the door runs. It
-// serves COM1 to COM4 (DX = 0 to 3) where a far end is on the line, and drives their UARTs
+// serves COM1 to COM4 (DX = 0 to 3) where a line is attached, and drives their UARTs
 // through the I/O bus by polling, without their interrupts.
 //
 // The functions and status bits are in fossil_abi.h. The purge drops the driver's own output
@@ -7,7 +7,7 @@
 //
 // Output goes through a small buffer of the driver's own, which every call and every pass of
 // the machine's wait move on into the UART; input is the UART's receive buffer, behind which
-// the far end keeps what has not been taken. The with-wait functions never spin: they wait
+// the line keeps what has not been taken. The with-wait functions never spin: they wait
 // through the machine's one wait, stop when the carrier is gone, and give up after kGiveUpMs
 // without progress, with AH bit 7 set (timed out).
 //

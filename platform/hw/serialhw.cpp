@@ -15,10 +15,10 @@ SerialHardware::SerialHardware(Clock& clock, Fossil::Wait wait)
   fossil.Install();
 }
 
-void SerialHardware::Attach(int com, Connection* farEnd) {
+void SerialHardware::Attach(int com, Line* line) {
   if (com < 1 || com > static_cast<int>(uarts.size())) return;
-  uarts[com - 1].SetFarEnd(farEnd);
-  fossil.SetLine(com - 1, farEnd != nullptr);
+  uarts[com - 1].SetLine(line);
+  fossil.SetLine(com - 1, line != nullptr);
 }
 
 bool SerialHardware::Service() {

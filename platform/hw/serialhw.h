@@ -2,7 +2,7 @@
 // CPU (interrupt flag, vectors, software interrupts), the 8259, the 8250 with its register
 // header uart_regs.h, the FOSSIL driver with the interface fossil_abi.h that the door's calls
 // share, and this header, which wires them into one set. It uses only the face's line and clock
-// interfaces (connection.h, clock.h).
+// interfaces (line.h, clock.h).
 //
 // The PC's serial hardware as one set: the I/O bus, the CPU, the 8259, the four UARTs of COM1
 // to COM4 at the addresses and IRQs of uart_regs.h's port map with their interrupt lines wired
@@ -12,12 +12,12 @@
 #include <array>
 
 #include "platform/clock.h"
-#include "platform/connection.h"
 #include "platform/hw/cpu.h"
 #include "platform/hw/fossil.h"
 #include "platform/hw/iobus.h"
 #include "platform/hw/pic8259.h"
 #include "platform/hw/uart8250.h"
+#include "platform/line.h"
 
 namespace platform {
 
@@ -35,10 +35,10 @@ class SerialHardware {
   std::array<Uart8250, 4> uarts;  // COM1 to COM4
   Fossil fossil;
 
-  // Puts a far end (null for none) on COM port com, 1 to 4; other numbers change nothing.
-  void Attach(int com, Connection* farEnd);
+  // Puts a line (null for none) on COM port com, 1 to 4; other numbers change nothing.
+  void Attach(int com, Line* line);
   // One pass of the machine's wait: every UART, the FOSSIL's buffered output, then every
-  // interrupt that is due; true when a byte came in from a far end or an interrupt handler ran.
+  // interrupt that is due; true when a byte came in from a line or an interrupt handler ran.
   bool Service();
 
  private:

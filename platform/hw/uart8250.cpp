@@ -66,7 +66,7 @@ void Uart8250::Write(uint16_t offset, uint8_t value) {
       mcr_ = value & Mcr::kMask;
       break;
     case Reg::kFcr:
-      if ((value & Fcr::kClearTransmit) && farEnd_) farEnd_->PurgeOutput();
+      if ((value & Fcr::kClearTransmit) && line_) line_->PurgeOutput();
       break;
     case Reg::kScratch:
       scratch_ = value;
@@ -77,8 +77,8 @@ void Uart8250::Write(uint16_t offset, uint8_t value) {
   Update();
 }
 
-void Uart8250::SetFarEnd(Connection* farEnd) {
-  farEnd_ = farEnd;
+void Uart8250::SetLine(Line* line) {
+  line_ = line;
   FollowCarrier();
   Update();
 }
@@ -88,7 +88,7 @@ bool Uart8250::Service() {
   uint8_t dcd = msr_ & Msr::kDcd;
   MoveThr();
   Refill();
-  FollowCarrier();  // after the far end was written and read, which is where a line is found gone
+  FollowCarrier();  // after the line was written and read, which is where a line is found gone
   Update();
   return pulled_ > 0 || (msr_ & Msr::kDcd) != dcd;
 }
@@ -142,34 +142,34 @@ void Uart8250::WriteIer(uint8_t value) {
   thrInterrupt_ = (ier_ & Ier::kThrEmpty) && (lsr_ & Lsr::kThrEmpty);
 }
 
-// The far end learns the line speed from every write of the latch; divisor 0 counts as 65536.
+// The line learns the line speed from every write of the latch; divisor 0 counts as 65536.
 void Uart8250::WriteDivisor(uint16_t offset, uint8_t value) {
   (offset == Reg::kDll ? dll_ : dlm_) = value;
   uint32_t divisor = static_cast<uint32_t>(dlm_ << 8 | dll_);
   if (divisor == 0) divisor = 0x10000;
-  if (farEnd_) farEnd_->SetSpeed(kBaseBitsPerSecond / divisor);
+  if (line_) line_->SetSpeed(kBaseBitsPerSecond / divisor);
 }
 
 void Uart8250::Refill() {
-  if ((lsr_ & Lsr::kDataReady) || !farEnd_ || pulled_ >= kReceiveBurst) return;
-  if (!farEnd_->InputWaiting()) return;
-  rbr_ = farEnd_->TakeInput();
+  if ((lsr_ & Lsr::kDataReady) || !line_ || pulled_ >= kReceiveBurst) return;
+  if (!line_->InputWaiting()) return;
+  rbr_ = line_->TakeInput();
   lsr_ |= Lsr::kDataReady;
   ++pulled_;
 }
 
 void Uart8250::MoveThr() {
   if (lsr_ & Lsr::kThrEmpty) return;
-  if (farEnd_) {
-    if (!farEnd_->OutputRoom()) return;
-    farEnd_->PutOutput(thr_);
+  if (line_) {
+    if (!line_->OutputRoom()) return;
+    line_->PutOutput(thr_);
   }
   lsr_ |= Lsr::kThrEmpty | Lsr::kTransmitterEmpty;
   thrInterrupt_ = true;
 }
 
 void Uart8250::FollowCarrier() {
-  bool dcd = farEnd_ && farEnd_->Carrier();
+  bool dcd = line_ && line_->Carrier();
   if (dcd != ((msr_ & Msr::kDcd) != 0)) msr_ = (msr_ ^ Msr::kDcd) | Msr::kDeltaDcd;
 }
 

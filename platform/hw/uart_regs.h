@@ -41,7 +41,7 @@ constexpr uint8_t kNonePending = 0x01;
 }  // namespace Iir
 
 // FIFO control register. The FIFOs are never enabled (bit 0 stays clear); a driver's purge
-// writes the clear-transmit bit alone, which on the UART model drops what the far end has not
+// writes the clear-transmit bit alone, which on the UART model drops what the line has not
 // written yet, the host's part of the line, as a 16550 clears its transmit FIFO.
 namespace Fcr {
 constexpr uint8_t kClearTransmit = 0x04;

@@ -1,4 +1,4 @@
-// Bindings of a COM port's far end, from the sysop's text.
+// Bindings of a COM port's line, from the sysop's text.
 #include "platform/line/binding.h"
 
 #include <cctype>
@@ -125,6 +125,30 @@ std::optional<Binding> ParseBinding(std::string_view text) {
   if (binding.utf8 && binding.cp437) return std::nullopt;
   if (binding.kind == Binding::Kind::kNone && parts.size() > 1) return std::nullopt;
   return binding;
+}
+
+std::string BindingText(const Binding& binding) {
+  using Kind = Binding::Kind;
+  std::string host = binding.host.find(':') == std::string::npos ? binding.host
+                                                                  : "[" + binding.host + "]";
+  std::string text;
+  switch (binding.kind) {
+    case Kind::kStdio: text = "stdio"; break;
+    case Kind::kNone: return "none";
+    case Kind::kFd: text = "fd:" + std::to_string(binding.fd); break;
+    case Kind::kTcp: text = "tcp:" + host + ":" + std::to_string(binding.port); break;
+    case Kind::kListen: text = "listen:" + host + ":" + std::to_string(binding.port); break;
+    case Kind::kTty: text = "tty:" + binding.path; break;
+  }
+  // A listening line speaks telnet unless told not to; the others only when told to.
+  if (binding.kind == Kind::kListen) {
+    if (!binding.telnet) text += ",notelnet";
+  } else if (binding.telnet) {
+    text += ",telnet";
+  }
+  if (binding.utf8) text += ",utf8";
+  if (binding.cp437) text += ",cp437";
+  return text;
 }
 
 std::string NotABindingText(std::string_view source, std::string_view text) {

@@ -1,10 +1,10 @@
-// The line wing: the callers' lines that the host puts on the COM ports, each a Connection
-// (connection.h): this binding, and lines over descriptors, terminal devices, TCP, telnet and
+// The line wing: the callers' lines that the host puts on the COM ports, each a Line
+// (line.h): this binding, and lines over descriptors, terminal devices, TCP, telnet and
 // UTF-8. It uses the face's interface headers, the screen wing (code page 437) and the seam;
 // system headers only in its .cpp files.
 //
-// How a COM port's far end is bound on this host, as the sysop writes it in DOOR_COM1 to
-// DOOR_COM4 (or on the command line):
+// How a COM port's line is bound on this host (the Binding of line.h), as the sysop writes it
+// in DOOR_COM1 to DOOR_COM4 (or on the command line):
 //
 //   stdio               the door's standard input and output (a pseudo-terminal or pipes)
 //   fd:N                descriptor N, inherited from the BBS (a socket, a pipe, a terminal)
@@ -12,7 +12,7 @@
 //   listen:HOST:PORT    the door waits on HOST:PORT for one caller (for trying the door;
 //                       PORT 0 takes a free port)
 //   tty:PATH            a serial device (or a pseudo-terminal) opened by path
-//   none                no far end: no carrier
+//   none                no line: no carrier
 //
 // followed by options, each after a comma: ",telnet" speaks the telnet protocol on the line
 // (the default for listen:, which ",notelnet" turns off), ",utf8" gives the caller UTF-8 for
@@ -23,22 +23,14 @@
 #include <string>
 #include <string_view>
 
+#include "platform/line.h"
+
 namespace platform {
 
-struct Binding {
-  enum class Kind { kStdio, kFd, kTcp, kListen, kTty, kNone };
-  Kind kind = Kind::kStdio;
-  int fd = -1;       // fd:N
-  std::string host;  // tcp: and listen:, without the brackets of an IPv6 literal
-  int port = 0;      // tcp: 1 to 65535; listen: 0 to 65535
-  std::string path;  // tty:
-  bool telnet = false;
-  bool utf8 = false;
-  bool cp437 = false;  // code page 437 without asking the caller's terminal
-};
-
 // The binding that text names; none when it names none.
-std::optional<Binding> ParseBinding(std::string_view text);
+[[nodiscard]] std::optional<Binding> ParseBinding(std::string_view text);
+// The text that names binding, as the sysop would write it: ParseBinding gives binding back.
+std::string BindingText(const Binding& binding);
 
 // The start-up error for a value that is no binding, source being where it came from
 // ("DOOR_COM1").

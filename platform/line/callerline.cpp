@@ -17,7 +17,7 @@ bool IsDigit(uint8_t byte) {
 
 }  // namespace
 
-CallerLine::CallerLine(std::unique_ptr<Connection> inner, Clock& clock)
+CallerLine::CallerLine(std::unique_ptr<Line> inner, Clock& clock)
     : inner_(std::move(inner)), clock_(clock) {}
 
 void CallerLine::UseUtf8() {
@@ -115,7 +115,7 @@ uint8_t CallerLine::TakeInput() {
   return byte;
 }
 
-Connection::WaitInterest CallerLine::Interest() const {
+Line::WaitInterest CallerLine::Interest() const {
   WaitInterest interest = inner_->Interest();
   if (!ready_.empty()) interest.input = false;
   if (!held_.empty()) {

@@ -20,11 +20,11 @@
 
 #include "platform/callerterminal.h"
 #include "platform/clock.h"
-#include "platform/connection.h"
+#include "platform/line.h"
 
 namespace platform {
 
-class CallerLine : public Connection {
+class CallerLine : public Line {
  public:
   static constexpr int kHoldMs = 50;
   // How long the probe waits for the terminal's answer.
@@ -33,7 +33,7 @@ class CallerLine : public Connection {
   static constexpr const char* kProbe = "\r\xc3\xa9\x1b[6n";
   static constexpr const char* kProbeErase = "\r\x1b[K";
 
-  CallerLine(std::unique_ptr<Connection> inner, Clock& clock);
+  CallerLine(std::unique_ptr<Line> inner, Clock& clock);
 
   // From here on the caller gets code page 437's glyphs in UTF-8 and sends UTF-8.
   void UseUtf8();
@@ -66,7 +66,7 @@ class CallerLine : public Connection {
   void Release();
   void Send(const char* text);
 
-  std::unique_ptr<Connection> inner_;
+  std::unique_ptr<Line> inner_;
   Clock& clock_;
   bool utf8_ = false;
   std::deque<uint8_t> ready_;  // the caller's bytes, for the door

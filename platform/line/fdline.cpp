@@ -154,7 +154,7 @@ bool FdLine::Carrier() {
   return !lost_;
 }
 
-Connection::WaitInterest FdLine::Interest() const {
+Line::WaitInterest FdLine::Interest() const {
   WaitInterest want;
   if (lost_) return want;
   want.fd = in_;

@@ -1,4 +1,4 @@
-// A COM port's far end over host descriptors: one for a socket or a terminal, two for standard
+// A COM port's line over host descriptors: one for a socket or a terminal, two for standard
 // input and output on pipes. Reads never block: the input buffer is refilled, as far as one
 // read gives, only once it is empty, and the machine's wait is asked for input only then.
 // Output collects in a buffer big enough for a whole screen, which Flush hands to the
@@ -14,13 +14,13 @@
 #include <memory>
 #include <vector>
 
-#include "platform/connection.h"
+#include "platform/line.h"
 
 namespace platform {
 
 class HeldFd;
 
-class FdLine : public Connection {
+class FdLine : public Line {
  public:
   static constexpr size_t kInputBuffer = 4096;
   static constexpr size_t kOutputBuffer = 16384;

@@ -8,7 +8,7 @@ constexpr uint8_t kCr = 13, kLf = 10, kNul = 0;
 
 }  // namespace
 
-TelnetLine::TelnetLine(std::unique_ptr<Connection> inner) : inner_(std::move(inner)) {
+TelnetLine::TelnetLine(std::unique_ptr<Line> inner) : FilterLine(std::move(inner)) {
   Answer(kWill, kEcho);
   Answer(kWill, kSuppressGoAhead);
   Answer(kDo, kSuppressGoAhead);
@@ -111,22 +111,6 @@ void TelnetLine::MoveHeld() {
   held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(moved));
 }
 
-bool TelnetLine::InputWaiting() {
-  while (!hasData_ && inner_->InputWaiting()) hasData_ = Feed(inner_->TakeInput(), &data_);
-  return hasData_;
-}
-
-uint8_t TelnetLine::TakeInput() {
-  if (!InputWaiting()) return 0;
-  hasData_ = false;
-  return data_;
-}
-
-bool TelnetLine::OutputRoom() {
-  MoveHeld();
-  return held_.empty() && inner_->OutputRoom();
-}
-
 void TelnetLine::Put(uint8_t byte, OutputPart part) {
   inner_->PutOutput(byte, part);
   if (byte != kIac) return;
@@ -148,21 +132,6 @@ bool TelnetLine::PurgeOutput() {
   }
   held_.resize(kept);
   return filter.LastKept();
-}
-
-void TelnetLine::Flush() {
-  MoveHeld();
-  inner_->Flush();
-  if (held_.empty()) return;
-  MoveHeld();
-  inner_->Flush();
-}
-
-Connection::WaitInterest TelnetLine::Interest() const {
-  WaitInterest want = inner_->Interest();
-  if (hasData_) want.input = false;
-  if (!held_.empty() && want.fd >= 0) want.output = true;
-  return want;
 }
 
 }  // namespace platform

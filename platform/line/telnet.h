@@ -1,4 +1,4 @@
-// The telnet protocol on a COM port's far end, for a caller with a telnet client. At the start
+// The telnet protocol on a COM port's line, for a caller with a telnet client. At the start
 // the door offers to echo and to suppress go-ahead, and asks the client to suppress go-ahead
 // too, so that the client sends each character as it is typed and shows only what the door
 // echoes; every other option the client offers or asks for is refused. Commands and
@@ -13,11 +13,11 @@
 #include <memory>
 #include <vector>
 
-#include "platform/connection.h"
+#include "platform/line/filterline.h"
 
 namespace platform {
 
-class TelnetLine : public Connection {
+class TelnetLine : public FilterLine {
  public:
   // Telnet's command bytes and the options the door speaks of.
   static constexpr uint8_t kIac = 255, kDont = 254, kDo = 253, kWont = 252, kWill = 251;
@@ -34,37 +34,27 @@ class TelnetLine : public Connection {
   static constexpr size_t kMaxSubnegotiation = 1024;
 
   // Speaks telnet over inner; the door's offers go out with the first flush.
-  explicit TelnetLine(std::unique_ptr<Connection> inner);
+  explicit TelnetLine(std::unique_ptr<Line> inner);
 
-  bool InputWaiting() override;
-  uint8_t TakeInput() override;
-  bool OutputRoom() override;
-  void Flush() override;
   bool PurgeOutput() override;
-  bool Carrier() override { return inner_->Carrier(); }
-  void SetSpeed(uint32_t bitsPerSecond) override { inner_->SetSpeed(bitsPerSecond); }
-  WaitInterest Interest() const override;
 
  protected:
   void Put(uint8_t byte, OutputPart part) override;
+  // Feeds one byte from the client; true with *data set when it is a byte of the caller's.
+  bool Feed(uint8_t byte, uint8_t* data) override;
+  // Moves held answers and a held second FFh into the inner line as far as it has room.
+  void MoveHeld() override;
+  bool Holding() const override { return !held_.empty(); }
 
  private:
   enum class State { kData, kCr, kIac, kOption, kSub, kSubIac };
-  // Feeds one byte from the client; true with *data set when it is a byte of the caller's.
-  bool Feed(uint8_t byte, uint8_t* data);
   bool GiveUpSubnegotiation(uint8_t byte, uint8_t* data);
   // Answers the client's verb (WILL, WONT, DO, DONT) about option.
   void Negotiate(uint8_t verb, uint8_t option);
   void Answer(uint8_t verb, uint8_t option);
-  // Moves held answers and a held second FFh into the inner line as far as it has room.
-  void MoveHeld();
-
-  std::unique_ptr<Connection> inner_;
   State state_ = State::kData;
   uint8_t verb_ = 0;
   size_t subLength_ = 0;  // bytes of the subnegotiation being read
-  bool hasData_ = false;  // a byte of the caller's is waiting in data_
-  uint8_t data_ = 0;
   // Bytes for the client that the inner line had no room for yet: answers, and an FFh's double.
   struct Held {
     uint8_t byte;

@@ -1,4 +1,4 @@
-// A COM port's far end on a terminal device: a serial port with a modem on it, or a
+// A COM port's line on a terminal device: a serial port with a modem on it, or a
 // pseudo-terminal (the caller's session on standard input and output). The terminal is in raw
 // mode while the line exists and gets its mode back as it was found when the line ends or the
 // program ends any other way. The port's speed (the UART's divisor, the FOSSIL's speed call)

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "platform/screen/cp437.h"
+#include "platform/screen/utf8.h"
 
 namespace platform {
 
@@ -17,43 +18,20 @@ bool IsTerminalControl(uint8_t byte) {
 
 }  // namespace
 
-bool Utf8Line::Decode(uint8_t byte, uint8_t* data) {
-  if (needed_ > 0) {
-    if ((byte & 0xC0) == 0x80) {
-      codePoint_ = codePoint_ << 6 | (byte & 0x3F);
-      if (--needed_ > 0) return false;
-      char32_t cp = codePoint_;
-      if (cp < least_ || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-      std::optional<uint8_t> pc = Cp437FromCodePoint(cp);
-      if (!pc || *pc < 0x80) return false;
-      *data = *pc;
-      return true;
-    }
-    needed_ = 0;  // a character cut short is dropped; this byte starts afresh
-  }
-  if (byte < 0x80) {
-    *data = byte;
+bool Utf8Line::Feed(uint8_t byte, uint8_t* data) {
+  using Step = Utf8Decoder::Step;
+  Step step = decoder_.Feed(byte);
+  if (step == Step::kBroken) step = decoder_.Feed(byte);  // the cut character goes, not the byte
+  if (step != Step::kChar) return false;
+  char32_t cp = decoder_.CodePoint();
+  if (cp < 0x80) {
+    *data = static_cast<uint8_t>(cp);
     return true;
   }
-  if (byte >= 0xC2 && byte <= 0xDF) {
-    needed_ = 1, codePoint_ = byte & 0x1F, least_ = 0x80;
-  } else if (byte >= 0xE0 && byte <= 0xEF) {
-    needed_ = 2, codePoint_ = byte & 0x0F, least_ = 0x800;
-  } else if (byte >= 0xF0 && byte <= 0xF4) {
-    needed_ = 3, codePoint_ = byte & 0x07, least_ = 0x10000;
-  }
-  return false;  // a stray continuation byte, C0h, C1h or F5h and above: dropped
-}
-
-bool Utf8Line::InputWaiting() {
-  while (!hasData_ && inner_->InputWaiting()) hasData_ = Decode(inner_->TakeInput(), &data_);
-  return hasData_;
-}
-
-uint8_t Utf8Line::TakeInput() {
-  if (!InputWaiting()) return 0;
-  hasData_ = false;
-  return data_;
+  std::optional<uint8_t> pc = Cp437FromCodePoint(cp);
+  if (!pc || *pc < 0x80) return false;
+  *data = *pc;
+  return true;
 }
 
 void Utf8Line::MoveHeld() {
@@ -63,11 +41,6 @@ void Utf8Line::MoveHeld() {
     heldPart_ = OutputPart::kRest;
   }
   held_.erase(0, moved);
-}
-
-bool Utf8Line::OutputRoom() {
-  MoveHeld();
-  return held_.empty() && inner_->OutputRoom();
 }
 
 void Utf8Line::Put(uint8_t byte, OutputPart part) {
@@ -104,21 +77,6 @@ bool Utf8Line::PurgeOutput() {
   PurgeFilter filter(inner_->PurgeOutput());
   if (!held_.empty() && !filter.Keep(heldPart_)) held_.clear();
   return filter.LastKept();
-}
-
-void Utf8Line::Flush() {
-  MoveHeld();
-  inner_->Flush();
-  if (held_.empty()) return;
-  MoveHeld();
-  inner_->Flush();
-}
-
-Connection::WaitInterest Utf8Line::Interest() const {
-  WaitInterest want = inner_->Interest();
-  if (hasData_) want.input = false;
-  if (!held_.empty() && want.fd >= 0) want.output = true;
-  return want;
 }
 
 }  // namespace platform

@@ -13,45 +13,34 @@
 #include <memory>
 #include <string>
 
-#include "platform/connection.h"
+#include "platform/line/filterline.h"
+#include "platform/screen/utf8.h"
 
 namespace platform {
 
-class Utf8Line : public Connection {
+class Utf8Line : public FilterLine {
  public:
-  explicit Utf8Line(std::unique_ptr<Connection> inner) : inner_(std::move(inner)) {}
+  explicit Utf8Line(std::unique_ptr<Line> inner) : FilterLine(std::move(inner)) {}
 
-  bool InputWaiting() override;
-  uint8_t TakeInput() override;
-  bool OutputRoom() override;
-  void Flush() override;
   bool PurgeOutput() override;
-  bool Carrier() override { return inner_->Carrier(); }
-  void SetSpeed(uint32_t bitsPerSecond) override { inner_->SetSpeed(bitsPerSecond); }
-  WaitInterest Interest() const override;
 
  protected:
   void Put(uint8_t byte, OutputPart part) override;
+  // Decodes one byte from the caller; true with *data set when it completes a character.
+  bool Feed(uint8_t byte, uint8_t* data) override;
+  // Moves the rest of a glyph into the inner line as far as it has room.
+  void MoveHeld() override;
+  bool Holding() const override { return !held_.empty(); }
 
  private:
   enum class Escape { kNone, kEsc, kCsi };
-  // Feeds one byte from the caller; true with *data set when it completes a character.
-  bool Decode(uint8_t byte, uint8_t* data);
-  // Moves the rest of a glyph into the inner line as far as it has room.
-  void MoveHeld();
-
-  std::unique_ptr<Connection> inner_;
   // Output: where in an escape sequence the door is, the bytes of a glyph not sent yet, and
   // what the first of them is to a purge (kRest once the glyph has begun to go).
   Escape escape_ = Escape::kNone;
   std::string held_;
   OutputPart heldPart_ = OutputPart::kFirst;
-  // Input: the character being decoded and how many continuation bytes it still needs.
-  char32_t codePoint_ = 0;
-  char32_t least_ = 0;  // the smallest code point its length may carry (no overlong forms)
-  int needed_ = 0;
-  bool hasData_ = false;
-  uint8_t data_ = 0;
+  // Input: the character being decoded.
+  Utf8Decoder decoder_;
 };
 
 }  // namespace platform

@@ -3,6 +3,8 @@
 
 #include <array>
 
+#include "platform/screen/utf8.h"
+
 namespace platform {
 
 namespace {
@@ -33,18 +35,10 @@ constexpr std::array<std::string_view, 256> kGlyphs = {
 };
 
 // The code point of a glyph's UTF-8 text (each is one well-formed character).
-constexpr char32_t Decode(std::string_view s) {
-  auto b = [&](size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(s[i])); };
-  switch (s.size()) {
-    case 1:
-      return b(0);
-    case 2:
-      return (b(0) & 0x1F) << 6 | (b(1) & 0x3F);
-    case 3:
-      return (b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F);
-    default:
-      return (b(0) & 0x07) << 18 | (b(1) & 0x3F) << 12 | (b(2) & 0x3F) << 6 | (b(3) & 0x3F);
-  }
+char32_t CodePointOf(std::string_view glyph) {
+  Utf8Decoder decoder;
+  for (char c : glyph) decoder.Feed(static_cast<uint8_t>(c));
+  return decoder.CodePoint();
 }
 
 }  // namespace
@@ -58,7 +52,7 @@ std::optional<uint8_t> Cp437FromCodePoint(char32_t codePoint) {
   if (codePoint == 0xA0) return 0xFF;
   for (int i = 1; i < 256; ++i) {
     if (i >= 0x20 && i < 0x7F) continue;
-    if (Decode(kGlyphs[i]) == codePoint) return static_cast<uint8_t>(i);
+    if (CodePointOf(kGlyphs[i]) == codePoint) return static_cast<uint8_t>(i);
   }
   return std::nullopt;
 }

@@ -90,12 +90,13 @@ bool IsLetter(uint8_t ch) {
 
 void KeyDecoder::Reset() {
   sequence_.clear();
-  utf8Left_ = 0;
+  utf8_.Reset();
   skipping_ = false;
 }
 
 Result KeyDecoder::Feed(uint8_t byte) {
-  if (!sequence_.empty()) return sequence_[0] == '\x1b' ? FeedEscape(byte) : FeedUtf8(byte);
+  if (utf8_.Pending()) return FeedUtf8(byte);
+  if (!sequence_.empty()) return FeedEscape(byte);
   if (byte == 0x1B) {
     sequence_ = '\x1b';
     return NeedMore();
@@ -106,17 +107,7 @@ Result KeyDecoder::Feed(uint8_t byte) {
   // The terminal's Backspace key sends DEL; the PC's sent BS.
   if (byte == 0x7F) return Key(8);
   if (byte < 0x80) return Key(byte);
-  if (byte >= 0xC2 && byte <= 0xDF) {
-    utf8Left_ = 1;
-  } else if (byte >= 0xE0 && byte <= 0xEF) {
-    utf8Left_ = 2;
-  } else if (byte >= 0xF0 && byte <= 0xF4) {
-    utf8Left_ = 3;
-  } else {
-    return NotAKey();
-  }
-  sequence_ = static_cast<char>(byte);
-  return NeedMore();
+  return FeedUtf8(byte);
 }
 
 Result KeyDecoder::FeedEscape(uint8_t byte) {
@@ -176,26 +167,18 @@ Result KeyDecoder::FinishSequence() {
 }
 
 Result KeyDecoder::FeedUtf8(uint8_t byte) {
-  if ((byte & 0xC0) != 0x80) {  // a broken character is dropped; the byte starts afresh
-    Reset();
-    return Feed(byte);
+  switch (utf8_.Feed(byte)) {
+    case Utf8Decoder::Step::kMore:
+      return NeedMore();
+    case Utf8Decoder::Step::kBroken:  // a broken character is dropped; the byte starts afresh
+      Reset();
+      return Feed(byte);
+    case Utf8Decoder::Step::kChar:
+      if (auto ch = Cp437FromCodePoint(utf8_.CodePoint())) return Key(*ch);
+      return NotAKey();
+    case Utf8Decoder::Step::kBad:
+      break;
   }
-  sequence_ += static_cast<char>(byte);
-  if (--utf8Left_ > 0) return NeedMore();
-  std::string seq = sequence_;
-  Reset();
-  auto b = [&](size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(seq[i])); };
-  char32_t cp;
-  if (seq.size() == 2) {
-    cp = (b(0) & 0x1F) << 6 | (b(1) & 0x3F);
-  } else if (seq.size() == 3) {
-    cp = (b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F);
-    if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) return NotAKey();  // overlong, surrogate
-  } else {
-    cp = (b(0) & 0x07) << 18 | (b(1) & 0x3F) << 12 | (b(2) & 0x3F) << 6 | (b(3) & 0x3F);
-    if (cp < 0x10000 || cp > 0x10FFFF) return NotAKey();
-  }
-  if (auto ch = Cp437FromCodePoint(cp)) return Key(*ch);
   return NotAKey();
 }
 

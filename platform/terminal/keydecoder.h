@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/screen/utf8.h"
+
 namespace platform {
 
 // How long a pending ESC waits for the rest of its sequence before it is the ESC key.
@@ -34,7 +36,7 @@ class KeyDecoder {
   // ALT-O, anything else is dropped.
   Result Expire();
   // Bytes of an unfinished sequence are held.
-  bool Pending() const { return !sequence_.empty(); }
+  bool Pending() const { return !sequence_.empty() || utf8_.Pending(); }
   // Forgets any held bytes.
   void Reset();
 
@@ -43,8 +45,8 @@ class KeyDecoder {
   Result FeedUtf8(uint8_t byte);
   Result FinishSequence();
 
-  std::string sequence_;   // bytes of the unfinished sequence, from its first
-  int utf8Left_ = 0;       // continuation bytes still expected
+  std::string sequence_;       // bytes of the unfinished escape sequence, from its first
+  Utf8Decoder utf8_;       // the unfinished character
   bool skipping_ = false;  // an over-long sequence: its bytes are eaten up to its final byte
 };
 

@@ -21,6 +21,7 @@
 #include "doorlayer/dropreaders.h"
 #include "doorlayer/mbf.h"
 #include "doorlayer/settings.h"
+#include "platform/line/binding.h"
 #include "fakes/fake_pc.h"
 #include "fakes/scratch_dir.h"
 
@@ -551,7 +552,8 @@ TEST(Door32Reader, TheCallersLineFromCommTypeAndHandle) {
     EXPECT_EQ(error.value_or(""), c.error);
     if (error) continue;
     EXPECT_EQ(info.localMode, c.local);
-    EXPECT_EQ(info.dropFileBinding, c.binding);
+    EXPECT_EQ(info.dropFileBinding,
+              c.binding.empty() ? std::nullopt : platform::ParseBinding(c.binding));
   }
 }
 

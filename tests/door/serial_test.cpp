@@ -1,5 +1,5 @@
 // The serial link's two back-ends on the machine's serial hardware, with an in-memory line on
-// the far end of the UART: the port accesses of the internal driver, the FOSSIL calls, the rings'
+// the line of the UART: the port accesses of the internal driver, the FOSSIL calls, the rings'
 // limits, and a door's session over each back-end.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -45,7 +45,7 @@ struct SerialRig {
     if (withLine) {
       auto owned = std::make_unique<fakes::MemoryLine>();
       line = owned.get();
-      f.pc.Connect(1, std::move(owned));
+      f.pc.SetLine(1, std::move(owned));
     }
     platform::SerialHardware& hw = f.pc.hardware;
     auto internal = std::make_unique<UartDriver>(hw.cpu, hw.bus, f.pc.clock,
@@ -186,7 +186,7 @@ TEST(InternalDriver, ASendToAFullRingWaitsUntilTheHandlerHasSentOne) {
   SerialRig rig(false);
   auto owned = std::make_unique<LateLine>(rig.f.clock, 5000);
   LateLine* line = owned.get();
-  rig.f.pc.Connect(1, std::move(owned));
+  rig.f.pc.SetLine(1, std::move(owned));
   ASSERT_TRUE(rig.link.Open(1));
   rig.link.SetSpeed(2400);
   std::string text;
@@ -360,7 +360,7 @@ class Session : public testing::TestWithParam<LinkDriver> {
   void SetUp() override {
     auto owned = std::make_unique<fakes::MemoryLine>();
     line = owned.get();
-    f.pc.Connect(1, std::move(owned));
+    f.pc.SetLine(1, std::move(owned));
     f.pc.screen.SetWindow(1, 1, 80, 24);
     door.info.localMode = false;
     door.info.ansiOn = true;

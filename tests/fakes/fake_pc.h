@@ -128,7 +128,7 @@ class RecordingDisplay : public platform::Display {
 };
 
 // The machine over the fakes: its wait moves the fake clock on to the next scripted key, or by
-// the whole timeout. An in-memory far end's input is there at once: the machine's devices take
+// the whole timeout. An in-memory line's input is there at once: the machine's devices take
 // it before they block.
 class FakeMachine : public platform::Pc {
  public:

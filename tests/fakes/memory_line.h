@@ -1,4 +1,4 @@
-// An in-memory far end of a COM port: scripted input, a settable carrier, an output buffer of
+// An in-memory line of a COM port: scripted input, a settable carrier, an output buffer of
 // a set capacity that Flush empties into `received` (as much as flushLimit allows each time, so
 // a test can make the line slow or stall it) and a purge empties as a line does, and a record
 // of the speeds set.
@@ -11,11 +11,11 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/connection.h"
+#include "platform/line.h"
 
 namespace fakes {
 
-class MemoryLine : public platform::Connection {
+class MemoryLine : public platform::Line {
  public:
   std::string received;       // what the door sent, as far as it has been flushed
   std::string buffered;       // output not flushed yet

@@ -47,6 +47,8 @@ TEST(Binding, GoodValues) {
     EXPECT_EQ(b->path, c.path) << c.text;
     EXPECT_EQ(b->telnet, c.telnet) << c.text;
     EXPECT_EQ(b->utf8, c.utf8) << c.text;
+    // Written back, each names itself as the sysop writes it.
+    EXPECT_EQ(platform::BindingText(*b), c.text);
   }
 }
 

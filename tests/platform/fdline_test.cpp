@@ -15,14 +15,14 @@ namespace {
 
 using platform::FdLine;
 
-std::string TakeAll(platform::Connection& line) {
+std::string TakeAll(platform::Line& line) {
   std::string got;
   while (line.InputWaiting()) got += static_cast<char>(line.TakeInput());
   return got;
 }
 
 // Puts text while the line has room; the number of bytes taken.
-size_t PutWhileRoom(platform::Connection& line, const std::string& text) {
+size_t PutWhileRoom(platform::Line& line, const std::string& text) {
   size_t put = 0;
   while (put < text.size() && line.OutputRoom()) line.PutOutput(text[put++]);
   return put;
@@ -171,7 +171,7 @@ TEST(FdLinePipes, ReadsOneWritesTheOtherAndPutsTheFlagsBack) {
     FdLine line(in[0], out[1], false);
     EXPECT_NE(fcntl(in[0], F_GETFL) & O_NONBLOCK, 0);
     EXPECT_NE(fcntl(out[1], F_GETFL) & O_NONBLOCK, 0);
-    platform::Connection::WaitInterest want = line.Interest();
+    platform::Line::WaitInterest want = line.Interest();
     EXPECT_EQ(want.fd, in[0]);
     EXPECT_EQ(want.outputFd, out[1]);
 

@@ -1,14 +1,14 @@
-// A far end that does nothing but run a step at every flush, for tests of when the machine
+// A line that does nothing but run a step at every flush, for tests of when the machine
 // flushes the caller's line.
 #pragma once
 #include <functional>
 #include <utility>
 
-#include "platform/connection.h"
+#include "platform/line.h"
 
 namespace testing_support {
 
-class FlushLoggingLine : public platform::Connection {
+class FlushLoggingLine : public platform::Line {
  public:
   explicit FlushLoggingLine(std::function<void()> onFlush) : onFlush_(std::move(onFlush)) {}
   bool InputWaiting() override { return false; }

@@ -12,10 +12,12 @@
 #include <unistd.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/handles.h"
 #include "platform/hw/uart_regs.h"
+#include "platform/line/binding.h"
 #include "platform/pc.h"
 #include "platform/terminal/terminal.h"
 
@@ -125,49 +127,52 @@ TEST(ConnectLine, ErrorsNameTheBindingAndTheReason) {
   };
   std::unique_ptr<platform::Pc> pc = platform::MakeHostPc(nullptr);
   for (const Case& c : cases) {
-    EXPECT_EQ(pc->ConnectLine(1, c.binding, ""), c.error) << c.binding;
-    EXPECT_EQ(pc->FarEnd(1), nullptr) << c.binding;
+    EXPECT_EQ(pc->ConnectLine(1, c.binding, std::nullopt), c.error) << c.binding;
+    EXPECT_EQ(pc->LineOn(1), nullptr) << c.binding;
   }
 }
 
 TEST(ConnectLine, TheVariableUnlessABindingIsGiven) {
   std::unique_ptr<platform::Pc> pc = platform::MakeHostPc(nullptr);
   setenv("DOOR_COM2", "serial", 1);
-  EXPECT_EQ(pc->ConnectLine(2, "", ""),
+  EXPECT_EQ(pc->ConnectLine(2, "", std::nullopt),
             "DOOR_COM2: \"serial\" is not a binding (stdio, fd:N, tcp:HOST:PORT, "
             "listen:HOST:PORT, tty:PATH, none)");
-  EXPECT_EQ(pc->ConnectLine(2, "none", ""), "");
+  EXPECT_EQ(pc->ConnectLine(2, "none", std::nullopt), "");
   int p[2];
   ASSERT_EQ(pipe(p), 0);
   setenv("DOOR_COM2", ("fd:" + std::to_string(p[0])).c_str(), 1);
-  EXPECT_EQ(pc->ConnectLine(2, "", ""), "");
-  ASSERT_NE(pc->FarEnd(2), nullptr);
-  EXPECT_EQ(pc->FarEnd(2)->Interest().fd, p[0]);
+  EXPECT_EQ(pc->ConnectLine(2, "", std::nullopt), "");
+  ASSERT_NE(pc->LineOn(2), nullptr);
+  EXPECT_EQ(pc->LineOn(2)->Interest().fd, p[0]);
   unsetenv("DOOR_COM2");
-  pc->Connect(2, nullptr);
+  pc->SetLine(2, nullptr);
   close(p[0]);
   close(p[1]);
-  EXPECT_EQ(pc->ConnectLine(5, "serial", ""), "");  // no such port: nothing to put on it
+  EXPECT_EQ(pc->ConnectLine(5, "serial", std::nullopt), "");  // no such port: nothing to put on it
 }
 
 // The command line's binding wins over the variable, which wins over the drop file's.
 TEST(ConnectLine, CommandLineThenVariableThenDropFile) {
   std::unique_ptr<platform::Pc> pc = platform::MakeHostPc(nullptr);
   setenv("DOOR_COM1", "bogus", 1);
-  EXPECT_EQ(pc->ConnectLine(1, "none", "fd:999"), "");
-  EXPECT_NE(pc->ConnectLine(1, "", "fd:999").find("DOOR_COM1: \"bogus\""), std::string::npos);
+  EXPECT_EQ(pc->ConnectLine(1, "none", platform::ParseBinding("fd:999")), "");
+  EXPECT_NE(pc->ConnectLine(1, "", platform::ParseBinding("fd:999")).find("DOOR_COM1: \"bogus\""),
+            std::string::npos);
   unsetenv("DOOR_COM1");
-  EXPECT_EQ(pc->ConnectLine(1, "", "fd:999"), "the drop file: \"fd:999\": Bad file descriptor");
+  EXPECT_EQ(pc->ConnectLine(1, "", platform::ParseBinding("fd:999")),
+            "the drop file: \"fd:999\": Bad file descriptor");
 }
 
 TEST(ConnectLine, TcpWithTelnetAndUtf8) {
   Listener listener;
   std::unique_ptr<platform::Pc> pc = platform::MakeHostPc(nullptr);
-  ASSERT_EQ(pc->ConnectLine(3, "tcp:127.0.0.1:" + std::to_string(listener.port) + ",telnet,utf8", ""),
+  ASSERT_EQ(pc->ConnectLine(3, "tcp:127.0.0.1:" + std::to_string(listener.port) + ",telnet,utf8",
+                            std::nullopt),
             "");
   int caller = accept(listener.fd, nullptr, nullptr);
   ASSERT_GE(caller, 0);
-  platform::Connection* line = pc->FarEnd(3);
+  platform::Line* line = pc->LineOn(3);
   ASSERT_NE(line, nullptr);
   line->PutOutput(0xC9);
   pc->Flush();
@@ -178,7 +183,7 @@ TEST(ConnectLine, TcpWithTelnetAndUtf8) {
   ASSERT_EQ(write(caller, "\xe2\x95\x90\xff\xfb\x18", 6), 6);
   EXPECT_EQ(Received(*pc, 3), 0xCD);
   close(caller);
-  pc->Connect(3, nullptr);
+  pc->SetLine(3, nullptr);
 }
 
 // The caller on the sysop's terminal: the terminal is let go before a byte is written to it,
@@ -196,11 +201,11 @@ TEST(ConnectLine, ACallerOnTheSysopsTerminalHasItToHimself) {
 
     // A line elsewhere leaves the sysop his terminal.
     int elsewhere = other.OpenSlave();
-    EXPECT_EQ(pc->ConnectLine(2, "fd:" + std::to_string(elsewhere), ""), "");
+    EXPECT_EQ(pc->ConnectLine(2, "fd:" + std::to_string(elsewhere), std::nullopt), "");
     EXPECT_NE(pc->display, nullptr);
 
     int caller = sysop.OpenSlave();
-    EXPECT_EQ(pc->ConnectLine(1, "fd:" + std::to_string(caller), ""), "");
+    EXPECT_EQ(pc->ConnectLine(1, "fd:" + std::to_string(caller), std::nullopt), "");
     EXPECT_EQ(pc->display, nullptr);
     termios now{};
     tcgetattr(observer, &now);
@@ -210,12 +215,12 @@ TEST(ConnectLine, ACallerOnTheSysopsTerminalHasItToHimself) {
     pc->screen.Write("local text");
     EXPECT_EQ(Received(*pc, 1), 'k');
     EXPECT_FALSE(pc->keyboard.KeyWaiting());
-    pc->FarEnd(1)->PutOutput('!');
+    pc->LineOn(1)->PutOutput('!');
     pc->Flush();
     EXPECT_EQ(sysop.Sent(), "!");  // the caller's bytes only: no local screen
 
-    pc->Connect(1, nullptr);
-    pc->Connect(2, nullptr);
+    pc->SetLine(1, nullptr);
+    pc->SetLine(2, nullptr);
     close(caller);
     close(elsewhere);
   }

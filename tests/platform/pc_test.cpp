@@ -14,10 +14,10 @@ namespace {
 
 using testing::ElementsAre;
 
-// A machine with a sysop's terminal and a far end on COM2 whose flushes go into the display's log.
+// A machine with a sysop's terminal and a line on COM2 whose flushes go into the display's log.
 struct Machine : fakes::FakePc {
   Machine() : FakePc(fakes::Sysop::kRecordingDisplay) {
-    pc.Connect(2, std::make_unique<testing_support::FlushLoggingLine>([this] {
+    pc.SetLine(2, std::make_unique<testing_support::FlushLoggingLine>([this] {
                  display.log.push_back("flush line " + std::to_string(clock.sleeps.size()));
                }));
   }
@@ -38,7 +38,7 @@ TEST(Pc, PausesAndWaitsSendOutEverythingFirst) {
   }
 }
 
-// A far end whose carrier goes when the machine next sends to it or asks it for input, as a
+// A line whose carrier goes when the machine next sends to it or asks it for input, as a
 // socket's does when the caller has gone and the next write or read fails.
 struct LostLine : fakes::MemoryLine {
   enum class When { kNever, kAtFlush, kAtRead } when = When::kNever;
@@ -57,7 +57,7 @@ TEST(Pc, ACarrierLostWhileTheWaitSendsOrReadsEndsTheWaitAtOnce) {
     fakes::FakePc m;
     auto owned = std::make_unique<LostLine>();
     LostLine& line = *owned;
-    m.pc.Connect(1, std::move(owned));
+    m.pc.SetLine(1, std::move(owned));
     m.pc.WaitForInput(1000);
     EXPECT_EQ(m.pc.waits, 1);  // nothing came: it blocked
     line.when = when;

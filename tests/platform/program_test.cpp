@@ -84,7 +84,7 @@ TEST(RunProgram, EveryWayOutRunsTheExitStepsAndRestoresTheTerminal) {
     fakes::FakePc machine(fakes::Sysop::kRecordingDisplay);
     platform::Pc& pc = machine.pc;
     std::vector<std::string>& log = machine.display.log;
-    pc.Connect(1, std::make_unique<testing_support::FlushLoggingLine>(
+    pc.SetLine(1, std::make_unique<testing_support::FlushLoggingLine>(
                       [&] { log.push_back("flush line"); }));
     pc.exitSteps.Install([&] { log.push_back("door exit"); });
 
@@ -106,7 +106,7 @@ TEST(RunProgram, FailingEndStepsStillLeaveTheTerminalRestored) {
   platform::Pc& pc = machine.pc;
   std::vector<std::string>& log = machine.display.log;
   // The caller's line is gone by the time the last output is flushed.
-  pc.Connect(1, std::make_unique<testing_support::FlushLoggingLine>([] { platform::Halt(0); }));
+  pc.SetLine(1, std::make_unique<testing_support::FlushLoggingLine>([] { platform::Halt(0); }));
   pc.exitSteps.Install([&] { log.push_back("first installed"); });
   pc.exitSteps.Install([] { throw std::runtime_error("step broke"); });
 

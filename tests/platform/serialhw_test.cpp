@@ -96,7 +96,7 @@ TEST(SerialHardware, InterruptDrivenSendOverASlowLineLosesNothing) {
   EXPECT_EQ(m.hw.bus.In8(0x3F9), 0x01);  // the transmit interrupt turned itself off
 }
 
-TEST(SerialHardware, FarEndsAndFossilPerComPort) {
+TEST(SerialHardware, LinesAndFossilPerComPort) {
   Machine m;
   fakes::MemoryLine com4;
   m.hw.Attach(4, &com4);

@@ -124,8 +124,8 @@ TEST_F(PseudoTerminal, KeysArriveAsBiosCodesThroughTheMachinesWait) {
   EXPECT_EQ(keyboard.ReadKey(), 27);
 }
 
-// A far end on a pipe, watched by the machine's wait.
-class PipeLine : public platform::Connection {
+// A line on a pipe, watched by the machine's wait.
+class PipeLine : public platform::Line {
  public:
   explicit PipeLine(int fd) : fd_(fd) {}
   bool InputWaiting() override { return false; }
@@ -143,13 +143,13 @@ class PipeLine : public platform::Connection {
   int fd_;
 };
 
-TEST_F(PseudoTerminal, WaitEndsOnAFarEndsInputOrItsTimeout) {
+TEST_F(PseudoTerminal, WaitEndsOnALinesInputOrItsTimeout) {
   auto terminal = Take();
   ASSERT_NE(terminal, nullptr);
   std::unique_ptr<platform::Pc> pc = platform::MakeHostPc(std::move(terminal));
   int pipeFds[2];
   ASSERT_EQ(pipe(pipeFds), 0);
-  pc->Connect(1, std::make_unique<PipeLine>(pipeFds[0]));
+  pc->SetLine(1, std::make_unique<PipeLine>(pipeFds[0]));
   auto before = std::chrono::steady_clock::now();
   pc->WaitForInput(30);  // nothing comes: returns after the timeout
   EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(30));
@@ -158,7 +158,7 @@ TEST_F(PseudoTerminal, WaitEndsOnAFarEndsInputOrItsTimeout) {
   pc->WaitForInput(60000);  // returns at once, without a key
   EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(30));
   EXPECT_FALSE(pc->keyboard.KeyWaiting());
-  pc->Connect(1, nullptr);
+  pc->SetLine(1, nullptr);
   close(pipeFds[0]);
   close(pipeFds[1]);
 }

@@ -29,7 +29,7 @@ struct Com1 {
   Com1() {
     bus.Claim(0x3F8, 8, uart);
     uart.SetIrqOutput([this](bool level) { irq = level; });
-    uart.SetFarEnd(&line);
+    uart.SetLine(&line);
   }
 
   std::vector<std::string> Play(std::string_view script) {
@@ -49,7 +49,7 @@ struct Com1 {
                         } else if (verb == "capacity") {
                           line.capacity = std::stoul(rest);
                         } else if (verb == "detach") {
-                          uart.SetFarEnd(nullptr);
+                          uart.SetLine(nullptr);
                         } else if (verb == "irq") {
                           return "irq " + std::to_string(irq);
                         } else if (verb == "sent") {
@@ -223,7 +223,7 @@ TEST(Uart8250, CarrierAndModemStatusChanges) {
     carrier 1
     in 3FE 88      # a read sees the line as it is now
     detach
-    in 3FE 08      # no far end: no carrier
+    in 3FE 08      # no line: no carrier
     out 3F8 41     # and written bytes go nowhere
     in 3FD 60
     sent

@@ -1,9 +1,10 @@
-// The far end of a COM port: whatever the line to the caller's modem is on this host (the
+// A COM port's line: whatever the line to the caller's modem is on this host (the
 // door's standard input and output, a socket, a serial device), or an in-memory line in tests.
 // The UART and the FOSSIL driver move bytes through it; the machine flushes it before every
 // wait, pause and exit, and watches its descriptor in its wait.
 #pragma once
 #include <cstdint>
+#include <string>
 
 namespace platform {
 
@@ -16,7 +17,7 @@ enum class OutputPart : uint8_t {
 
 // Decides, byte by byte and in order, what a purge keeps of output not written yet: the line's
 // protocol, and the later bytes of a character whose first byte has gone out or is kept, so
-// that no character reaches the far end cut in half.
+// that no character reaches the line cut in half.
 class PurgeFilter {
  public:
   // kept: the character before the first byte looked at has gone out or is kept.
@@ -33,35 +34,50 @@ class PurgeFilter {
   bool kept_;
 };
 
-class Connection {
+// How a COM port's line is bound on the host: its kind, where it goes, and the protocols on it
+// (the text forms are in line/binding.h). The door layer hands the one a drop file names down.
+struct Binding {
+  enum class Kind { kStdio, kFd, kTcp, kListen, kTty, kNone };
+  Kind kind = Kind::kStdio;
+  int fd = -1;       // fd:N
+  std::string host;  // tcp: and listen:, without the brackets of an IPv6 literal
+  int port = 0;      // tcp: 1 to 65535; listen: 0 to 65535
+  std::string path;  // tty:
+  bool telnet = false;
+  bool utf8 = false;
+  bool cp437 = false;  // code page 437 without asking the caller's terminal
+  bool operator==(const Binding&) const = default;
+};
+
+class Line {
  public:
-  virtual ~Connection() = default;
-  // True when a byte from the far end is waiting to be taken.
+  virtual ~Line() = default;
+  // True when a byte from the line is waiting to be taken.
   virtual bool InputWaiting() = 0;
-  // The next byte from the far end; 0 when none is waiting (test InputWaiting first).
+  // The next byte from the line; 0 when none is waiting (test InputWaiting first).
   virtual uint8_t TakeInput() = 0;
-  // True while the output buffer can take another byte. A far end that reads slowly keeps it
+  // True while the output buffer can take another byte. A line that reads slowly keeps it
   // full, which holds the sender back instead of growing memory.
   virtual bool OutputRoom() = 0;
   // Puts a byte into the output buffer; call only while OutputRoom is true.
   void PutOutput(uint8_t byte, OutputPart part = OutputPart::kFirst) { Put(byte, part); }
-  // Hands buffered output to the far end, as much as it takes without blocking.
+  // Hands buffered output to the line, as much as it takes without blocking.
   virtual void Flush() = 0;
-  // Drops the output not yet handed to the far end (what the UART's and the FOSSIL's purge
+  // Drops the output not yet handed to the line (what the UART's and the FOSSIL's purge
   // reach: a caller's abort of a listing), except the line's protocol and the rest of a
   // character that has partly gone. True when the character put last is kept, so that what a
-  // line above still holds of it must follow; false when that is to be dropped too. A far end
+  // line above still holds of it must follow; false when that is to be dropped too. A line
   // that holds no output of its own has nothing to drop.
   virtual bool PurgeOutput() { return true; }
-  // True while the far end is there (the modem's data carrier detect).
+  // True while the line is there (the modem's data carrier detect).
   virtual bool Carrier() = 0;
   // The line speed that the port's divisor or the driver's speed call gives.
   virtual void SetSpeed(uint32_t bitsPerSecond) = 0;
 
-  // What the machine's wait watches for this far end: its descriptor (-1 for none), for input
+  // What the machine's wait watches for this line: its descriptor (-1 for none), for input
   // when it wants more (never while input it already read is still waiting to be taken, so that
   // a caller's unread bytes do not wake a wait again and again), for output while buffered
-  // output waits for the descriptor to become writable. A far end that writes to another
+  // output waits for the descriptor to become writable. A line that writes to another
   // descriptor than it reads from (standard input and output on pipes) names it in outputFd.
   struct WaitInterest {
     int fd = -1;
