@@ -147,7 +147,8 @@ TEST(Handles, KindAndWhetherTheProgramOpenedIt) {
     EXPECT_FALSE(platform::IsOwnHandle(STDERR_FILENO)) << "one terminal opened twice";
   }
 
-  for (int fd : {sockets[0], sockets[1], pipes[0], pipes[1], file, devnull, pty, ownSocket, ownTerminal})
+  for (int fd :
+       {sockets[0], sockets[1], pipes[0], pipes[1], file, devnull, pty, ownSocket, ownTerminal})
     close(fd);
 }
 
