@@ -13,8 +13,7 @@ build=build-release
 # The build's messages go to a log, shown only when the build fails, so that the table stands alone.
 log="$build/bench-build.log"
 mkdir -p "$build"
-if ! { cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release &&
-  cmake --build "$build" -j"$(nproc)" --target moonflip; } >"$log" 2>&1; then
+if ! scripts/build.sh "$build" -DCMAKE_BUILD_TYPE=Release --target moonflip >"$log" 2>&1; then
   cat "$log" >&2
   exit 1
 fi

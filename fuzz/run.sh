@@ -12,9 +12,7 @@ jobs=${FUZZ_JOBS:-$(nproc)}
 # The door's pauses are skipped: they only move the fake clock.
 export DOOR_PAUSE_SCALE=0
 
-CC=clang-16 CXX=clang++-16 cmake -S . -B "$build" -DMOONFLIP_FUZZ=ON \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)" >/dev/null
+CC=clang-16 CXX=clang++-16 scripts/build.sh "$build" -DMOONFLIP_FUZZ=ON >/dev/null
 
 # Each target's seeds: files or directories of the test fixtures and the shipped files.
 declare -A seeds=(

@@ -8,8 +8,7 @@ scripts/setup.sh
 mkdir -p build
 log=build/play.log
 echo "play: building the door (messages in $log)"
-if ! { cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
-       cmake --build build -j"$(nproc)" --target moonflip; } >"$log" 2>&1; then
+if ! scripts/build.sh build --target moonflip >"$log" 2>&1; then
   cat "$log" >&2
   echo "play: the build failed" >&2
   exit 1

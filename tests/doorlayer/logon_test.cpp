@@ -210,8 +210,17 @@ TEST(SystemInfo, SoftwareAndDropFileByType) {
       {door::kRbbs, 1, "RBBS 16+", "DORINFO1.DEF"},
       {door::kLocalLogon, 1, "Local", "n/a"},
       {door::kMaintenance, 1, "Maint", "n/a"},
+      {door::kSysopLogon, 1, "Sysop", "n/a"},
       {door::kNoDropFile, 1, "n/a", ""},
+      {door::kPcBoard12, 1, "PCBoard 12", "PCBOARD.SYS"},
       {door::kPcBoard14, 1, "PCBoard 14", "PCBOARD.SYS"},
+      {door::kWwiv, 1, "WWIV", "CHAIN.TXT"},
+      {door::kPhoenix, 1, "Phoenix", "INFO.BBS"},
+      {door::kWildcat, 1, "Wildcat", "CALLINFO.BBS"},
+      {door::kDoorSys, 1, "DOORSYS", "DOOR.SYS"},
+      {door::kSpitfire, 1, "Spitfire", "SFDOORS.DAT"},
+      {door::kTwoAm, 1, "2am-bbs", "JUMPER.DAT"},
+      {door::kDoor32, 1, "DOOR32", "DOOR32.SYS"},
   };
   for (const Case& c : cases) {
     fakes::FakePc fake;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "door/sysop_fixture.h"
+#include "doorlayer/sysop_fixture.h"
 #include "doorlayer/chat.h"
 #include "doorlayer/console.h"
 #include "doorlayer/door.h"

@@ -12,25 +12,22 @@
 
 #include <string>
 
+#include "fakes/pseudo_terminal.h"
+
 namespace {
 
 using platform::TtyLine;
 
-class PtyLine : public ::testing::Test {
+class PtyLine : public ::testing::Test, protected fakes::Pty {
  protected:
   void SetUp() override {
-    master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+    slave = OpenSlave();
     ASSERT_GE(slave, 0);
     ASSERT_EQ(tcgetattr(slave, &found), 0);
     flags = fcntl(slave, F_GETFL);
   }
   void TearDown() override {
     if (slave >= 0) close(slave);
-    if (master >= 0) close(master);
   }
   termios Now() {
     termios t{};
@@ -46,7 +43,7 @@ class PtyLine : public ::testing::Test {
     EXPECT_EQ(now.c_cflag, found.c_cflag);
     EXPECT_EQ(fcntl(slave, F_GETFL), flags);
   }
-  int master = -1, slave = -1, flags = 0;
+  int slave = -1, flags = 0;
   termios found{};
 };
 
@@ -96,8 +93,7 @@ TEST_F(PtyLine, CarrierUntilTheTerminalHangsUp) {
   EXPECT_TRUE(line.Carrier());
   EXPECT_FALSE(line.InputWaiting());
   EXPECT_TRUE(line.Carrier());
-  close(master);
-  master = -1;
+  HangUp();
   EXPECT_FALSE(line.InputWaiting());
   EXPECT_FALSE(line.Carrier());
 }

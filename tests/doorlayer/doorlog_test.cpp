@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "door/sysop_fixture.h"
+#include "doorlayer/sysop_fixture.h"
 #include "doorlayer/console.h"
 #include "doorlayer/door.h"
 #include "doorlayer/startup.h"

@@ -18,53 +18,28 @@
 #include <string>
 #include <vector>
 
+#include "fakes/pseudo_terminal.h"
 #include "platform/pc.h"
 
 namespace {
 
 using platform::Terminal;
 
-class PseudoTerminal : public ::testing::Test {
+class PseudoTerminal : public ::testing::Test, protected fakes::Pty {
  protected:
   void SetUp() override {
-    master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    slavePath = ptsname(master);
-    observer = open(slavePath.c_str(), O_RDWR | O_NOCTTY);
+    observer = OpenSlave();
     ASSERT_GE(observer, 0);
     ASSERT_EQ(tcgetattr(observer, &cooked), 0);
   }
-  void TearDown() override {
-    close(observer);
-    close(master);
-  }
-  std::unique_ptr<Terminal> Take() {
-    return Terminal::Adopt(open(slavePath.c_str(), O_RDWR | O_NOCTTY));
-  }
-  // Everything the terminal has sent so far.
-  std::string Sent() {
-    std::string out;
-    char buffer[4096];
-    pollfd p{master, POLLIN, 0};
-    while (poll(&p, 1, 20) > 0 && (p.revents & POLLIN)) {
-      ssize_t n = read(master, buffer, sizeof buffer);
-      if (n <= 0) break;
-      out.append(buffer, static_cast<size_t>(n));
-    }
-    return out;
-  }
-  void Type(const std::string& bytes) {
-    ASSERT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
+  void TearDown() override { close(observer); }
+  std::unique_ptr<Terminal> Take() { return Terminal::Adopt(OpenSlave()); }
   termios Now() {
     termios t{};
     tcgetattr(observer, &t);
     return t;
   }
-  int master = -1, observer = -1;
-  std::string slavePath;
+  int observer = -1;
   termios cooked{};
 };
 

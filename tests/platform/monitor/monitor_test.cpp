@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "fakes/pseudo_terminal.h"
 #include "fakes/scratch_dir.h"
 #include "platform/dos/dosconsole.h"
 #include "platform/dos/environment.h"
@@ -321,12 +322,8 @@ TEST(MonitorPortQueue, AMonitorThatReadsNothingHoldsTheNodeToOneFrame) {
 // With a terminal and a monitor both typing, an extended key's scan code comes from where its
 // 0 came, whatever the other keyboard has meanwhile.
 TEST_F(MonitorSocket, AnExtendedKeyStaysWholeBetweenTwoKeyboards) {
-  int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(::grantpt(master), 0);
-  ASSERT_EQ(::unlockpt(master), 0);
-  int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
-  pc = platform::MakeHostPc(platform::Terminal::Adopt(slave));
+  fakes::Pty terminal;
+  pc = platform::MakeHostPc(platform::Terminal::Adopt(terminal.OpenSlave()));
   ASSERT_NE(pc->display, nullptr);
   Offer(*pc);
   pc->Flush();  // the terminal is taken over
@@ -335,14 +332,13 @@ TEST_F(MonitorSocket, AnExtendedKeyStaysWholeBetweenTwoKeyboards) {
   monitor->Send(MonitorType::kKeys, std::string("\0\x48", 2));  // the up arrow
   pc->WaitForInput(200);
   ASSERT_EQ(pc->keyboard.ReadKey(), 0);
-  ASSERT_EQ(::write(master, "b", 1), 1);
+  terminal.Type("b");
   ::usleep(100 * 1000);  // the byte crosses the pseudo-terminal
   std::vector<int> codes;
   while (pc->keyboard.KeyWaiting()) codes.push_back(pc->keyboard.ReadKey());
   EXPECT_EQ(codes, (std::vector<int>{0x48, 'b'}));
   monitor.reset();
   pc.reset();
-  ::close(master);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "fakes/pseudo_terminal.h"
 #include "platform/handles.h"
 #include "platform/hw/uart_regs.h"
 #include "platform/line/binding.h"
@@ -36,30 +37,7 @@ int Received(platform::Pc& pc, int com) {
   return -1;
 }
 
-struct Pty {
-  int master = -1;
-  std::string path;
-  Pty() {
-    master = posix_openpt(O_RDWR | O_NOCTTY);
-    grantpt(master);
-    unlockpt(master);
-    path = ptsname(master);
-  }
-  ~Pty() { close(master); }
-  int OpenSlave() const { return open(path.c_str(), O_RDWR | O_NOCTTY); }
-  // Everything the slave side has sent so far.
-  std::string Sent() const {
-    std::string out;
-    char buffer[4096];
-    pollfd p{master, POLLIN, 0};
-    while (poll(&p, 1, 20) > 0 && (p.revents & POLLIN)) {
-      ssize_t n = read(master, buffer, sizeof buffer);
-      if (n <= 0) break;
-      out.append(buffer, static_cast<size_t>(n));
-    }
-    return out;
-  }
-};
+using fakes::Pty;
 
 // A listening TCP socket on the loopback.
 struct Listener {

@@ -89,24 +89,60 @@ std::vector<std::string> FixtureLines(const std::string& relative) {
   return lines;
 }
 
-// Every field a reader writes, for comparing whole results.
-struct Caller {
-  std::string first, last;
-  uint16_t accessLevel;
-  int16_t timeLeft;
-  uint8_t comPort;
-  uint16_t baudRate;
-  bool localMode;
-  uint8_t graphicsLevel;
-  bool ansiOn;
-  std::string bbsName = "The Not-Yet-Named bbs";
-  std::string sysopFirst = "TOBIAS";
-  std::string sysopLast = "QUELL";
+// The fields of a reader's record that one case expects to differ from its test's base.
+struct Change {
+  std::optional<std::string> userFirstName{}, userLastName{};
+  std::optional<uint16_t> accessLevel{};
+  std::optional<int16_t> timeLeft{};
+  std::optional<uint8_t> comPort{};
+  std::optional<uint16_t> baudRate{};
+  std::optional<bool> localMode{};
+  std::optional<uint8_t> graphicsLevel{};
+  std::optional<bool> ansiOn{};
+  std::optional<std::string> bbsName{}, sysopFirstName{}, sysopLastName{};
 };
 
-void ExpectCaller(const DoorInfo& info, const Caller& want) {
-  EXPECT_EQ(info.userFirstName, want.first);
-  EXPECT_EQ(info.userLastName, want.last);
+// An expected record: the base with the case's changes.
+DoorInfo Changed(DoorInfo base, const Change& change) {
+  auto take = [](auto& field, const auto& value) {
+    if (value) field = *value;
+  };
+  take(base.userFirstName, change.userFirstName);
+  take(base.userLastName, change.userLastName);
+  take(base.accessLevel, change.accessLevel);
+  take(base.timeLeft, change.timeLeft);
+  take(base.comPort, change.comPort);
+  take(base.baudRate, change.baudRate);
+  take(base.localMode, change.localMode);
+  take(base.graphicsLevel, change.graphicsLevel);
+  take(base.ansiOn, change.ansiOn);
+  take(base.bbsName, change.bbsName);
+  take(base.sysopFirstName, change.sysopFirstName);
+  take(base.sysopLastName, change.sysopLastName);
+  return base;
+}
+
+// The door's record before any drop file, each compared field as the door has it: what a reader
+// leaves alone keeps these.
+DoorInfo Defaults() {
+  return Changed({}, {.userFirstName = "",
+                      .userLastName = "",
+                      .accessLevel = 0,
+                      .timeLeft = 0,
+                      .comPort = 1,
+                      .baudRate = 0,
+                      .localMode = false,
+                      .graphicsLevel = 0,
+                      .ansiOn = false,
+                      .bbsName = "The Not-Yet-Named bbs",
+                      .sysopFirstName = "TOBIAS",
+                      .sysopLastName = "QUELL"});
+}
+
+// Every field a reader writes, compared for whole results.
+void ExpectCaller(const DoorInfo& info, const DoorInfo& want) {
+  EXPECT_EQ(info.userFirstName, want.userFirstName);
+  EXPECT_EQ(info.userLastName, want.userLastName);
   EXPECT_EQ(info.accessLevel, want.accessLevel);
   EXPECT_EQ(info.timeLeft, want.timeLeft);
   EXPECT_EQ(info.comPort, want.comPort);
@@ -115,8 +151,19 @@ void ExpectCaller(const DoorInfo& info, const Caller& want) {
   EXPECT_EQ(info.graphicsLevel, want.graphicsLevel);
   EXPECT_EQ(info.ansiOn, want.ansiOn);
   EXPECT_EQ(info.bbsName, want.bbsName);
-  EXPECT_EQ(info.sysopFirstName, want.sysopFirst);
-  EXPECT_EQ(info.sysopLastName, want.sysopLast);
+  EXPECT_EQ(info.sysopFirstName, want.sysopFirstName);
+  EXPECT_EQ(info.sysopLastName, want.sysopLastName);
+}
+
+// The caller of the DOOR.SYS fixture, the base of the tests that change its lines.
+DoorInfo DoorSysCaller() {
+  return Changed(Defaults(), {.userFirstName = "MARY",
+                              .userLastName = "ANNSMITH",
+                              .accessLevel = 110,
+                              .timeLeft = 59,
+                              .baudRate = 19200,
+                              .graphicsLevel = 3,
+                              .ansiOn = true});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -126,34 +173,64 @@ TEST(DropFileFixtures, EveryReaderFillsTheCallerFromItsFile) {
   struct Case {
     std::string file;  // under the fixtures, without its line-end form
     uint8_t bbsType;
-    Caller want;
+    Change want;  // from the base
   };
+  const DoorInfo base = Changed(Defaults(), {.userFirstName = "MARY",
+                                             .userLastName = "ANNSMITH",
+                                             .accessLevel = 50,
+                                             .timeLeft = 45,
+                                             .baudRate = 2400,
+                                             .graphicsLevel = 3,
+                                             .ansiOn = true});
   const std::vector<Case> cases = {
       {"dorinfo/DORINFO1.DEF",
        door::kDorinfo,
-       {"MARY", "SMITH", 100, 45, 2, 2400, false, 2, false}},
-      {"dorinfo/DORINFO1.DEF", door::kRbbs, {"MARY", "SMITH", 100, 45, 2, 2400, false, 2, false}},
+       {.userLastName = "SMITH",
+        .accessLevel = 100,
+        .comPort = 2,
+        .graphicsLevel = 2,
+        .ansiOn = false}},
+      {"dorinfo/DORINFO1.DEF",
+       door::kRbbs,
+       {.userLastName = "SMITH",
+        .accessLevel = 100,
+        .comPort = 2,
+        .graphicsLevel = 2,
+        .ansiOn = false}},
       // The older PCBOARD.SYS names no port: the configured one (here the default 1) is used.
       {"pcboard12/PCBOARD.SYS",
        door::kPcBoard12,
-       {"MARY", "SMITH", 0, 55, 1, 9600, false, 3, true}},
+       {.userLastName = "SMITH", .accessLevel = 0, .timeLeft = 55, .baudRate = 9600}},
       {"wwiv/CHAIN.TXT",
        door::kWwiv,
-       {"MARY", "ANNSMITH", 80, 45, 2, 14400, false, 3, true, "Night Owl BBS", "Ann", "Lee"}},
-      {"phoenix/INFO.BBS", door::kPhoenix, {"MARY", "ANN SMITH", 50, 30, 1, 9600, false, 3, true}},
+       {.accessLevel = 80,
+        .comPort = 2,
+        .baudRate = 14400,
+        .bbsName = "Night Owl BBS",
+        .sysopFirstName = "Ann",
+        .sysopLastName = "Lee"}},
+      {"phoenix/INFO.BBS",
+       door::kPhoenix,
+       {.userLastName = "ANN SMITH", .timeLeft = 30, .baudRate = 9600}},
       {"wildcat/CALLINFO.BBS",
        door::kWildcat,
-       {"MARY", "ANN SMITH", 60, 40, 3, 2400, false, 3, true}},
+       {.userLastName = "ANN SMITH", .accessLevel = 60, .timeLeft = 40, .comPort = 3}},
       {"pcboard14/PCBOARD.SYS",
        door::kPcBoard14,
-       {"MARY", "ANN SMITH", 50, 62, 1, 9600, false, 3, true}},
-      {"doorsys/DOOR.SYS", door::kDoorSys, {"MARY", "ANNSMITH", 110, 59, 1, 19200, false, 3, true}},
-      {"spitfire/SFDOORS.DAT",
-       door::kSpitfire,
-       {"MARY", "ANNSMITH", 40, 35, 2, 2400, false, 3, true}},
-      {"2am/JUMPER.DAT", door::kTwoAm, {"MARY", "SMITH", 0, 25, 4, 9600, false, 2, false}},
+       {.userLastName = "ANN SMITH", .timeLeft = 62, .baudRate = 9600}},
+      {"doorsys/DOOR.SYS", door::kDoorSys, {.accessLevel = 110, .timeLeft = 59, .baudRate = 19200}},
+      {"spitfire/SFDOORS.DAT", door::kSpitfire, {.accessLevel = 40, .timeLeft = 35, .comPort = 2}},
+      {"2am/JUMPER.DAT",
+       door::kTwoAm,
+       {.userLastName = "SMITH",
+        .accessLevel = 0,
+        .timeLeft = 25,
+        .comPort = 4,
+        .baudRate = 9600,
+        .graphicsLevel = 2,
+        .ansiOn = false}},
       // A caller on a handle is on COM1 until the handle is resolved.
-      {"door32/DOOR32.SYS", door::kDoor32, {"MARY", "ANNSMITH", 50, 45, 1, 38400, false, 3, true}},
+      {"door32/DOOR32.SYS", door::kDoor32, {.baudRate = 38400}},
   };
   for (const Case& c : cases) {
     const size_t slash = c.file.find('/');
@@ -162,7 +239,7 @@ TEST(DropFileFixtures, EveryReaderFillsTheCallerFromItsFile) {
          binary ? std::vector<std::string>{""} : std::vector<std::string>{"crlf/", "lf/"}) {
       const std::string path = c.file.substr(0, slash + 1) + form + c.file.substr(slash + 1);
       SCOPED_TRACE(path + " as code " + std::to_string(c.bbsType));
-      ExpectCaller(ParseAs(c.bbsType, ReadFixture(path)), c.want);
+      ExpectCaller(ParseAs(c.bbsType, ReadFixture(path)), Changed(base, c.want));
     }
   }
 }
@@ -177,8 +254,7 @@ TEST(DropFileFixtures, TextReadersTakeMixedLineEndsAndStopAtCtrlZ) {
   mixed +=
       "\x1a"
       "COM9:\r\nGARBAGE\r\n";
-  ExpectCaller(ParseAs(door::kDoorSys, mixed),
-               {"MARY", "ANNSMITH", 110, 59, 1, 19200, false, 3, true});
+  ExpectCaller(ParseAs(door::kDoorSys, mixed), DoorSysCaller());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -208,68 +284,63 @@ TEST(DorinfoReader, LineQuirks) {
     const char* what;
     std::string file;
     bool color1;
-    Caller want;
+    Change want;  // from the base
   };
   const std::string longName(40, 'x');
+  const DoorInfo base = Changed(Defaults(), {.userFirstName = "BOB",
+                                             .userLastName = "JONES",
+                                             .accessLevel = 10,
+                                             .timeLeft = 30,
+                                             .baudRate = 9600,
+                                             .graphicsLevel = 3,
+                                             .ansiOn = true});
   const std::vector<Case> cases = {
       {"COM0 and 0 BAUD is local",
        Dorinfo({{4, "COM0"}, {5, "0 BAUD"}}),
        false,
-       {"BOB", "JONES", 10, 30, 0, 0, true, 3, true}},
+       {.comPort = 0, .baudRate = 0, .localMode = true}},
       {"a speed line LOCAL is local",
        Dorinfo({{5, "LOCAL"}}),
        false,
-       {"BOB", "JONES", 10, 30, 1, 0, true, 3, true}},
-      {"38400 BAUD",
-       Dorinfo({{5, "38400 BAUD"}}),
-       false,
-       {"BOB", "JONES", 10, 30, 1, 38400, false, 3, true}},
+       {.baudRate = 0, .localMode = true}},
+      {"38400 BAUD", Dorinfo({{5, "38400 BAUD"}}), false, {.baudRate = 38400}},
       {"speed in lower case, one leading space",
        Dorinfo({{5, " 2400 baud,N,8,1"}}),
        false,
-       {"BOB", "JONES", 10, 30, 1, 2400, false, 3, true}},
-      {"a bare number is the speed",
-       Dorinfo({{5, "57600"}}),
-       false,
-       {"BOB", "JONES", 10, 30, 1, 57600, false, 3, true}},
+       {.baudRate = 2400}},
+      {"a bare number is the speed", Dorinfo({{5, "57600"}}), false, {.baudRate = 57600}},
       {"a number followed by the line format",
        Dorinfo({{5, "19200,N,8,1"}}),
        false,
-       {"BOB", "JONES", 10, 30, 1, 19200, false, 3, true}},
-      {"a bare 0 is local",
-       Dorinfo({{5, "0"}}),
-       false,
-       {"BOB", "JONES", 10, 30, 1, 0, true, 3, true}},
+       {.baudRate = 19200}},
+      {"a bare 0 is local", Dorinfo({{5, "0"}}), false, {.baudRate = 0, .localMode = true}},
       {"no number at the start is local",
        Dorinfo({{5, "BAUD 2400"}}),
        false,
-       {"BOB", "JONES", 10, 30, 1, 0, true, 3, true}},
+       {.baudRate = 0, .localMode = true}},
       {"graphics 1 is the middle level",
        Dorinfo({{10, "1"}}),
        false,
-       {"BOB", "JONES", 10, 30, 1, 9600, false, 2, false}},
-      {"graphics 1 with COLOR1 is colour",
-       Dorinfo({{10, "1"}}),
-       true,
-       {"BOB", "JONES", 10, 30, 1, 9600, false, 3, true}},
+       {.graphicsLevel = 2, .ansiOn = false}},
+      {"graphics 1 with COLOR1 is colour", Dorinfo({{10, "1"}}), true, {}},
       {"graphics 0 is plain text",
        Dorinfo({{10, "0"}}),
        false,
-       {"BOB", "JONES", 10, 30, 1, 9600, false, 1, false}},
+       {.graphicsLevel = 1, .ansiOn = false}},
       {"number lines are trimmed",
        Dorinfo({{10, " 2  "}, {11, " 255 "}, {12, "60   "}}),
        false,
-       {"BOB", "JONES", 255, 60, 1, 9600, false, 3, true}},
+       {.accessLevel = 255, .timeLeft = 60}},
       {"names are upper-cased and cut to 30",
        Dorinfo({{7, longName}, {8, "o'neil-smith"}}),
        false,
-       {std::string(30, 'X'), "O'NEIL-SMITH", 10, 30, 1, 9600, false, 3, true}},
+       {.userFirstName = std::string(30, 'X'), .userLastName = "O'NEIL-SMITH"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     DoorInfo info;
     info.color1 = c.color1;
-    ExpectCaller(ParseAs(door::kDorinfo, c.file, info), c.want);
+    ExpectCaller(ParseAs(door::kDorinfo, c.file, info), Changed(base, c.want));
   }
 }
 
@@ -314,31 +385,21 @@ TEST(DoorSysReader, LineQuirks) {
   struct Case {
     const char* what;
     std::vector<std::pair<int, std::string>> changes;
-    Caller want;
+    Change want;  // from the base
   };
   const std::vector<Case> cases = {
-      {"a trailing space makes the speed 0",
-       {{5, "19200 "}},
-       {"MARY", "ANNSMITH", 110, 59, 1, 0, false, 3, true}},
-      {"COM0: is local", {{1, "COM0:"}}, {"MARY", "ANNSMITH", 110, 59, 0, 19200, true, 3, true}},
-      {"a port without colon",
-       {{1, "COM2"}},
-       {"MARY", "ANNSMITH", 110, 59, 2, 19200, false, 3, true}},
-      {"graphics must be exactly GR",
-       {{20, "gr"}},
-       {"MARY", "ANNSMITH", 110, 59, 1, 19200, false, 1, false}},
-      {"NG is plain text", {{20, "NG"}}, {"MARY", "ANNSMITH", 110, 59, 1, 19200, false, 1, false}},
-      {"a one-word name", {{10, "sysop"}}, {"SYSOP", "", 110, 59, 1, 19200, false, 3, true}},
-      {"1500 minutes are capped at 999",
-       {{19, "1500"}},
-       {"MARY", "ANNSMITH", 110, 999, 1, 19200, false, 3, true}},
-      {"a negative time stays",
-       {{19, "-5"}},
-       {"MARY", "ANNSMITH", 110, -5, 1, 19200, false, 3, true}},
+      {"a trailing space makes the speed 0", {{5, "19200 "}}, {.baudRate = 0}},
+      {"COM0: is local", {{1, "COM0:"}}, {.comPort = 0, .localMode = true}},
+      {"a port without colon", {{1, "COM2"}}, {.comPort = 2}},
+      {"graphics must be exactly GR", {{20, "gr"}}, {.graphicsLevel = 1, .ansiOn = false}},
+      {"NG is plain text", {{20, "NG"}}, {.graphicsLevel = 1, .ansiOn = false}},
+      {"a one-word name", {{10, "sysop"}}, {.userFirstName = "SYSOP", .userLastName = ""}},
+      {"1500 minutes are capped at 999", {{19, "1500"}}, {.timeLeft = 999}},
+      {"a negative time stays", {{19, "-5"}}, {.timeLeft = -5}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ExpectCaller(ParseAs(door::kDoorSys, DoorSys(c.changes)), c.want);
+    ExpectCaller(ParseAs(door::kDoorSys, DoorSys(c.changes)), Changed(DoorSysCaller(), c.want));
   }
 }
 
@@ -596,8 +657,13 @@ TEST(ChainTxtReader, SecondsLeftBecomeRoundedMinutes) {
 TEST(ChainTxtReader, ZeroFlagsMeanPlainTextAndLocal) {
   std::vector<std::string> lines(23, "0");
   lines[1] = "Bob";
-  ExpectCaller(ParseAs(door::kWwiv, CrLfLines(lines)),
-               {"BOB", "", 0, 0, 0, 0, true, 1, false, "0", "0", ""});
+  ExpectCaller(ParseAs(door::kWwiv, CrLfLines(lines)), Changed(Defaults(), {.userFirstName = "BOB",
+                                                                            .comPort = 0,
+                                                                            .localMode = true,
+                                                                            .graphicsLevel = 1,
+                                                                            .bbsName = "0",
+                                                                            .sysopFirstName = "0",
+                                                                            .sysopLastName = ""}));
 }
 
 TEST(InfoAndCallinfoReaders, FlagWords) {
@@ -835,48 +901,56 @@ TEST(PcBoard14Reader, RecordQuirks) {
   struct Case {
     const char* what;
     std::string record;
-    Caller want;
+    Change want;  // from the base
   };
+  const DoorInfo base = Changed(Defaults(), {.userFirstName = "BOB",
+                                             .userLastName = "JONES",
+                                             .accessLevel = 50,
+                                             .timeLeft = 30,
+                                             .comPort = 2,
+                                             .baudRate = 2400,
+                                             .graphicsLevel = 3,
+                                             .ansiOn = true});
   const std::vector<Case> cases = {
       {"speed 0 with port 1 is local",
        PcBoard14('Y', "0", "BOB", "BOB JONES", 30, '1'),
-       {"BOB", "JONES", 50, 30, 0, 0, true, 3, true}},
+       {.comPort = 0, .baudRate = 0, .localMode = true}},
       {"port 0 is local",
        PcBoard14('Y', "2400", "BOB", "BOB JONES", 30, '0'),
-       {"BOB", "JONES", 50, 30, 0, 2400, true, 3, true}},
+       {.comPort = 0, .localMode = true}},
       {"N is plain text",
        PcBoard14('N', "2400", "BOB", "BOB JONES", 30, '2'),
-       {"BOB", "JONES", 50, 30, 2, 2400, false, 1, false}},
+       {.graphicsLevel = 1, .ansiOn = false}},
       {"7 is plain text",
        PcBoard14('7', "2400", "BOB", "BOB JONES", 30, '2'),
-       {"BOB", "JONES", 50, 30, 2, 2400, false, 1, false}},
+       {.graphicsLevel = 1, .ansiOn = false}},
       {"an unknown graphics byte is plain text",
        PcBoard14('X', "2400", "BOB", "BOB JONES", 30, '2'),
-       {"BOB", "JONES", 50, 30, 2, 2400, false, 1, false}},
+       {.graphicsLevel = 1, .ansiOn = false}},
       // The last name is what follows the first space of the padded field, trimmed after.
       {"a one-word full name padded with spaces",
        PcBoard14('Y', "2400", "BOB", "BOB", 30, '2'),
-       {"BOB", " ", 50, 30, 2, 2400, false, 3, true}},
+       {.userLastName = " "}},
       {"a full name without any space is all last name",
        PcBoard14('Y', "2400", "BOB", std::string("BOB") + std::string(22, '\0'), 30, '2'),
-       {"BOB", "BOB", 50, 30, 2, 2400, false, 3, true}},
+       {.userLastName = "BOB"}},
       {"blank and NUL padding off both ends",
        PcBoard14('Y', "14400", std::string("\0 bob\0", 6), std::string("BOB  van der berg\0", 18),
                  -5, '3'),
-       {"BOB", "VAN DER BERG", 50, -5, 3, 14400, false, 3, true}},
+       {.userLastName = "VAN DER BERG", .timeLeft = -5, .comPort = 3, .baudRate = 14400}},
       {"a blank name field leaves one space",
        PcBoard14('Y', "2400", "", "", 200, '1'),
-       {" ", " ", 50, 200, 1, 2400, false, 3, true}},
+       {.userFirstName = " ", .userLastName = " ", .timeLeft = 200, .comPort = 1}},
       {"a speed followed by a letter is 0",
        PcBoard14('Y', "24K", "BOB", "BOB JONES", 30, '1'),
-       {"BOB", "JONES", 50, 30, 0, 0, true, 3, true}},
+       {.comPort = 0, .baudRate = 0, .localMode = true}},
       {"minutes FFFF mean no limit, capped by MAXTIME",
        PcBoard14('Y', "2400", "BOB", "BOB JONES", -1, '1'),
-       {"BOB", "JONES", 50, 999, 1, 2400, false, 3, true}},
+       {.timeLeft = 999, .comPort = 1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ExpectCaller(ParseAs(door::kPcBoard14, c.record), c.want);
+    ExpectCaller(ParseAs(door::kPcBoard14, c.record), Changed(base, c.want));
   }
 }
 

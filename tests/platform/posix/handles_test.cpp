@@ -14,6 +14,8 @@
 #include <functional>
 #include <string>
 
+#include "fakes/pseudo_terminal.h"
+
 namespace {
 
 using platform::HandleKind;
@@ -31,18 +33,16 @@ int InNewSession(const std::function<int()>& fn) {
   return WEXITSTATUS(status);
 }
 
-// A new pseudo-terminal's slave, opened without close-on-exec; -1 when none can be made.
-int OpenPtySlave(int& master, bool controlling) {
-  master = posix_openpt(O_RDWR | O_NOCTTY);
-  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return -1;
-  return open(ptsname(master), O_RDWR | (controlling ? 0 : O_NOCTTY));
+// The slave of a new pseudo-terminal, opened without close-on-exec. The pseudo-terminal stays
+// open until the child's _exit, so that its session sees no hang-up before it reports.
+int OpenPtySlave(bool controlling) {
+  return (new fakes::Pty)->OpenSlave(controlling ? 0 : O_NOCTTY);
 }
 
 TEST(StdinIsControllingTerminal, OnlyWhenStandardInputIsThatTerminal) {
   // Standard input on the session's own terminal, opened under another name than /dev/tty.
   EXPECT_EQ(InNewSession([] {
-              int master = -1;
-              int slave = OpenPtySlave(master, true);
+              int slave = OpenPtySlave(true);
               if (slave < 0 || ioctl(slave, TIOCSCTTY, 0) != 0) return 2;
               dup2(slave, STDIN_FILENO);
               return platform::StdinIsControllingTerminal() ? 0 : 1;
@@ -50,10 +50,9 @@ TEST(StdinIsControllingTerminal, OnlyWhenStandardInputIsThatTerminal) {
             0);
   // Standard input on another terminal than the controlling one, or on a pipe.
   EXPECT_EQ(InNewSession([] {
-              int master = -1, other = -1;
-              int slave = OpenPtySlave(master, true);
+              int slave = OpenPtySlave(true);
               if (slave < 0 || ioctl(slave, TIOCSCTTY, 0) != 0) return 2;
-              int elsewhere = OpenPtySlave(other, false);
+              int elsewhere = OpenPtySlave(false);
               if (elsewhere < 0) return 2;
               dup2(elsewhere, STDIN_FILENO);
               if (platform::StdinIsControllingTerminal()) return 1;
@@ -65,8 +64,7 @@ TEST(StdinIsControllingTerminal, OnlyWhenStandardInputIsThatTerminal) {
             0);
   // No controlling terminal at all.
   EXPECT_EQ(InNewSession([] {
-              int master = -1;
-              int slave = OpenPtySlave(master, false);
+              int slave = OpenPtySlave(false);
               if (slave < 0) return 2;
               dup2(slave, STDIN_FILENO);
               return platform::StdinIsControllingTerminal() ? 1 : 0;
@@ -100,11 +98,11 @@ TEST(Handles, KindAndWhetherTheProgramOpenedIt) {
   ASSERT_GE(file, 0);
   unlink(path);
   int devnull = open("/dev/null", O_RDWR);
-  int master = -1;
-  int pty = OpenPtySlave(master, false);
+  fakes::Pty terminal;
+  int pty = terminal.OpenSlave();
   ASSERT_GE(pty, 0);
   int ownSocket = fcntl(sockets[0], F_DUPFD_CLOEXEC, 3);
-  int ownTerminal = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  int ownTerminal = terminal.OpenSlave(O_NOCTTY | O_CLOEXEC);
   int closed = dup(file);
   close(closed);
 
@@ -143,14 +141,14 @@ TEST(Handles, KindAndWhetherTheProgramOpenedIt) {
     EXPECT_FALSE(platform::IsOwnHandle(STDERR_FILENO)) << "the caller's socket on 0 and 2";
     EXPECT_FALSE(platform::IsOwnHandle(STDIN_FILENO)) << "standard input handed over";
     dup2(pty, STDIN_FILENO);
-    int again = open(ptsname(master), O_RDWR | O_NOCTTY);
+    int again = terminal.OpenSlave();
     dup2(again, STDERR_FILENO);
     close(again);
     EXPECT_FALSE(platform::IsOwnHandle(STDERR_FILENO)) << "one terminal opened twice";
   }
 
-  for (int fd : {sockets[0], sockets[1], pipes[0], pipes[1], file, devnull, pty, master, ownSocket,
-                 ownTerminal})
+  for (int fd :
+       {sockets[0], sockets[1], pipes[0], pipes[1], file, devnull, pty, ownSocket, ownTerminal})
     close(fd);
 }
 

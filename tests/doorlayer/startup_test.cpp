@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "door/sysop_fixture.h"
+#include "doorlayer/sysop_fixture.h"
 #include "doorlayer/console.h"
 #include "doorlayer/door.h"
 #include "fakes/scratch_dir.h"
