@@ -1,5 +1,6 @@
 // mfconvert: converts the previous release's MOONFLIP.CFG.
-#include <iostream>
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,10 @@ constexpr const char* kUsage =
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (platform::AnswerHelpOrVersion(args, "mfconvert", kUsage, std::cout)) return 0;
+  if (std::optional<std::string> answer = platform::HelpOrVersion(args, "mfconvert", kUsage)) {
+    std::fputs(answer->c_str(), stdout);
+    return 0;
+  }
   std::unique_ptr<platform::Pc> pc = platform::MakeHostPc();
   return platform::RunProgram(*pc, [&] { mfconvert::Run(*pc); });
 }

@@ -1,5 +1,6 @@
 // moonflip: the door program.
-#include <iostream>
+#include <cstdio>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,7 +38,10 @@ constexpr const char* kUsage =
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   // Answered before the machine takes the terminal or anything reads the control file.
-  if (platform::AnswerHelpOrVersion(args, "moonflip", kUsage, std::cout)) return 0;
+  if (std::optional<std::string> answer = platform::HelpOrVersion(args, "moonflip", kUsage)) {
+    std::fputs(answer->c_str(), stdout);
+    return 0;
+  }
   std::unique_ptr<platform::Pc> pc = platform::MakeHostPc();
   // A hang-up or the BBS's termination ends the visit as a lost carrier, through the exit steps.
   platform::CatchHangupSignals();

@@ -227,7 +227,10 @@ std::string FormatList(const std::vector<ListedNode>& nodes) {
 }
 
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  if (platform::AnswerHelpOrVersion(args, "mfmonitor", kUsage, out)) return 0;
+  if (std::optional<std::string> answer = platform::HelpOrVersion(args, "mfmonitor", kUsage)) {
+    out << *answer;
+    return 0;
+  }
   if (args.empty()) return List(out, err);
   if (args.size() == 1 && (args[0] == "-h" || args[0] == "?")) {
     out << kUsage;

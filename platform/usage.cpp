@@ -6,20 +6,15 @@ std::string_view Version() {
   return MOONFLIP_VERSION;
 }
 
-bool AnswerHelpOrVersion(const std::vector<std::string>& args, std::string_view program,
-                         std::string_view usage, std::ostream& out) {
+std::optional<std::string> HelpOrVersion(const std::vector<std::string>& args,
+                                         std::string_view program, std::string_view usage) {
   for (const std::string& arg : args) {
-    if (arg == "--help") {
-      out << usage;
-    } else if (arg == "--version") {
-      out << program << " (Moonflip) " << Version() << "\n";
-    } else {
-      continue;
+    if (arg == "--help") return std::string(usage);
+    if (arg == "--version") {
+      return std::string(program) + " (Moonflip) " + std::string(Version()) + "\n";
     }
-    out.flush();
-    return true;
   }
-  return false;
+  return std::nullopt;
 }
 
 }  // namespace platform

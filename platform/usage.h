@@ -2,7 +2,7 @@
 // its command line or touches a file or the terminal: --help prints the program's usage and
 // --version its name and version, on standard output.
 #pragma once
-#include <ostream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,9 +12,11 @@ namespace platform {
 // The system's version, as the build names it ("3.0").
 std::string_view Version();
 
-// Answers --help or --version when an argument is one of them (the first that is decides) and
-// returns true: the program then ends with exit code 0. False for any other command line.
-bool AnswerHelpOrVersion(const std::vector<std::string>& args, std::string_view program,
-                         std::string_view usage, std::ostream& out);
+// The answer to --help or --version when an argument is one of them (the first that is
+// decides): the program prints it on standard output and ends with exit code 0. Nothing for any
+// other command line. The text is given back rather than written to a stream, so that a program
+// that does not otherwise use the C++ streams does not start them (and their locale) for it.
+std::optional<std::string> HelpOrVersion(const std::vector<std::string>& args,
+                                         std::string_view program, std::string_view usage);
 
 }  // namespace platform

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace {
 
-TEST(AnswerHelpOrVersion, TheFirstOfTheTwoOptionsAnywhereDecides) {
+TEST(HelpOrVersion, TheFirstOfTheTwoOptionsAnywhereDecides) {
   struct Case {
     std::vector<std::string> args;
     bool answered;
@@ -22,9 +22,9 @@ TEST(AnswerHelpOrVersion, TheFirstOfTheTwoOptionsAnywhereDecides) {
       {{"--HELP", "-help", "/--help", "-version"}, false, ""},
   };
   for (const Case& c : cases) {
-    std::ostringstream out;
-    EXPECT_EQ(platform::AnswerHelpOrVersion(c.args, "prog", "usage: prog\n", out), c.answered);
-    EXPECT_EQ(out.str(), c.out);
+    std::optional<std::string> answer = platform::HelpOrVersion(c.args, "prog", "usage: prog\n");
+    EXPECT_EQ(answer.has_value(), c.answered);
+    EXPECT_EQ(answer.value_or(""), c.out);
   }
 }
 
