@@ -11,42 +11,31 @@ std::string MusicCut::Pass(std::string_view text) {
   std::string out;
   for (char c : text) {
     switch (state_) {
-      case State::kText:
-        if (c == kEsc) {
-          state_ = State::kEsc;
-        } else {
-          out.push_back(c);
+      case State::kMusic:
+        if (c == kMusicEnd) state_ = State::kText;
+        continue;
+      case State::kCsi:
+        if (c == 'M') {
+          state_ = State::kMusic;
+          continue;
         }
+        out += "\x1b[";  // no music after all: what was held goes out, and c is read as text
         break;
       case State::kEsc:
         if (c == '[') {
           state_ = State::kCsi;
-        } else {
-          out.push_back(kEsc);
-          state_ = State::kText;
-          if (c == kEsc) {
-            state_ = State::kEsc;
-          } else {
-            out.push_back(c);
-          }
+          continue;
         }
+        out.push_back(kEsc);
         break;
-      case State::kCsi:
-        if (c == 'M') {
-          state_ = State::kMusic;
-        } else {
-          out += "\x1b[";
-          state_ = State::kText;
-          if (c == kEsc) {
-            state_ = State::kEsc;
-          } else {
-            out.push_back(c);
-          }
-        }
+      case State::kText:
         break;
-      case State::kMusic:
-        if (c == kMusicEnd) state_ = State::kText;
-        break;
+    }
+    if (c == kEsc) {
+      state_ = State::kEsc;
+    } else {
+      out.push_back(c);
+      state_ = State::kText;
     }
   }
   return out;
