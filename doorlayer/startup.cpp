@@ -134,8 +134,9 @@ void BeginVisit(Door& door) {
 
   // With the node's number known, a monitor may watch the node; its list shows the caller.
   door.pc.OfferMonitor(door.info.nodeNumber, [&door] {
-    return platform::NodeStatus{ShownName(door.info.userFirstName + " " + door.info.userLastName),
-                                MinutesLeft(door)};
+    return platform::NodeStatus{
+        ShownName(door.info.userFirstName + " " + door.info.userLastName), MinutesLeft(door),
+        door.info.localMode ? "" : platform::TerminalText(door.info.terminal)};
   });
   // The inactivity limit counts from here: a local logon's typing does not go through the wait.
   door.time.lastKeyMs = door.pc.clock.Milliseconds();
