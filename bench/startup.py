@@ -1,7 +1,8 @@
 """Start-up: one door at a time, from its exec to the instructions offer and to the menu at the
 remote caller (who answers the offer at once), with pauses scaled to 0; and the CPU time the
 door used to get there. Then the time to the offer by how the caller's terminal is found out:
-asked and answering, asked and silent (the door waits out its bound), and not asked."""
+asked and answering, asked and silent (the door waits out its bound), not asked, and on a
+telnet line whose client answers none of the door's options."""
 import os
 
 from many import prepared_door_dir
@@ -15,6 +16,10 @@ TERMINALS = (
     ("terminal asked, answers as UTF-8", "", 2),
     ("terminal asked, never answers", "", None),
     ("character set forced (,cp437): not asked", ",cp437", None),
+    # A telnet line whose client says nothing to the door's options (as one that agreed to them
+    # with the BBS before): the cursor report decides, or the bounds pass.
+    ("telnet, options unanswered, answers as UTF-8", ",telnet", 2),
+    ("telnet, options unanswered, never answers", ",telnet", None),
 )
 
 

@@ -96,10 +96,23 @@ void OpenLink(Door& door) {
   }
 }
 
-// The first bytes the caller receives: the colours, then the credit.
+// A caller whose window (as the telnet client told it) is smaller than the screen the game is
+// drawn on is told so, on a line of its own; the local screen has no use for it.
+void NoteSmallWindow(Door& door) {
+  const platform::CallerTerminal& terminal = door.info.terminal;
+  bool narrow = terminal.columns > 0 && terminal.columns < platform::kColumns;
+  bool low = terminal.rows > 0 && terminal.rows < 25;
+  if (door.info.localMode || (!narrow && !low)) return;
+  door.link.Send("Your window is " + std::to_string(terminal.columns) + "x" +
+                 std::to_string(terminal.rows) +
+                 "; this game is drawn for 80x25 and may not fit.\r\n");
+}
+
+// The first bytes the caller receives: the colours, a small window's notice, then the credit.
 void GreetCaller(Door& door) {
   SetForeColor(door, 7);
   SetBackColor(door, 0);
+  NoteSmallWindow(door);
 
   door.console.pagePauseOn = true;
   door.console.lineCount = 1;
@@ -121,8 +134,9 @@ void BeginVisit(Door& door) {
 
   // With the node's number known, a monitor may watch the node; its list shows the caller.
   door.pc.OfferMonitor(door.info.nodeNumber, [&door] {
-    return platform::NodeStatus{ShownName(door.info.userFirstName + " " + door.info.userLastName),
-                                MinutesLeft(door)};
+    return platform::NodeStatus{
+        ShownName(door.info.userFirstName + " " + door.info.userLastName), MinutesLeft(door),
+        door.info.localMode ? "" : platform::TerminalText(door.info.terminal)};
   });
   // The inactivity limit counts from here: a local logon's typing does not go through the wait.
   door.time.lastKeyMs = door.pc.clock.Milliseconds();

@@ -66,10 +66,11 @@ std::optional<ListedNode> AskNode(int node) {
     listed.caller = "(cannot connect: " + error + ")";
     return listed;
   }
-  client->Send(MonitorType::kList);
+  client->Send(MonitorType::kList, platform::kListWithTerminal);
   std::optional<platform::MonitorMessage> answer = client->Receive(kAnswerMs);
   if (answer && answer->type == MonitorType::kList &&
-      platform::DecodeNodeStatus(answer->payload, listed.caller, listed.minutesLeft)) {
+      platform::DecodeNodeStatus(answer->payload, listed.caller, listed.minutesLeft,
+                                 listed.terminal)) {
     listed.answered = true;
   } else if (answer && answer->type == MonitorType::kRefused) {
     listed.caller = "(refused: " + answer->payload + ")";
@@ -209,7 +210,7 @@ int Attach(int node, std::ostream& out, std::ostream& err) {
 
 std::string FormatList(const std::vector<ListedNode>& nodes) {
   if (nodes.empty()) return "No node is running in this door directory.\n";
-  std::string out = "Node  Caller                          Time left\n";
+  std::string out = "Node  Caller                          Time left  Terminal\n";
   for (const ListedNode& n : nodes) {
     char number[16];
     std::snprintf(number, sizeof number, "%4d  ", n.node);
@@ -218,6 +219,7 @@ std::string FormatList(const std::vector<ListedNode>& nodes) {
       char minutes[32];
       std::snprintf(minutes, sizeof minutes, "  %4d min", n.minutesLeft);
       out += Shown(n.caller, 30) + minutes;
+      if (!n.terminal.empty()) out += "   " + Shown(n.terminal);
     } else {
       out += Shown(n.caller.substr(0, 72));
     }

@@ -23,6 +23,7 @@ struct ListedNode {
   std::string caller;  // or, in brackets, why the node said nothing of its visit
   int minutesLeft = 0;
   bool answered = false;
+  std::string terminal;  // the caller's terminal, as the node tells it (empty: not told)
 };
 
 // The list as printed: a heading and one line per node, or a line that says none runs.

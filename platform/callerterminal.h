@@ -9,10 +9,11 @@ enum class Charset { kAuto, kCp437, kUtf8 };
 
 struct CallerTerminal {
   Charset charset = Charset::kCp437;
-  // How the character set was chosen: "forced", "probed" (the cursor report said), "no report"
-  // (the terminal did not answer in time), "no ANSI" (nothing was asked), "" for no caller.
+  // How the character set was chosen: "forced", "telnet" (the client agreed to it), "probed"
+  // (the cursor report said), "no report" (the terminal did not answer in time), "no ANSI"
+  // (nothing was asked), "" for no caller.
   std::string how;
-  std::string name;  // the terminal type a telnet client gave, empty for none
+  std::string name;  // the first terminal type a telnet client gave, empty for none
   int columns = 0;   // the window size a telnet client gave, 0 for unknown
   int rows = 0;
 };
@@ -22,13 +23,17 @@ inline std::string CharsetName(Charset charset) {
   return charset == Charset::kUtf8 ? "UTF-8" : "CP437";
 }
 
+// The most of a terminal's name shown: the system information's line stays within 80 columns
+// with the longest of the rest ("    Terminal: CP437 (no report), NAME, 65535x65535").
+constexpr size_t kShownTerminalName = 32;
+
 // One line for the sysop: "UTF-8 (probed)", "CP437 (no report), ANSI, 100x30". The name is the
-// client's, so its control codes are shown as ".".
+// client's, so its control codes are shown as ".", and a long one is cut.
 inline std::string TerminalText(const CallerTerminal& found) {
   std::string text = CharsetName(found.charset);
   if (!found.how.empty()) text += " (" + found.how + ")";
   if (!found.name.empty()) {
-    std::string name = found.name;
+    std::string name = found.name.substr(0, kShownTerminalName);
     for (char& c : name) {
       if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) >= 127) c = '.';
     }

@@ -54,6 +54,7 @@ class Speaker {
 struct NodeStatus {
   std::string caller;
   int minutesLeft = 0;
+  std::string terminal;  // what the caller's terminal was found to be; empty for none
 };
 
 }  // namespace platform

@@ -24,6 +24,7 @@
 #include "platform/line/fdline.h"
 #include "platform/line/netline.h"
 #include "platform/line/telnet.h"
+#include "platform/line/terminalfinder.h"
 #include "platform/line/ttyline.h"
 #include "platform/monitor/monitorport.h"
 #include "platform/pc.h"
@@ -160,15 +161,21 @@ Descriptors Both(int fd, bool owned) {
 }
 
 // The line on the descriptors: a terminal gets raw mode and the line speed; then the telnet
-// and UTF-8 layers that the binding asks for.
-std::unique_ptr<CallerLine> MakeLine(const Descriptors& d, const Binding& binding, Clock& clock) {
+// and UTF-8 layers that the binding asks for. *telnet is the telnet layer, or null.
+std::unique_ptr<CallerLine> MakeLine(const Descriptors& d, const Binding& binding, Clock& clock,
+                                     TelnetLine** telnet) {
   std::unique_ptr<Line> line;
   if (isatty(d.in)) {
     line = std::make_unique<TtyLine>(d.in, d.out, d.owned);
   } else {
     line = std::make_unique<FdLine>(d.in, d.out, d.owned);
   }
-  if (binding.telnet) line = std::make_unique<TelnetLine>(std::move(line));
+  *telnet = nullptr;
+  if (binding.telnet) {
+    auto telnetLine = std::make_unique<TelnetLine>(std::move(line));
+    *telnet = telnetLine.get();
+    line = std::move(telnetLine);
+  }
   auto caller = std::make_unique<CallerLine>(std::move(line), clock);
   if (binding.utf8) caller->UseUtf8();
   return caller;
@@ -220,7 +227,7 @@ class HostPc : private HostDevices, public Pc {
       display = nullptr;
       terminal.reset();
     }
-    std::unique_ptr<CallerLine> line = MakeLine(d, *binding, clock);
+    std::unique_ptr<CallerLine> line = MakeLine(d, *binding, clock, &telnetLines_[com - 1]);
     callerLines_[com - 1] = line.get();
     forced_[com - 1] = binding->utf8    ? Charset::kUtf8
                        : binding->cp437 ? Charset::kCp437
@@ -229,36 +236,16 @@ class HostPc : private HostDevices, public Pc {
     return "";
   }
 
-  // The line's own option wins over the door's setting. The probe's answer is waited for in the
+  // The line's own option wins over the door's setting. The answers are waited for in the
   // machine's wait, so the sysop's keys and the monitor are served meanwhile.
   CallerTerminal FindCallerTerminal(int com, bool ansi, Charset forced) override {
     if (com < 1 || com > kComPorts) return Pc::FindCallerTerminal(com, ansi, forced);
     CallerLine* line = callerLines_[com - 1];
     if (line == nullptr || LineOn(com) != line) return Pc::FindCallerTerminal(com, ansi, forced);
     if (forced_[com - 1] != Charset::kAuto) forced = forced_[com - 1];
-    CallerTerminal found;
-    if (forced != Charset::kAuto) {
-      found.charset = forced;
-      found.how = "forced";
-    } else if (!ansi) {
-      found.how = "no ANSI";
-    } else {
-      line->SendProbe();
-      int64_t deadline = clock.Milliseconds() + CallerLine::kProbeMs;
-      std::optional<int> column;
-      for (;;) {
-        line->Pump();
-        column = line->TakeReportedColumn();
-        int64_t left = deadline - clock.Milliseconds();
-        if (column || left <= 0 || !line->Carrier()) break;
-        WaitForDevices(static_cast<int>(left));
-      }
-      line->EraseProbe();
-      found.charset = CharsetFromReport(column);
-      found.how = column ? "probed" : "no report";
-    }
-    if (found.charset == Charset::kUtf8) line->UseUtf8();
-    return found;
+    TerminalFinder finder(*line, telnetLines_[com - 1], clock, ansi, forced);
+    for (int waitMs; (waitMs = finder.Step()) >= 0;) WaitForDevices(waitMs);
+    return finder.Found();
   }
 
   // The node's socket in the run directory of the door directory, the current directory.
@@ -327,6 +314,7 @@ class HostPc : private HostDevices, public Pc {
   bool monitorOnly_ = false;  // the wait watches the monitor socket alone
   // The caller's lines that ConnectLine made, and the character set their bindings name.
   std::array<CallerLine*, kComPorts> callerLines_{};
+  std::array<TelnetLine*, kComPorts> telnetLines_{};  // their telnet layers, where they have one
   std::array<Charset, kComPorts> forced_{};
 };
 

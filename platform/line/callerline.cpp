@@ -36,10 +36,12 @@ void CallerLine::Send(const char* text) {
 }
 
 void CallerLine::SendProbe() {
+  probing_ = true;
   Send(kProbe);
 }
 
 void CallerLine::EraseProbe() {
+  probing_ = false;
   Send(kProbeErase);
 }
 
@@ -122,6 +124,7 @@ Line::WaitInterest CallerLine::Interest() const {
     int64_t left = heldSinceMs_ + kHoldMs - clock_.Milliseconds();
     interest.wakeInMs = static_cast<int>(left < 0 ? 0 : left);
   }
+  if (probing_ && reportedColumn_) interest.wakeInMs = 0;
   return interest;
 }
 

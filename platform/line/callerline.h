@@ -45,7 +45,8 @@ class CallerLine : public Line {
   void EraseProbe();
   // Takes what the far end has sent so far into the line.
   void Pump();
-  // The column of the last cursor report taken out, once; none when none came since.
+  // The column of the last cursor report taken out, once; none when none came since. While the
+  // probe is out, a report taken out (by any reader of the line) ends the machine's wait at once.
   std::optional<int> TakeReportedColumn();
 
   bool InputWaiting() override;
@@ -69,6 +70,7 @@ class CallerLine : public Line {
   std::unique_ptr<Line> inner_;
   Clock& clock_;
   bool utf8_ = false;
+  bool probing_ = false;  // from the probe to its erasure
   std::deque<uint8_t> ready_;  // the caller's bytes, for the door
   std::string held_;           // the start of a report
   int64_t heldSinceMs_ = 0;

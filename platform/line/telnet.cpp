@@ -1,10 +1,33 @@
 #include "platform/line/telnet.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace platform {
 
 namespace {
 
 constexpr uint8_t kCr = 13, kLf = 10, kNul = 0;
+// TERMINAL-TYPE's subnegotiation commands, and CHARSET's.
+constexpr uint8_t kIs = 0, kSend = 1;
+constexpr uint8_t kRequest = 1, kAccepted = 2, kRejected = 3, kTableIs = 4, kTableRejected = 5;
+// The character sets requested, the one the door prefers first (RFC 2066's list: a separator,
+// then the names, each after the separator).
+constexpr const char* kCharsetsOffered = ";UTF-8;CP437";
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The character set a CHARSET answer names, by its registered names and their usual aliases.
+std::optional<Charset> KnownCharset(const std::string& name) {
+  std::string upper = Upper(name);
+  if (upper == "UTF-8" || upper == "UTF8") return Charset::kUtf8;
+  if (upper == "CP437" || upper == "IBM437" || upper == "437" || upper == "CSPC8CODEPAGE437")
+    return Charset::kCp437;
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -12,6 +35,24 @@ TelnetLine::TelnetLine(std::unique_ptr<Line> inner) : FilterLine(std::move(inner
   Answer(kWill, kEcho);
   Answer(kWill, kSuppressGoAhead);
   Answer(kDo, kSuppressGoAhead);
+  Answer(kDo, kTerminalType);
+  Answer(kDo, kWindowSize);
+}
+
+void TelnetLine::AskCharset() {
+  if (charsetProgress_ != Progress::kNotAsked) return;
+  charsetOffered_ = true;
+  charsetProgress_ = Progress::kWaiting;
+  Answer(kWill, kCharset);
+}
+
+TelnetLine::Progress TelnetLine::Answered(uint8_t option) const {
+  switch (option) {
+    case kTerminalType: return terminalType_;
+    case kWindowSize: return windowSize_;
+    case kCharset: return charsetProgress_;
+    default: return Progress::kNotAsked;
+  }
 }
 
 bool TelnetLine::Feed(uint8_t byte, uint8_t* data) {
@@ -41,6 +82,7 @@ bool TelnetLine::Feed(uint8_t byte, uint8_t* data) {
       } else if (byte == kSb) {
         state_ = State::kSub;
         subLength_ = 0;
+        sub_.clear();
       }
       return false;  // any other command (NOP, GA, AYT, ...) is dropped
     case State::kOption:
@@ -49,15 +91,21 @@ bool TelnetLine::Feed(uint8_t byte, uint8_t* data) {
       return false;
     case State::kSub:
       if (++subLength_ > kMaxSubnegotiation) return GiveUpSubnegotiation(byte, data);
-      if (byte == kIac) state_ = State::kSubIac;
+      if (byte == kIac) {
+        state_ = State::kSubIac;
+      } else {
+        sub_.push_back(static_cast<char>(byte));
+      }
       return false;
     case State::kSubIac:
       if (byte == kSe) {
         state_ = State::kData;
+        Subnegotiation();
         return false;
       }
       if (++subLength_ > kMaxSubnegotiation) return GiveUpSubnegotiation(byte, data);
       state_ = State::kSub;  // IAC IAC is a data FFh of the subnegotiation; others are dropped
+      if (byte == kIac) sub_.push_back(static_cast<char>(byte));
       return false;
   }
   return false;
@@ -67,6 +115,7 @@ bool TelnetLine::Feed(uint8_t byte, uint8_t* data) {
 // caller's (or as the start of a command).
 bool TelnetLine::GiveUpSubnegotiation(uint8_t byte, uint8_t* data) {
   state_ = State::kData;
+  sub_.clear();
   return Feed(byte, data);
 }
 
@@ -84,22 +133,141 @@ void TelnetLine::Negotiate(uint8_t verb, uint8_t option) {
       agree(echo_, asks, kWill, kWont);
     } else if (option == kSuppressGoAhead) {
       agree(suppressGoAhead_, asks, kWill, kWont);
+    } else if (option == kCharset) {
+      CharsetOption(asks);
     } else if (asks) {
       Answer(kWont, option);
     }
   } else {  // about the client's side
     if (option == kSuppressGoAhead) {
       agree(clientSuppressesGoAhead_, asks, kDo, kDont);
+    } else if (option == kTerminalType || option == kWindowSize) {
+      ClientOption(option, asks);
     } else if (asks) {
       Answer(kDont, option);
     }
   }
 }
 
+// The door asked for both from the start, so a WILL is the client's agreement (or, when it
+// came first, its offer, which the door takes); a WONT its refusal, acknowledged when the option
+// was in force.
+void TelnetLine::ClientOption(uint8_t option, bool will) {
+  bool& on = option == kTerminalType ? terminalTypeOn_ : windowSizeOn_;
+  Progress& progress = option == kTerminalType ? terminalType_ : windowSize_;
+  if (on == will) {
+    if (!will) progress = Progress::kDone;
+    return;
+  }
+  on = will;
+  if (!will) {
+    Answer(kDont, option);
+    progress = Progress::kDone;
+    return;
+  }
+  if (progress == Progress::kDone) Answer(kDo, option);  // offered again after a refusal
+  progress = Progress::kTalking;
+  if (option == kTerminalType) SendSubnegotiation({static_cast<char>(kTerminalType), kSend});
+}
+
+// The door offered CHARSET (or did not): a DO agrees, and the door makes its request; a DONT
+// refuses, acknowledged when CHARSET was in force.
+void TelnetLine::CharsetOption(bool does) {
+  if (does) {
+    if (charsetOn_) return;
+    if (!charsetOffered_) {
+      Answer(kWont, kCharset);
+      return;
+    }
+    charsetOn_ = true;
+    charsetProgress_ = Progress::kTalking;
+    SendSubnegotiation(std::string{static_cast<char>(kCharset), static_cast<char>(kRequest)} +
+                       kCharsetsOffered);
+    return;
+  }
+  if (charsetOn_) Answer(kWont, kCharset);
+  charsetOn_ = false;
+  if (charsetOffered_) {
+    charsetOffered_ = false;
+    charsetProgress_ = Progress::kDone;
+  }
+}
+
+void TelnetLine::Subnegotiation() {
+  if (sub_.empty()) return;
+  const auto option = static_cast<uint8_t>(sub_[0]);
+  if (option == kTerminalType && terminalTypeOn_ && sub_.size() >= 2 &&
+      static_cast<uint8_t>(sub_[1]) == kIs) {
+    TerminalTypeIs(sub_.substr(2));
+  } else if (option == kWindowSize && windowSizeOn_ && sub_.size() == 5) {
+    auto number = [&](size_t at) {
+      return static_cast<uint8_t>(sub_[at]) << 8 | static_cast<uint8_t>(sub_[at + 1]);
+    };
+    columns_ = number(1);
+    rows_ = number(3);
+    windowSize_ = Progress::kDone;
+  } else if (option == kCharset && sub_.size() >= 2) {
+    CharsetAnswer(static_cast<uint8_t>(sub_[1]), sub_.substr(2));
+  }
+  sub_.clear();
+}
+
+// A name that came before ends the list: the client repeats its last one, or starts over.
+void TelnetLine::TerminalTypeIs(const std::string& name) {
+  if (terminalType_ != Progress::kTalking) return;
+  std::string kept = Upper(name.substr(0, kMaxNameLength));
+  if (kept.empty() || std::find(names_.begin(), names_.end(), kept) != names_.end()) {
+    terminalType_ = Progress::kDone;
+    return;
+  }
+  names_.push_back(kept);
+  if (names_.size() == kMaxTerminalNames) {
+    terminalType_ = Progress::kDone;
+    return;
+  }
+  SendSubnegotiation({static_cast<char>(kTerminalType), kSend});
+}
+
+// The client's answer to the door's request, or a request of its own, which the door as the
+// server turns down (RFC 2066 has the server reject the client's request when both ask).
+void TelnetLine::CharsetAnswer(uint8_t command, const std::string& text) {
+  const std::string charsetAnd = {static_cast<char>(kCharset)};
+  if (command == kRequest) {
+    SendSubnegotiation(charsetAnd + static_cast<char>(kRejected));
+    return;
+  }
+  if (charsetProgress_ != Progress::kTalking) return;
+  if (command == kAccepted) {
+    charset_ = KnownCharset(text);
+  } else if (command == kTableIs) {
+    SendSubnegotiation(charsetAnd + static_cast<char>(kTableRejected));
+  } else if (command != kRejected) {
+    return;
+  }
+  charsetProgress_ = Progress::kDone;
+}
+
 void TelnetLine::Answer(uint8_t verb, uint8_t option) {
   if (held_.size() + 3 > kMaxAnswers) return;
-  for (uint8_t byte : {kIac, verb, option}) held_.push_back({byte, OutputPart::kProtocol});
+  for (uint8_t byte : {kIac, verb, option}) Hold(byte);
   MoveHeld();
+}
+
+void TelnetLine::SendSubnegotiation(const std::string& bytes) {
+  if (held_.size() + bytes.size() + 4 > kMaxAnswers) return;
+  Hold(kIac);
+  Hold(kSb);
+  for (char c : bytes) {
+    Hold(static_cast<uint8_t>(c));
+    if (static_cast<uint8_t>(c) == kIac) Hold(kIac);
+  }
+  Hold(kIac);
+  Hold(kSe);
+  MoveHeld();
+}
+
+void TelnetLine::Hold(uint8_t byte) {
+  held_.push_back({byte, OutputPart::kProtocol});
 }
 
 void TelnetLine::MoveHeld() {

@@ -273,7 +273,9 @@ void MonitorPort::Handle(Client& client, const MonitorMessage& message) {
   if (!client.attached) {
     if (message.type == MonitorType::kList) {
       NodeStatus status = status_ ? status_() : NodeStatus{};
-      Send(client, MonitorType::kList, EncodeNodeStatus(status.caller, status.minutesLeft));
+      Send(client, MonitorType::kList,
+           EncodeNodeStatus(status.caller, status.minutesLeft,
+                            message.payload == kListWithTerminal, status.terminal));
       client.closing = true;
       Write(client);
     } else if (message.type == MonitorType::kAttach) {

@@ -68,17 +68,25 @@ std::optional<MonitorMessage> MonitorReader::Next() {
   return message;
 }
 
-std::string EncodeNodeStatus(std::string_view caller, int minutesLeft) {
-  return std::string(caller) + '\t' + std::to_string(minutesLeft);
+std::string EncodeNodeStatus(std::string_view caller, int minutesLeft, bool withTerminal,
+                             std::string_view terminal) {
+  std::string line = std::string(caller) + '\t' + std::to_string(minutesLeft);
+  if (withTerminal) line += '\t' + std::string(terminal);
+  return line;
 }
 
-bool DecodeNodeStatus(std::string_view payload, std::string& caller, int& minutesLeft) {
-  size_t tab = payload.rfind('\t');
+bool DecodeNodeStatus(std::string_view payload, std::string& caller, int& minutesLeft,
+                      std::string& terminal) {
+  size_t tab = payload.find('\t');
   if (tab == std::string_view::npos) return false;
   std::string_view number = payload.substr(tab + 1);
+  size_t second = number.find('\t');
+  std::string_view rest = second == std::string_view::npos ? "" : number.substr(second + 1);
+  number = number.substr(0, second);
   auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), minutesLeft);
-  if (error != std::errc() || end != number.data() + number.size()) return false;
+  if (number.empty() || error != std::errc() || end != number.data() + number.size()) return false;
   caller = payload.substr(0, tab);
+  terminal = rest;
   return true;
 }
 

@@ -22,7 +22,8 @@ constexpr const char* kMonitorRunDir = ".moonflip-run";
 std::string MonitorSocketPath(int node);
 
 enum class MonitorType : uint8_t {
-  kList = 'L',       // monitor: tell me the visit; node: "caller TAB minutes left"
+  kList = 'L',       // monitor: tell me the visit (payload kListWithTerminal: with the caller's
+                     // terminal); node: "caller TAB minutes left", then "TAB terminal" if asked
   kAttach = 'A',     // monitor: attach me; payload "COLUMNS ROWS" of its terminal
   kAttached = 'O',   // node: attached; payload the node's number
   kRefused = 'R',    // node: not for you (payload: why); the node closes the connection
@@ -59,8 +60,17 @@ class MonitorReader {
   bool broken_ = false;
 };
 
-// The list line's payload, and back: the caller's name and the minutes left.
-std::string EncodeNodeStatus(std::string_view caller, int minutesLeft);
-bool DecodeNodeStatus(std::string_view payload, std::string& caller, int& minutesLeft);
+// A list message's payload that asks for the caller's terminal too. Nodes of before it answer
+// without the terminal, and monitors of before it ask with an empty payload, which gets the
+// list line they know.
+constexpr const char* kListWithTerminal = "terminal";
+
+// The list line's payload, and back: the caller's name (which holds no TAB), the minutes left,
+// and when withTerminal the caller's terminal. A payload without the terminal decodes with an
+// empty one.
+std::string EncodeNodeStatus(std::string_view caller, int minutesLeft, bool withTerminal = false,
+                             std::string_view terminal = "");
+bool DecodeNodeStatus(std::string_view payload, std::string& caller, int& minutesLeft,
+                      std::string& terminal);
 
 }  // namespace platform

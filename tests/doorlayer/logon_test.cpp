@@ -200,6 +200,21 @@ TEST(SystemInfo, LayoutWithAlignedLabels) {
                                         }));
 }
 
+// The longest of each part: the client's name is cut, and the line stays on one row.
+TEST(SystemInfo, TheTerminalLineOfTheLongestNameAndSizeFitsARow) {
+  fakes::FakePc fake;
+  door::Door door(fake.pc, {});
+  door.info.localMode = false;
+  door.info.terminal = {platform::Charset::kCp437, "no report", std::string(40, 'N'), 65535,
+                        65535};
+  door::ShowSystemInfo(door);
+  const std::string expected =
+      "    Terminal: CP437 (no report), " + std::string(32, 'N') + ", 65535x65535";
+  ASSERT_LE(expected.size(), 79u);
+  EXPECT_EQ(Rows(fake.pc.screen, 20)[13], expected);
+  EXPECT_EQ(Rows(fake.pc.screen, 20)[14], "");
+}
+
 TEST(SystemInfo, SoftwareAndDropFileByType) {
   struct Case {
     uint8_t type, node;

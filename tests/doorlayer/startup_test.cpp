@@ -280,6 +280,36 @@ TEST_F(RemoteStartTest, DoorStartOpensTheLinkAndSendsNothingBeforeTheColours) {
   EXPECT_FALSE(display.Showed("Fossil was not initialized properly!"));
 }
 
+TEST_F(RemoteStartTest, AWindowSmallerThanTheBoardIsToldToTheCallerAlone) {
+  struct Case {
+    int columns, rows;
+    bool told;
+  };
+  const Case cases[] = {
+      {60, 20, true}, {79, 25, true}, {80, 24, true}, {0, 20, true},
+      {80, 25, false}, {132, 43, false}, {0, 0, false},  // 0: not told
+  };
+  for (const Case& c : cases) {
+    MakeDoor({"/S"});
+    fakes::BindFakeLine(door->link, line);
+    line.sent.clear();
+    pc.callerTerminal = platform::CallerTerminal{platform::Charset::kCp437, "probed", "VT100",
+                                                 c.columns, c.rows};
+    door::DoorStart(*door, "MOONFLIP.CTL");
+    const std::string notice = "Your window is " + std::to_string(c.columns) + "x" +
+                               std::to_string(c.rows) +
+                               "; this game is drawn for 80x25 and may not fit.\r\n";
+    if (c.told) {
+      EXPECT_THAT(line.sent, StartsWith("\x1b[0;37m\x1b[40m" + notice + "\r\nMoonflip door layer"))
+          << c.columns << "x" << c.rows;
+    } else {
+      EXPECT_THAT(line.sent, StartsWith("\x1b[0;37m\x1b[40m\r\nMoonflip door layer"))
+          << c.columns << "x" << c.rows;
+    }
+    EXPECT_FALSE(display.Showed("this game is drawn for"));
+  }
+}
+
 TEST_F(RemoteStartTest, AFossilThatDoesNotAnswerIsReportedAndTheDoorGoesOn) {
   door->link.SetBackend(door::serial::LinkDriver::kFossil, nullptr);
   door::DoorStart(*door, "MOONFLIP.CTL");

@@ -33,6 +33,7 @@ import select
 import shlex
 import signal
 import socket
+import struct
 import subprocess
 import termios
 import time
@@ -546,11 +547,11 @@ class LocalScreenSocket(LocalScreenCaller):
         self.sock.close()
 
 
-def client_on_pty(argv, env):
-    """Starts a client program on a new pseudo-terminal of 80 by 25 that is its controlling
-    terminal; returns the process and the master side."""
+def client_on_pty(argv, env, cols=80, rows=25):
+    """Starts a client program on a new pseudo-terminal of cols by rows (80 by 25) that is its
+    controlling terminal; returns the process and the master side."""
     master, slave = os.openpty()
-    fcntl.ioctl(slave, termios.TIOCSWINSZ, bytes([25, 0, 80, 0, 0, 0, 0, 0]))
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
     proc = subprocess.Popen(argv, stdin=slave, stdout=slave, stderr=slave, env=env,
                             start_new_session=True, preexec_fn=_make_controlling_terminal)
     os.close(slave)
@@ -564,7 +565,7 @@ class LocalScreenTelnet(LocalScreenCaller):
 
     BANNER_END = b"Escape character is '^]'.\r\n"
 
-    def __init__(self, d, options=",utf8", env=None, term="ansi"):
+    def __init__(self, d, options=",utf8", env=None, term="ansi", cols=80, rows=25):
         super().__init__()
         self.utf8 = ",utf8" in options
         said = d.file(".door-stderr")
@@ -573,7 +574,7 @@ class LocalScreenTelnet(LocalScreenCaller):
         port = self._announced_port(said)
         self.client, self.read_fd = client_on_pty(
             ["telnet", "127.0.0.1", str(port)],
-            {"PATH": os.environ["PATH"], "HOME": d.path, "TERM": term})
+            {"PATH": os.environ["PATH"], "HOME": d.path, "TERM": term}, cols, rows)
         self.write_fd = self.read_fd
         try:
             self.wait_for("Escape character is")

@@ -131,8 +131,8 @@ class Monitor(unittest.TestCase):
             try:
                 c.to_menu()
                 out = listed(d)
-                self.assertRegex(out, r"(?m)^Node +Caller +Time left$")
-                self.assertRegex(out, r"(?m)^   1  MARY SMITH +45 min$")
+                self.assertRegex(out, r"(?m)^Node +Caller +Time left  Terminal$")
+                self.assertRegex(out, r"(?m)^   1  MARY SMITH +45 min   UTF-8 \(forced\)$")
                 sock = d.file(f"{RUN_DIR}/node1.sock")
                 self.assertEqual(stat.S_IMODE(os.stat(d.file(RUN_DIR)).st_mode), 0o700)
                 self.assertEqual(stat.S_IMODE(os.stat(sock).st_mode), 0o600)
@@ -158,7 +158,8 @@ class Monitor(unittest.TestCase):
                 # The up arrow gives the caller two more minutes, in the status row and the list.
                 m.keys("Up")
                 wait_row(m, 25, "46:60")
-                self.assertRegex(listed(d), r"(?m)^   1  MARY SMITH +47 min$")
+                self.assertRegex(listed(d),
+                                 r"(?m)^   1  MARY SMITH +47 min   UTF-8 \(forced\)$")
                 # The chat has ended: the caller's key is the menu's again.
                 since = len(c.received)
                 c.send("p")
@@ -168,7 +169,8 @@ class Monitor(unittest.TestCase):
                 m.keys("C-]")
                 self.assertEqual(m.wait_exit(), 0)
                 self.assertIn("Detached from node 1; it goes on.", m.text())
-                self.assertRegex(listed(d), r"(?m)^   1  MARY SMITH +47 min$")
+                self.assertRegex(listed(d),
+                                 r"(?m)^   1  MARY SMITH +47 min   UTF-8 \(forced\)$")
                 since = len(c.received)
                 c.send("10\r")
                 c.wait_for("]eDraw:", since=since)
@@ -246,7 +248,8 @@ class Monitor(unittest.TestCase):
             try:
                 c.to_menu()
                 out = listed(d)
-                self.assertRegex(out, r"(?m)^   1  MARY\.\]2;CALLER-TITLE\. SMITH +45 min$")
+                self.assertRegex(out, r"(?m)^   1  MARY\.\]2;CALLER-TITLE\. SMITH +45 min"
+                                 r"   UTF-8 \(forced\)$")
                 self.assertNotIn("\x1b", out)
                 m = watch(d)
                 wait_row(m, 25, "44:60")
@@ -259,7 +262,8 @@ class Monitor(unittest.TestCase):
                 self.assertEqual(wait_row(m, 25, re.escape(STATUS_TITLE))[69:].strip(), "44:60")
                 self.assertNotIn("Chat mode enabled", c.text())
                 self.assertNotIn("stand-by", c.text())
-                self.assertRegex(listed(d), r"(?m)^   1  MARY.* SMITH +45 min$")
+                self.assertRegex(listed(d),
+                                 r"(?m)^   1  MARY.* SMITH +45 min   UTF-8 \(forced\)$")
 
                 if os.geteuid() != 0:
                     self.skipTest("another user needs root to switch to")
@@ -311,7 +315,7 @@ class Monitor(unittest.TestCase):
             again = HeadlessNode(d)
             try:
                 again.to_menu()
-                self.assertRegex(listed(d), r"(?m)^   1  MARY SMITH +45 min$")
+                self.assertRegex(listed(d), r"(?m)^   1  MARY SMITH +45 min   UTF-8 \(forced\)$")
                 # A second node of the same number while it runs offers no socket of its own,
                 # says so, and its caller plays all the same; the running node's stays.
                 twin = HeadlessNode(d)
@@ -322,7 +326,7 @@ class Monitor(unittest.TestCase):
                                   twin.errors())
                 finally:
                     twin.close()
-                self.assertRegex(listed(d), r"(?m)^   1  MARY SMITH +45 min$")
+                self.assertRegex(listed(d), r"(?m)^   1  MARY SMITH +45 min   UTF-8 \(forced\)$")
                 self.assertEqual(again.quit(), 0)
                 self.assertEqual(again.errors(), "")
             finally:

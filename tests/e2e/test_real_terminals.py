@@ -5,6 +5,7 @@ with xdotool. The board and the scores are taken as pictures (kept in MOONFLIP_P
 set); xterm's screen is read as text, PuTTY's pictures are tested for the board's box lines."""
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 import time
@@ -12,7 +13,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from caller import ListenDoor  # noqa: E402
-from harness import DoorDir  # noqa: E402
+from harness import BIN, DoorDir  # noqa: E402
 from remote_visit import game_door  # noqa: E402
 from screens import read_saved  # noqa: E402
 from x_terminals import (XDisplay, longest_thin_line, missing_tools, pixels,  # noqa: E402
@@ -23,6 +24,18 @@ from x_terminals import (XDisplay, longest_thin_line, missing_tools, pixels,  # 
 TO_BOARD = ["n"]
 TO_SCORES = (["p", "1", "9", "<BackSpace>", "0", "<Return>"]
              + ["1", "2", "3", "n"] * 3 + ["x", "s"])
+
+
+def node_listed(d):
+    """mfmonitor's list of the door directory's nodes."""
+    done = subprocess.run([os.path.join(BIN, "mfmonitor")], cwd=d.path, capture_output=True,
+                          timeout=20)
+    return done.stdout.decode("utf-8", "replace")
+
+
+# What the program's telnet tells of its terminal, as mfmonitor lists it: the name in capitals
+# and the window's size (the character set as the cursor report said it).
+TOLD = r"(?m)^   1  MARY SMITH +\d+ min   UTF-8 \(probed\), XTERM[-A-Z0-9]*, \d+x\d+$"
 
 
 def pictures_dir():
@@ -43,6 +56,7 @@ class RealTerminals(unittest.TestCase):
                 with XDisplay(d.path) as x:
                     term = start(x, door.port, d.path)
                     time.sleep(1.5)  # the title
+                    listing = node_listed(d)
                     x.type(term, TO_BOARD)
                     time.sleep(1.0)
                     x.picture(os.path.join(out, f"{name}-board.png"))
@@ -53,6 +67,7 @@ class RealTerminals(unittest.TestCase):
                     scores = seen(x, term, os.path.join(out, f"{name}-scores.png"))
             finally:
                 door.close()
+        self.assertRegex(listing, TOLD)
         check_board(board)
         if check_scores:
             check_scores(scores)

@@ -136,6 +136,14 @@ class FakeMachine : public platform::Pc {
               platform::Display* display)
       : Pc(clock, keyboard, speaker, display), clock_(clock), keyboard_(keyboard) {}
   int waits = 0;  // every wait that blocked
+  // What the caller's terminal is found to be, in place of the machine's own finding.
+  std::optional<platform::CallerTerminal> callerTerminal;
+
+  platform::CallerTerminal FindCallerTerminal(int com, bool ansi,
+                                              platform::Charset forced) override {
+    if (callerTerminal) return *callerTerminal;
+    return Pc::FindCallerTerminal(com, ansi, forced);
+  }
 
  protected:
   void Block(int timeoutMs) override {

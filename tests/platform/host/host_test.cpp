@@ -157,7 +157,7 @@ TEST(ConnectLine, TcpWithTelnetAndUtf8) {
   char buffer[64];
   ssize_t n = read(caller, buffer, sizeof buffer);
   EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0),
-            "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03╔");
+            "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03\xff\xfd\x18\xff\xfd\x1f╔");
   ASSERT_EQ(write(caller, "\xe2\x95\x90\xff\xfb\x18", 6), 6);
   EXPECT_EQ(Received(*pc, 3), 0xCD);
   close(caller);

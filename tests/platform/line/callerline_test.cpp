@@ -78,6 +78,23 @@ TEST(CallerLine, OnlyTheStartOfAReportWaitsAndNotLongerThanTheHold) {
   EXPECT_EQ(t.line->Interest().wakeInMs, -1);
 }
 
+// A report that another reader of the line took out (the machine's devices read it before
+// the start-up looks) ends the wait for it at once, while the probe is out and only then.
+TEST(CallerLine, AReportTakenOutWhileTheProbeIsOutEndsTheWait) {
+  Caller t;
+  t.line->SendProbe();
+  EXPECT_EQ(t.line->Interest().wakeInMs, -1);
+  t.raw->Type("\x1b[1;2R");
+  t.line->Pump();
+  EXPECT_EQ(t.line->Interest().wakeInMs, 0);
+  EXPECT_EQ(t.line->TakeReportedColumn(), 2);
+  EXPECT_EQ(t.line->Interest().wakeInMs, -1);
+  t.line->EraseProbe();
+  t.raw->Type("\x1b[1;3R");  // a late one, which nobody takes: no wait is cut short
+  t.line->Pump();
+  EXPECT_EQ(t.line->Interest().wakeInMs, -1);
+}
+
 TEST(CallerLine, ProbeAndErasureAndTheCharsetChosen) {
   Caller t;
   t.line->SendProbe();

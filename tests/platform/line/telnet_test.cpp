@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,8 +15,9 @@ namespace {
 using namespace std::string_literals;
 using platform::TelnetLine;
 
-// The door's offers at the start: WILL ECHO, WILL SUPPRESS-GO-AHEAD, DO SUPPRESS-GO-AHEAD.
-const std::string kOffers = "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03";
+// The door's offers at the start: WILL ECHO, WILL SUPPRESS-GO-AHEAD, DO SUPPRESS-GO-AHEAD,
+// DO TERMINAL-TYPE, DO NAWS.
+const std::string kOffers = "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03\xff\xfd\x18\xff\xfd\x1f";
 
 struct Telnet {
   fakes::MemoryLine* raw;
@@ -57,10 +60,13 @@ TEST(Telnet, InputFilteredWithTheAnswersItCalledFor) {
        ""s},
       // The client's agreements to the door's offers need no answer.
       {{"\xff\xfd\x01\xff\xfd\x03\xff\xfb\x03x"s}, "x"s, ""s},
-      // Offers of other options are refused, and so are requests for them.
-      {{"\xff\xfb\x18\xff\xfb\x1fy"s}, "y"s, "\xff\xfe\x18\xff\xfe\x1f"s},
-      {{"\xff\xfd\x18"s}, ""s, "\xff\xfc\x18"s},
-      {{"\xff\xfc\x18\xff\xfe\x18"s}, ""s, ""s},
+      // Offers of other options are refused, and so are requests for them (the door's own
+      // terminal type and window size included).
+      {{"\xff\xfb\x20\xff\xfb\x27y"s}, "y"s, "\xff\xfe\x20\xff\xfe\x27"s},
+      {{"\xff\xfd\x18\xff\xfd\x1f"s}, ""s, "\xff\xfc\x18\xff\xfc\x1f"s},
+      {{"\xff\xfc\x20\xff\xfe\x18"s}, ""s, ""s},
+      // CHARSET was not offered: the client's request for it is refused.
+      {{"\xff\xfd\x2a"s}, ""s, "\xff\xfc\x2a"s},
       // A refusal of what is in force is acknowledged once.
       {{"\xff\xfe\x01\xff\xfe\x01"s}, ""s, "\xff\xfc\x01"s},
       {{"\xff\xfc\x03"s}, ""s, "\xff\xfe\x03"s},
@@ -85,7 +91,7 @@ TEST(Telnet, InputFilteredWithTheAnswersItCalledFor) {
        "1\r2\r3\r\r4\rx"s,
        ""s},
       // Split across reads at every point.
-      {{"\xff"s, "\xfb"s, "\x18"s, "y"s}, "y"s, "\xff\xfe\x18"s},
+      {{"\xff"s, "\xfb"s, "\x20"s, "y"s}, "y"s, "\xff\xfe\x20"s},
       {{"\xff\xfa"s, "\x18\x00V"s, "T\xff"s, "\xf0"s, "z"s}, "z"s, ""s},
       {{"\xff"s, "\xff"s}, "\xff"s, ""s},
       {{"\r"s, "\n"s, "k"s}, "\rk"s, ""s},
@@ -169,6 +175,150 @@ TEST(Telnet, CarrierAndSpeedAreTheLinesOwn) {
   EXPECT_TRUE(t.line->Carrier());
   t.raw->carrier = false;
   EXPECT_FALSE(t.line->Carrier());
+}
+
+}  // namespace
+
+namespace {
+
+// The client's side of a negotiation: what the door sent since the last look, with the
+// client's scripted answers typed back.
+struct Negotiation : Telnet {
+  Negotiation() { Sent(); }
+  std::string Says(const std::string& bytes) {
+    raw->Type(bytes);
+    Read();
+    return Sent();
+  }
+};
+
+const std::string kSendTerminalType = "\xff\xfa\x18\x01\xff\xf0";
+std::string TerminalTypeIs(const std::string& name) {
+  return "\xff\xfa\x18\x00"s + name + "\xff\xf0";
+}
+
+TEST(TelnetNegotiation, AClientThatAnswersEverything) {
+  using Progress = TelnetLine::Progress;
+  Negotiation t;
+  EXPECT_EQ(t.line->Answered(TelnetLine::kCharset), Progress::kNotAsked);
+  t.line->AskCharset();
+  EXPECT_EQ(t.Sent(), "\xff\xfb\x2a");
+  EXPECT_EQ(t.Says("\xff\xfb\x18"), kSendTerminalType);
+  EXPECT_EQ(t.Says("\xff\xfb\x1f\xff\xfa\x1f\x00\x84\x00\x2b\xff\xf0"s), "");
+  EXPECT_EQ(t.Says("\xff\xfd\x2a"), "\xff\xfa\x2a\x01;UTF-8;CP437\xff\xf0");
+  EXPECT_EQ(t.line->Answered(TelnetLine::kCharset), Progress::kTalking);
+  EXPECT_EQ(t.Says(TerminalTypeIs("xterm-256color")), kSendTerminalType);
+  EXPECT_EQ(t.line->Answered(TelnetLine::kTerminalType), Progress::kTalking);
+  EXPECT_EQ(t.Says(TerminalTypeIs("XTERM-256COLOR")), "");  // the same again: the list's end
+  EXPECT_EQ(t.Says("\xff\xfa\x2a\x02utf-8\xff\xf0"), "");
+  EXPECT_EQ(t.line->TerminalNames(), std::vector<std::string>{"XTERM-256COLOR"});
+  EXPECT_EQ(t.line->Columns(), 132);
+  EXPECT_EQ(t.line->Rows(), 43);
+  EXPECT_EQ(t.line->AgreedCharset(), platform::Charset::kUtf8);
+  for (uint8_t option : {TelnetLine::kTerminalType, TelnetLine::kWindowSize, TelnetLine::kCharset})
+    EXPECT_EQ(t.line->Answered(option), Progress::kDone) << int(option);
+  EXPECT_EQ(t.Read(), "");
+}
+
+TEST(TelnetNegotiation, AClientThatRefusesEverythingIsNotAnswered) {
+  Negotiation t;
+  t.line->AskCharset();
+  t.Sent();
+  EXPECT_EQ(t.Says("\xff\xfc\x18\xff\xfc\x1f\xff\xfe\x2a"), "");
+  for (uint8_t option : {TelnetLine::kTerminalType, TelnetLine::kWindowSize, TelnetLine::kCharset})
+    EXPECT_EQ(t.line->Answered(option), TelnetLine::Progress::kDone) << int(option);
+  EXPECT_TRUE(t.line->TerminalNames().empty());
+  EXPECT_EQ(t.line->Columns(), 0);
+  EXPECT_EQ(t.line->AgreedCharset(), std::nullopt);
+  // Withdrawn after agreeing: acknowledged once, and what it told stays.
+  Negotiation u;
+  u.Says("\xff\xfb\x1f\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0"s);
+  EXPECT_EQ(u.Says("\xff\xfc\x1f\xff\xfc\x1f"), "\xff\xfe\x1f");
+  EXPECT_EQ(u.line->Columns(), 80);
+}
+
+TEST(TelnetNegotiation, NamesAreAskedForUntilOneComesAgainOrTheBound) {
+  struct Case {
+    std::vector<std::string> given;  // what the client gives, one name per SEND
+    std::vector<std::string> kept;
+  };
+  std::vector<std::string> many;
+  for (size_t i = 0; i < TelnetLine::kMaxTerminalNames + 2; ++i) many.push_back("T" + std::to_string(i));
+  const Case cases[] = {
+      {{"MUDCLIENT", "ANSI", "MTTS 137", "MTTS 137"}, {"MUDCLIENT", "ANSI", "MTTS 137"}},
+      {{"A", "B", "A"}, {"A", "B"}},  // round again to the first
+      {{"VT100", ""}, {"VT100"}},     // an empty name ends it too
+      {{std::string(50, 'x'), "y", "y"}, {std::string(TelnetLine::kMaxNameLength, 'X'), "Y"}},
+      {many, {many.begin(), many.begin() + TelnetLine::kMaxTerminalNames}},
+  };
+  for (const Case& c : cases) {
+    Negotiation t;
+    ASSERT_EQ(t.Says("\xff\xfb\x18"), kSendTerminalType);
+    size_t sends = 1, given = 0;
+    while (given < c.given.size() && t.line->Answered(TelnetLine::kTerminalType) ==
+                                         TelnetLine::Progress::kTalking) {
+      std::string next = t.Says(TerminalTypeIs(c.given[given++]));
+      if (next == kSendTerminalType) ++sends;
+    }
+    EXPECT_EQ(t.line->TerminalNames(), c.kept) << c.given[0];
+    EXPECT_EQ(t.line->Answered(TelnetLine::kTerminalType), TelnetLine::Progress::kDone);
+    EXPECT_EQ(sends, std::min(c.kept.size() + 1, TelnetLine::kMaxTerminalNames)) << c.given[1];
+  }
+}
+
+TEST(TelnetNegotiation, WindowSizeWithItsFfBytesDoubled) {
+  struct Case {
+    std::string bytes;  // after IAC SB NAWS, up to IAC SE
+    int columns, rows;
+  };
+  const Case cases[] = {
+      {"\x00\x50\x00\x19"s, 80, 25},
+      {"\x00\xff\xff\x00\x18"s, 255, 24},
+      {"\xff\xff\xff\xff\x01\x00"s, 65535, 256},
+      {"\x00\x50\x00"s, 0, 0},          // short: not a size
+      {"\x00\x50\x00\x19\x00"s, 0, 0},  // long: neither
+  };
+  for (const Case& c : cases) {
+    Negotiation t;
+    t.Says("\xff\xfb\x1f\xff\xfa\x1f"s + c.bytes + "\xff\xf0" + "k");
+    EXPECT_EQ(t.line->Columns(), c.columns);
+    EXPECT_EQ(t.line->Rows(), c.rows);
+  }
+  Negotiation quiet;  // a size from a client that never said WILL NAWS is not taken
+  quiet.Says("\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0"s);
+  EXPECT_EQ(quiet.line->Columns(), 0);
+}
+
+TEST(TelnetNegotiation, CharsetAnswers) {
+  struct Case {
+    std::string answer;  // after IAC SB CHARSET
+    std::optional<platform::Charset> agreed;
+    std::string reply;
+  };
+  const Case cases[] = {
+      {"\x02UTF-8"s, platform::Charset::kUtf8, ""},
+      {"\x02" "CP437"s, platform::Charset::kCp437, ""},
+      {"\x02ibm437"s, platform::Charset::kCp437, ""},
+      {"\x02KOI8-R"s, std::nullopt, ""},  // not one the door asked for
+      {"\x03"s, std::nullopt, ""},
+      {"\x04\x01"s, std::nullopt, "\xff\xfa\x2a\x05\xff\xf0"s},  // a translation table: declined
+  };
+  for (const Case& c : cases) {
+    Negotiation t;
+    t.line->AskCharset();
+    t.Sent();
+    t.Says("\xff\xfd\x2a");
+    EXPECT_EQ(t.Says("\xff\xfa\x2a"s + c.answer + "\xff\xf0"), c.reply) << c.answer;
+    EXPECT_EQ(t.line->AgreedCharset(), c.agreed) << c.answer;
+    EXPECT_EQ(t.line->Answered(TelnetLine::kCharset), TelnetLine::Progress::kDone);
+  }
+  // The client's own request is turned down, and does not end the door's.
+  Negotiation t;
+  t.line->AskCharset();
+  t.Sent();
+  t.Says("\xff\xfd\x2a");
+  EXPECT_EQ(t.Says("\xff\xfa\x2a\x01;UTF-8\xff\xf0"), "\xff\xfa\x2a\x03\xff\xf0");
+  EXPECT_EQ(t.line->Answered(TelnetLine::kCharset), TelnetLine::Progress::kTalking);
 }
 
 }  // namespace

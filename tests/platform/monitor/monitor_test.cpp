@@ -81,7 +81,7 @@ TEST(MonitorPeer, OnlyTheNodesOwnUserAndRoot) {
 class MonitorSocket : public testing::Test, public fakes::ScratchDir {
  protected:
   void Offer(platform::Pc& machine, int node = 1) {
-    machine.OfferMonitor(node, [] { return platform::NodeStatus{"MARY SMITH", 44}; });
+    machine.OfferMonitor(node, [] { return platform::NodeStatus{"MARY SMITH", 44, "UTF-8 (probed)"}; });
   }
   std::unique_ptr<MonitorClient> Connect(int node = 1) {
     MonitorClient::Outcome outcome;
@@ -114,16 +114,51 @@ class MonitorSocket : public testing::Test, public fakes::ScratchDir {
   std::unique_ptr<platform::Pc> pc = platform::MakeHostPc(nullptr);
 };
 
+TEST(MonitorWire, ListLinesWithAndWithoutTheTerminal) {
+  struct Case {
+    std::string payload;
+    bool decodes;
+    std::string caller, terminal;
+    int minutes;
+  };
+  const Case cases[] = {
+      {"MARY SMITH\t44", true, "MARY SMITH", "", 44},  // a node of before the terminal
+      {"MARY SMITH\t-3\tCP437 (no report), VT100, 60x20", true, "MARY SMITH",
+       "CP437 (no report), VT100, 60x20", -3},
+      {"MARY SMITH\t44\t", true, "MARY SMITH", "", 44},
+      {"MARY SMITH\t4x\tUTF-8", false, "", "", 0},
+      {"MARY SMITH\t\tUTF-8", false, "", "", 0},
+      {"MARY SMITH", false, "", "", 0},
+  };
+  for (const Case& c : cases) {
+    std::string caller, terminal;
+    int minutes = 0;
+    ASSERT_EQ(platform::DecodeNodeStatus(c.payload, caller, minutes, terminal), c.decodes)
+        << c.payload;
+    if (!c.decodes) continue;
+    EXPECT_EQ(caller, c.caller);
+    EXPECT_EQ(minutes, c.minutes);
+    EXPECT_EQ(terminal, c.terminal);
+    EXPECT_EQ(platform::EncodeNodeStatus(caller, minutes, true, terminal),
+              c.caller + "\t" + std::to_string(c.minutes) + "\t" + c.terminal);
+  }
+}
+
 TEST_F(MonitorSocket, AnsweredListAndAnAttachedMonitorsFramesAndKeys) {
   Offer(*pc);
   EXPECT_EQ(Mode(".moonflip-run"), 0700u);
   EXPECT_EQ(Mode(".moonflip-run/node1.sock"), 0600u);
 
+  // A monitor that asks for the terminal gets it; one that does not, the line it knows.
   auto lister = Connect();
-  lister->Send(MonitorType::kList);
-  EXPECT_EQ(Answer(*lister), (MonitorMessage{MonitorType::kList, "MARY SMITH\t44"}));
+  lister->Send(MonitorType::kList, platform::kListWithTerminal);
+  EXPECT_EQ(Answer(*lister),
+            (MonitorMessage{MonitorType::kList, "MARY SMITH\t44\tUTF-8 (probed)"}));
   EXPECT_EQ(Answer(*lister), std::nullopt);
   EXPECT_TRUE(lister->Closed());
+  auto oldLister = Connect();
+  oldLister->Send(MonitorType::kList);
+  EXPECT_EQ(Answer(*oldLister), (MonitorMessage{MonitorType::kList, "MARY SMITH\t44"}));
 
   EXPECT_FALSE(pc->keyboard.Present());
   auto monitor = Attach();

@@ -1,0 +1,96 @@
+// The caller's terminal found out at start-up: the telnet client's word and the cursor probe.
+#include "platform/line/terminalfinder.h"
+
+#include <algorithm>
+
+namespace platform {
+
+TerminalFinder::TerminalFinder(CallerLine& line, TelnetLine* telnet, Clock& clock, bool ansi,
+                               Charset forced)
+    : line_(line), telnet_(telnet), clock_(clock), ansi_(ansi), forced_(forced) {}
+
+int TerminalFinder::Step() {
+  int64_t now = clock_.Milliseconds();
+  if (!started_) {
+    started_ = true;
+    startMs_ = now;
+    if (telnet_ != nullptr && forced_ == Charset::kAuto) telnet_->AskCharset();
+  }
+  line_.Pump();
+  if (std::optional<int> column = line_.TakeReportedColumn()) reportedColumn_ = column;
+  if (!charsetDecided_) charsetDecided_ = CharsetDecided(now);
+  if (!line_.Carrier() || (charsetDecided_ && TelnetDone(now))) {
+    Finish();
+    return -1;
+  }
+  // The next moment something is due: the telnet's bound, the probe's sending or its bound.
+  int64_t next = telnet_ != nullptr ? startMs_ + kTelnetMs : now + CallerLine::kProbeMs;
+  if (!charsetDecided_) {
+    next = probeSentMs_ ? std::min(next, *probeSentMs_ + CallerLine::kProbeMs)
+                        : std::min(next, startMs_ + kCharsetMs);
+  }
+  return static_cast<int>(std::max<int64_t>(next - now, 1));
+}
+
+// The sysop's word, then the client's CHARSET answer, then the cursor report; a caller without
+// ANSI is not probed.
+bool TerminalFinder::CharsetDecided(int64_t now) {
+  if (forced_ != Charset::kAuto) {
+    found_.charset = forced_;
+    found_.how = "forced";
+    return true;
+  }
+  using Progress = TelnetLine::Progress;
+  if (telnet_ != nullptr && telnet_->AgreedCharset()) {
+    found_.charset = *telnet_->AgreedCharset();
+    found_.how = "telnet";
+    return true;
+  }
+  bool charsetOpen = telnet_ != nullptr &&
+                     telnet_->Answered(TelnetLine::kCharset) != Progress::kDone &&
+                     now < startMs_ + kTelnetMs;
+  if (!ansi_) {
+    if (charsetOpen) return false;
+    found_.how = "no ANSI";
+    return true;
+  }
+  if (reportedColumn_) {
+    found_.charset = CharsetFromReport(reportedColumn_);
+    found_.how = "probed";
+    return true;
+  }
+  if (!probeSentMs_) {
+    if (charsetOpen && now < startMs_ + kCharsetMs) return false;
+    line_.SendProbe();
+    probeSentMs_ = now;
+    return false;
+  }
+  if (now < *probeSentMs_ + CallerLine::kProbeMs) return false;
+  found_.how = "no report";
+  return true;
+}
+
+// Every option asked for answered, or the bound passed; once the cursor report has come, an
+// option not spoken of is not waited for.
+bool TerminalFinder::TelnetDone(int64_t now) const {
+  if (telnet_ == nullptr || now >= startMs_ + kTelnetMs) return true;
+  using Progress = TelnetLine::Progress;
+  for (uint8_t option : {TelnetLine::kTerminalType, TelnetLine::kWindowSize}) {
+    Progress progress = telnet_->Answered(option);
+    if (progress == Progress::kTalking) return false;
+    if (progress == Progress::kWaiting && !reportedColumn_) return false;
+  }
+  return true;
+}
+
+void TerminalFinder::Finish() {
+  if (probeSentMs_) line_.EraseProbe();
+  if (telnet_ != nullptr) {
+    if (!telnet_->TerminalNames().empty()) found_.name = telnet_->TerminalNames().front();
+    found_.columns = telnet_->Columns();
+    found_.rows = telnet_->Rows();
+  }
+  if (found_.charset == Charset::kUtf8) line_.UseUtf8();
+}
+
+}  // namespace platform

@@ -1,0 +1,144 @@
+#include "platform/line/terminalfinder.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "fakes/fake_pc.h"
+#include "fakes/memory_line.h"
+
+namespace {
+
+using namespace std::string_literals;
+using platform::CallerLine;
+using platform::Charset;
+using platform::TelnetLine;
+using platform::TerminalFinder;
+
+// How the far end answers: its telnet client (or none on the line) and its terminal.
+struct Client {
+  bool telnet = true;      // a telnet layer on the line
+  bool negotiates = true;  // the client answers the door's options
+  bool refuses = false;    // ... each with WONT or DONT
+  std::string charset;     // CHARSET ACCEPTED with this; empty: REJECTED
+  std::optional<int> column;  // the terminal's cursor report; none: it never answers
+};
+
+struct Outcome {
+  platform::CallerTerminal found;
+  std::string sent;    // all that went to the client
+  int64_t tookMs = 0;  // on the fake clock, the client answering at once
+};
+
+// The client answers each of the door's words as soon as the door has flushed it.
+Outcome Find(const Client& client, bool ansi = true, Charset forced = Charset::kAuto) {
+  fakes::FakeClock clock;
+  auto memory = std::make_unique<fakes::MemoryLine>();
+  fakes::MemoryLine* raw = memory.get();
+  std::unique_ptr<platform::Line> inner = std::move(memory);
+  TelnetLine* telnet = nullptr;
+  if (client.telnet) {
+    auto t = std::make_unique<TelnetLine>(std::move(inner));
+    telnet = t.get();
+    inner = std::move(t);
+  }
+  CallerLine line(std::move(inner), clock);
+  TerminalFinder finder(line, telnet, clock, ansi, forced);
+  Outcome run;
+  size_t seen = 0;
+  for (int waitMs; (waitMs = finder.Step()) >= 0;) {
+    line.Flush();
+    std::string fresh = raw->received.substr(seen);
+    seen = raw->received.size();
+    auto saw = [&](const std::string& bytes) { return fresh.find(bytes) != std::string::npos; };
+    std::string answer;
+    if (client.negotiates) {
+      if (saw("\xff\xfd\x18")) answer += client.refuses ? "\xff\xfc\x18" : "\xff\xfb\x18";
+      if (saw("\xff\xfd\x1f"))
+        answer += client.refuses ? "\xff\xfc\x1f"s : "\xff\xfb\x1f\xff\xfa\x1f\x00\x3c\x00\x14\xff\xf0"s;
+      if (saw("\xff\xfb\x2a")) answer += client.refuses ? "\xff\xfe\x2a" : "\xff\xfd\x2a";
+      if (saw("\xff\xfa\x18\x01\xff\xf0")) answer += "\xff\xfa\x18\x00VT100\xff\xf0"s;
+      if (saw("\xff\xfa\x2a\x01"))
+        answer += client.charset.empty() ? "\xff\xfa\x2a\x03\xff\xf0"
+                                         : "\xff\xfa\x2a\x02" + client.charset + "\xff\xf0";
+    }
+    if (client.column && saw("\x1b[6n")) answer += "\x1b[1;" + std::to_string(*client.column) + "R";
+    if (answer.empty()) {
+      clock.nowMs += waitMs;
+    } else {
+      raw->Type(answer);
+    }
+  }
+  line.Flush();
+  run.found = finder.Found();
+  run.sent = raw->received;
+  run.tookMs = clock.nowMs;
+  return run;
+}
+
+bool Probed(const Outcome& run) {
+  return run.sent.find("\x1b[6n") != std::string::npos;
+}
+
+TEST(TerminalFinder, WhatEachKindOfClientCostsAndWhatDecides) {
+  struct Case {
+    const char* what;
+    Client client;
+    Charset charset;
+    std::string how;
+    bool probed;
+    int64_t tookMs;
+  };
+  const Case cases[] = {
+      {"answers all, UTF-8", {.charset = "UTF-8"}, Charset::kUtf8, "telnet", false, 0},
+      {"answers all, code page 437", {.charset = "IBM437"}, Charset::kCp437, "telnet", false, 0},
+      {"rejects the sets, UTF-8 terminal", {.column = 2}, Charset::kUtf8, "probed", true, 0},
+      {"refuses every option", {.refuses = true, .column = 3}, Charset::kCp437, "probed", true, 0},
+      {"refuses, no report", {.refuses = true}, Charset::kCp437, "no report", true,
+       CallerLine::kProbeMs},
+      // A client that says nothing to telnet but whose terminal answers: one that agreed to
+      // everything with the BBS before.
+      {"ignores telnet", {.negotiates = false, .column = 2}, Charset::kUtf8, "probed", true,
+       TerminalFinder::kCharsetMs},
+      {"never answers", {.negotiates = false}, Charset::kCp437, "no report", true,
+       TerminalFinder::kTelnetMs},
+      {"no telnet", {.telnet = false, .column = 2}, Charset::kUtf8, "probed", true, 0},
+  };
+  static_assert(TerminalFinder::kCharsetMs + CallerLine::kProbeMs <= TerminalFinder::kTelnetMs);
+  for (const Case& c : cases) {
+    Outcome run = Find(c.client);
+    EXPECT_EQ(run.found.charset, c.charset) << c.what;
+    EXPECT_EQ(run.found.how, c.how) << c.what;
+    EXPECT_EQ(Probed(run), c.probed) << c.what;
+    EXPECT_EQ(run.tookMs, c.tookMs) << c.what;
+    // What was written for the probe is erased.
+    EXPECT_EQ(run.sent.find("\r\x1b[K") != std::string::npos, c.probed) << c.what;
+    bool told = c.client.telnet && c.client.negotiates && !c.client.refuses;
+    EXPECT_EQ(run.found.name, told ? "VT100" : "") << c.what;
+    EXPECT_EQ(run.found.columns, told ? 60 : 0) << c.what;
+    EXPECT_EQ(run.found.rows, told ? 20 : 0) << c.what;
+  }
+}
+
+TEST(TerminalFinder, ForcedOrWithoutAnsiNeitherCharsetNorProbe) {
+  for (Charset forced : {Charset::kUtf8, Charset::kCp437}) {
+    Outcome run = Find({.column = 2}, true, forced);
+    EXPECT_EQ(run.found.charset, forced);
+    EXPECT_EQ(run.found.how, "forced");
+    EXPECT_FALSE(Probed(run));
+    EXPECT_EQ(run.sent.find("\xff\xfb\x2a"), std::string::npos);  // no WILL CHARSET
+    EXPECT_EQ(run.found.name, "VT100");                          // the name and size still
+    EXPECT_EQ(run.found.columns, 60);
+  }
+  Outcome plain = Find({.refuses = true, .column = 2}, false);
+  EXPECT_EQ(plain.found.how, "no ANSI");
+  EXPECT_EQ(plain.found.charset, Charset::kCp437);
+  EXPECT_FALSE(Probed(plain));
+  EXPECT_EQ(plain.tookMs, 0);
+  // A caller without ANSI whose client agrees to UTF-8 gets it.
+  EXPECT_EQ(Find({.charset = "UTF-8"}, false).found.charset, Charset::kUtf8);
+}
+
+}  // namespace
