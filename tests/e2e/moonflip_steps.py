@@ -114,6 +114,22 @@ def leave(p):
     return p.wait_exit(timeout=20)
 
 
+def one_game_visit(p, first, bet, timeout):
+    """A local logon (/L) as FIRST NODE, one game of one round at bet, then Q: the balance the
+    board showed after the game, and the door's exit code."""
+    p.wait_for("Please enter your name below", timeout=timeout)
+    p.keys(first, "Enter")
+    p.wait_for("Please enter your last name:", timeout=timeout)
+    p.keys("node", "Enter")
+    p.wait_for("Would you like Instructions? (y/N):", timeout=timeout)
+    p.keys("n")
+    wait_menu(p, timeout=timeout)
+    play_game(p, rounds=1, bet=bet)
+    finish_game(p)
+    balance = board_value(p, "Balance")
+    return balance, leave(p)
+
+
 def lines(data):
     """A DOS text file's lines; fails unless every line ends in CR LF."""
     assert data.endswith(b"\r\n"), data[-20:]

@@ -12,8 +12,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import BIN, DoorDir, Pane  # noqa: E402
-from moonflip_steps import (FREE, board_value, finish_game, leave, play_game, players,  # noqa: E402
-                            settings, top_ten, wait_menu)
+from moonflip_steps import FREE, one_game_visit, players, settings, top_ten  # noqa: E402
 
 NAMES = ["Alpha", "Bravo", "Charlie", "Delta", "Echo", "Foxtrot", "Golf", "Hotel", "India",
          "Juliet", "Kilo", "Lima", "Mike", "November", "Oscar", "Papa", "Quebec", "Romeo",
@@ -55,17 +54,7 @@ class ManyNodes(unittest.TestCase):
                     script = "umask 000; exec " + " ".join(door)
                     p = Pane(cwd, ["sh", "-c", script], ENV, 25, 80)
                     d.panes.append(p)
-                    p.wait_for("Please enter your name below", timeout=30)
-                    p.keys(name, "Enter")
-                    p.wait_for("Please enter your last name:", timeout=30)
-                    p.keys("node", "Enter")
-                    p.wait_for("Would you like Instructions? (y/N):", timeout=30)
-                    p.keys("n")
-                    wait_menu(p, timeout=30)
-                    play_game(p, rounds=1, bet=k + 1)
-                    finish_game(p)
-                    balances[f"{name} Node"] = board_value(p, "Balance")
-                    code = leave(p)
+                    balances[f"{name} Node"], code = one_game_visit(p, name, k + 1, timeout=30)
                     if code != 0:
                         failures.append(f"{name}: exit code {code}\n{p.text()}")
                 except AssertionError as e:

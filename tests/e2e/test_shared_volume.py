@@ -16,8 +16,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from gluster import Volume, missing  # noqa: E402
 from harness import BIN, SCREENS, DoorDir, Pane  # noqa: E402
 from test_crash import KILLED, check_next_visit, killed_visit  # noqa: E402
-from moonflip_steps import (FREE, board_value, finish_game, leave, play_game, players,  # noqa: E402
-                            settings, top_ten, wait_menu)
+from moonflip_steps import FREE, one_game_visit, players, settings, top_ten  # noqa: E402
 
 NAMES = ["Alpha", "Bravo", "Charlie", "Delta", "Echo", "Foxtrot", "Golf", "Hotel", "India",
          "Juliet", "Kilo", "Lima", "Mike", "November", "Oscar", "Papa", "Quebec", "Romeo",
@@ -92,17 +91,7 @@ class SharedVolume(unittest.TestCase):
                 try:
                     p = Pane(dirs[side], argv, ENV, 25, 80)
                     panes.append(p)
-                    p.wait_for("Please enter your name below", timeout=60)
-                    p.keys(name, "Enter")
-                    p.wait_for("Please enter your last name:", timeout=60)
-                    p.keys("node", "Enter")
-                    p.wait_for("Would you like Instructions? (y/N):", timeout=60)
-                    p.keys("n")
-                    wait_menu(p, timeout=60)
-                    play_game(p, rounds=1, bet=k + 1)
-                    finish_game(p)
-                    balances[f"{name} Node"] = board_value(p, "Balance")
-                    code = leave(p)
+                    balances[f"{name} Node"], code = one_game_visit(p, name, k + 1, timeout=60)
                     if code != 0:
                         failures.append(f"{name}: exit code {code}\n{p.text()}")
                 except AssertionError as e:
