@@ -114,4 +114,14 @@ inline int FaceValue(char face) {
   return face - '0';
 }
 
+// A caller whose line drops as soon as the typed keys have all been read.
+class DropsWhenQuiet : public fakes::FakeBackend {
+ public:
+  explicit DropsWhenQuiet(fakes::FakeLine& line) : FakeBackend(line), line_(line) {}
+  bool Carrier() override { return !line_.incoming.empty(); }
+
+ private:
+  fakes::FakeLine& line_;
+};
+
 }  // namespace gametest

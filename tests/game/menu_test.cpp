@@ -202,16 +202,6 @@ TEST_F(MenuTest, QuitCommitsTheStandingSaysGoodbyeAndEnds) {
   }
 }
 
-// A caller whose line drops as soon as the typed keys have all been read.
-class DropsWhenQuiet : public fakes::FakeBackend {
- public:
-  explicit DropsWhenQuiet(fakes::FakeLine& line) : FakeBackend(line), line_(line) {}
-  bool Carrier() override { return !line_.incoming.empty(); }
-
- private:
-  fakes::FakeLine& line_;
-};
-
 TEST_F(MenuTest, CarrierLostInAGameWritesNoGameFile) {
   game::EnsurePlayerFile(game);
   Put("MOONFLIP.DAT", "John Smith\r\n800\r\n" + std::string("Zed\r\n5\r\n") +

@@ -138,16 +138,6 @@ TEST_F(LeftStandingTest, WhatIsStoredDependsOnHowAndWhereTheCallerLeft) {
   }
 }
 
-// A caller whose line drops as soon as the typed keys have all been read.
-class DropsWhenQuiet : public fakes::FakeBackend {
- public:
-  explicit DropsWhenQuiet(fakes::FakeLine& line) : FakeBackend(line), line_(line) {}
-  bool Carrier() override { return !line_.incoming.empty(); }
-
- private:
-  fakes::FakeLine& line_;
-};
-
 // Played from the menu until the line drops: the round under way is lost with the bet in force,
 // which a bet being typed again does not change until it is accepted.
 TEST_F(LeftStandingTest, ACallerWhoHangsUpMidRoundLosesTheBetInForce) {
