@@ -53,7 +53,7 @@ class Visit(unittest.TestCase):
 
     def test_the_sysops_arrows_and_chat_in_the_console(self):
         def status_minutes(c):
-            m = re.search(r"(\d+):\d\d\s*$", c.pane.screen()[24])
+            m = re.search(r"(\d+):\d{1,2}\s*$", c.pane.screen()[24])
             return int(m.group(1)) if m else None
 
         def wait_minutes(c, wanted, timeout=10.0):
