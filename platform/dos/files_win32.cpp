@@ -176,6 +176,23 @@ HANDLE CreateTemporary(const std::string& target, std::string& tempPath) {
   }
 }
 
+// How long a replacement waits for a program that has the file open: 50 tries 20 ms apart.
+constexpr int kReplaceAttempts = 50;
+constexpr DWORD kReplacePause = 20;
+
+// True when some program has the file open so that it cannot be replaced now: asking for the
+// right to delete it is refused for sharing.
+bool InUse(const std::wstring& target) {
+  HANDLE h = ::CreateFileW(target.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    ::CloseHandle(h);
+    // Granted: still in use when other handles stay open on it, which only the rename tells.
+    return true;
+  }
+  return ::GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
 }  // namespace
 
 const int kStaleHandleError = win32::kStaleErrno;
@@ -303,15 +320,26 @@ IoError WriteWholeFile(std::string_view dosName, std::string_view bytes) {
     ::SetFileAttributesW(wideTemp.c_str(), old & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
   }
   // Write-through: the call returns once the rename is on disk, as a directory's sync does on
-  // POSIX.
-  if (!::MoveFileExW(wideTemp.c_str(), Widen(*target).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  // POSIX. A file that some program has open cannot be replaced, even when it lets others
+  // delete it (as this system's readers do), on Windows as under Wine: such a holder is
+  // another node or program reading for a moment, and the rename is tried again for a while
+  // before the write counts as refused.
+  std::wstring wideTarget = Widen(*target);
+  for (int attempt = 0;; ++attempt) {
+    if (::MoveFileExW(wideTemp.c_str(), wideTarget.c_str(),
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return kOk;
+    }
     error = ::GetLastError();
-    ::DeleteFileW(wideTemp.c_str());
-    IoError code = OpenErrorCode(error);
-    return FailedWithWindowsError(code == kFileNotFound ? kWriteError : code, dosName, error);
+    bool inUse = (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) && InUse(wideTarget);
+    if (!inUse || attempt >= kReplaceAttempts) {
+      ::DeleteFileW(wideTemp.c_str());
+      if (inUse) error = ERROR_SHARING_VIOLATION;
+      IoError code = OpenErrorCode(error);
+      return FailedWithWindowsError(code == kFileNotFound ? kWriteError : code, dosName, error);
+    }
+    ::Sleep(kReplacePause);
   }
-  return kOk;
 }
 
 IoError DeleteFile(std::string_view dosName) {
