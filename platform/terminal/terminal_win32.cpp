@@ -344,20 +344,18 @@ void Terminal::Bell() {
   if (Usable()) WriteText(g_console.buffer, L"\a", 1);
 }
 
-// The program that the door runs gets the console as it was found, its breaks with it.
+// The program that the door runs gets the console as it was found.
 void Terminal::Suspend() {
   if (restored_ || suspended_) return;
   suspended_ = true;
   if (!started_) return;
   PutBackFound();
-  LendConsoleBreaks(true);
 }
 
 void Terminal::Resume() {
   if (restored_ || !suspended_) return;
   suspended_ = false;
   if (!started_) return;
-  LendConsoleBreaks(false);
   TakeOver();
 }
 
@@ -366,7 +364,6 @@ void Terminal::Resume() {
 void Terminal::PutBackAsFound() {
   if (restored_) return;
   bool wasTaken = started_ && !suspended_;
-  if (suspended_) LendConsoleBreaks(false);
   PutBackFound();
   restored_ = true;
   if (wasTaken) {

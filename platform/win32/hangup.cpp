@@ -1,7 +1,9 @@
 // The hang-up on Windows: the console's control events (Ctrl-C, Ctrl-Break, the window closed,
 // the user logged off, the system shutting down) taken as a lost carrier. Windows calls the
 // handler on a thread of its own; it only sets a flag and an event, which ends the machine's
-// wait, and the door ends through its own exit steps on its main thread.
+// wait, and the door ends through its own exit steps on its main thread. While a program that
+// the door runs has the console, its breaks are its own (environment_win32.cpp puts a handler
+// of its own before this one).
 #include "platform/hangup.h"
 
 #include <windows.h>
@@ -15,7 +17,6 @@ namespace platform {
 namespace {
 
 std::atomic<bool> g_hangup{false};
-std::atomic<bool> g_breaksLent{false};
 std::atomic<void (*)()> g_putBack{nullptr};
 HANDLE g_event = nullptr;
 bool g_installed = false;
@@ -29,7 +30,6 @@ BOOL WINAPI OnConsoleEvent(DWORD type) {
   switch (type) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
-      if (g_breaksLent) return TRUE;  // the shell's to handle; the door goes on
       if (!g_hangup.exchange(true)) {
         if (g_event != nullptr) ::SetEvent(g_event);
         return TRUE;
@@ -75,10 +75,6 @@ void ClearHangup() {
 
 void* HangupEvent() {
   return g_event;
-}
-
-void LendConsoleBreaks(bool lent) {
-  g_breaksLent = lent;
 }
 
 void SetConsolePutBack(void (*putBack)()) {
