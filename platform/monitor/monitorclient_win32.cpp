@@ -45,13 +45,6 @@ std::string SystemMessage(DWORD code) {
 
 // The console's input, on which the sysop's keys arrive: the same input buffer as the
 // terminal's, whichever handle to it the terminal holds. Waited on, then the terminal reads.
-HANDLE ConsoleInput() {
-  static HANDLE input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                    0, nullptr);
-  return input;
-}
-
 }  // namespace
 
 // The pipe's handle, and its one read in flight with the buffer it fills.
@@ -181,13 +174,10 @@ void MonitorClient::Wait(Terminal* terminal, int timeoutMs) {
   HANDLE handles[2];
   DWORD count = 0;
   if (!closed_ && pipe_->reading) handles[count++] = pipe_->readOp.hEvent;
-  const bool keys = terminal != nullptr && terminal->InputDescriptor() >= 0 &&
-                    ConsoleInput() != INVALID_HANDLE_VALUE;
-  if (keys) {
-    handles[count++] = ConsoleInput();
-    int escape = terminal->EscapeWaitMs();
-    if (escape >= 0) timeoutMs = std::min(timeoutMs, escape);
-  }
+  // The console's input handle, signalled while input events wait in it; none until the
+  // console is taken over, and while it is lent.
+  HANDLE console = terminal != nullptr ? terminal->InputHandle() : nullptr;
+  if (console != nullptr) handles[count++] = console;
   DWORD wait = static_cast<DWORD>(std::max(timeoutMs, 0));
   if (count == 0) {
     if (wait > 0) Sleep(wait);
@@ -196,8 +186,8 @@ void MonitorClient::Wait(Terminal* terminal, int timeoutMs) {
   DWORD ready = WaitForMultipleObjects(count, handles, FALSE, wait);
   if (ready == WAIT_TIMEOUT || ready == WAIT_FAILED) return;
   ReadAvailable();
-  // Only when keys are there: the terminal's read would wait for them.
-  if (keys && WaitForSingleObject(ConsoleInput(), 0) == WAIT_OBJECT_0) terminal->Readable();
+  // The console's events are read without waiting, whichever handle woke the wait.
+  if (console != nullptr) terminal->Readable();
 }
 
 }  // namespace platform
