@@ -36,35 +36,40 @@ bool WouldBlock(int error) {
 
 }  // namespace
 
-FdLine::FdLine(int in, int out, bool owned) : in_(in), out_(out), owned_(owned) {
+struct FdLine::Ends {
+  std::vector<std::unique_ptr<HeldFd>> held;
+};
+
+FdLine::FdLine(int in, int out, bool owned)
+    : in_(in), out_(out), owned_(owned), ends_(std::make_unique<Ends>()) {
   CatchBrokenPipes();
   input_.reserve(kInputBuffer);
   output_.reserve(kOutputBuffer);
   parts_.reserve(kOutputBuffer);
   // Both are held before either is changed: standard input and output may share one open file,
   // whose flags then come back as they were whichever is put back last.
-  held_.push_back(HeldFd::Take(in));
-  if (out != in) held_.push_back(HeldFd::Take(out));
-  for (auto& held : held_) {
-    if (!held) lost_ = true;  // a descriptor that is not open is no line
+  std::vector<std::unique_ptr<HeldFd>>& held = ends_->held;
+  held.push_back(HeldFd::Take(in));
+  if (out != in) held.push_back(HeldFd::Take(out));
+  for (auto& one : held) {
+    if (!one) lost_ = true;  // a descriptor that is not open is no line
   }
   if (lost_) return;
-  for (auto& held : held_) held->SetNonBlocking();
+  for (auto& one : held) one->SetNonBlocking();
 }
 
 FdLine::~FdLine() {
-  held_.clear();
+  ends_->held.clear();
   if (owned_) {
     close(in_);
     if (out_ != in_) close(out_);
   }
 }
 
-void FdLine::Lose() {
-  lost_ = true;
-  output_.clear();
-  parts_.clear();
-  outputAt_ = 0;
+std::vector<HeldFd*> FdLine::Held() const {
+  std::vector<HeldFd*> held;
+  for (auto& one : ends_->held) held.push_back(one.get());
+  return held;
 }
 
 void FdLine::Refill() {
@@ -77,38 +82,6 @@ void FdLine::Refill() {
   input_.resize(got > 0 ? static_cast<size_t>(got) : 0);
   inputAt_ = 0;
   if (got == 0 || (got < 0 && !WouldBlock(error))) Lose();
-}
-
-bool FdLine::InputWaiting() {
-  if (inputAt_ == input_.size() && !lost_) Refill();
-  return inputAt_ < input_.size();
-}
-
-uint8_t FdLine::TakeInput() {
-  if (!InputWaiting()) return 0;
-  return input_[inputAt_++];
-}
-
-// A full buffer first tries to make room, so that a line that takes bytes quickly never makes
-// the sender wait for the machine's next wait.
-bool FdLine::OutputRoom() {
-  if (lost_) return true;
-  if (output_.size() - outputAt_ >= kOutputBuffer) Flush();
-  return lost_ || output_.size() - outputAt_ < kOutputBuffer;
-}
-
-void FdLine::Put(uint8_t byte, OutputPart part) {
-  if (lost_) return;
-  if (output_.size() == kOutputBuffer && outputAt_ > 0) {
-    const auto written = static_cast<std::ptrdiff_t>(outputAt_);
-    output_.erase(output_.begin(), output_.begin() + written);
-    parts_.erase(parts_.begin(), parts_.begin() + written);
-    outputAt_ = 0;
-  }
-  if (output_.size() < kOutputBuffer) {
-    output_.push_back(byte);
-    parts_.push_back(part);
-  }
 }
 
 void FdLine::Flush() {
@@ -127,31 +100,6 @@ void FdLine::Flush() {
     parts_.clear();
     outputAt_ = 0;
   }
-}
-
-// What a write left of a character whose first bytes went out stays, and so does the line's
-// protocol; the rest is dropped, in place.
-bool FdLine::PurgeOutput() {
-  PurgeFilter filter;
-  size_t kept = outputAt_;
-  for (size_t at = outputAt_; at < output_.size(); ++at) {
-    if (!filter.Keep(parts_[at])) continue;
-    output_[kept] = output_[at];
-    parts_[kept] = parts_[at];
-    ++kept;
-  }
-  output_.resize(kept);
-  parts_.resize(kept);
-  if (outputAt_ == output_.size()) {
-    output_.clear();
-    parts_.clear();
-    outputAt_ = 0;
-  }
-  return filter.LastKept();
-}
-
-bool FdLine::Carrier() {
-  return !lost_;
 }
 
 Line::WaitInterest FdLine::Interest() const {

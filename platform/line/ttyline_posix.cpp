@@ -33,7 +33,7 @@ speed_t LineSpeed(uint32_t bitsPerSecond) {
 
 TtyLine::TtyLine(int in, int out, bool owned) : FdLine(in, out, owned) {
   if (Lost()) return;
-  for (auto& held : held_) {
+  for (HeldFd* held : Held()) {
     if (held->IsTerminal()) held->ChangeMode(RawLineMode(held->Found()));
   }
   int status = 0;
@@ -42,14 +42,14 @@ TtyLine::TtyLine(int in, int out, bool owned) : FdLine(in, out, owned) {
 
 bool TtyLine::Carrier() {
   if (Lost()) return false;
-  if (!modemLines_ || held_.empty()) return true;
+  if (!modemLines_) return true;
   int status = 0;
-  if (ioctl(held_.front()->Fd(), TIOCMGET, &status) == 0 && (status & TIOCM_CAR) == 0) Lose();
+  if (ioctl(InFd(), TIOCMGET, &status) == 0 && (status & TIOCM_CAR) == 0) Lose();
   return !Lost();
 }
 
 void TtyLine::SetSpeed(uint32_t bitsPerSecond) {
-  for (auto& held : held_) held->SetSpeed(LineSpeed(bitsPerSecond));
+  for (HeldFd* held : Held()) held->SetSpeed(LineSpeed(bitsPerSecond));
 }
 
 }  // namespace platform
