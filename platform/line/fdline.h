@@ -56,9 +56,11 @@ class FdLine : public Line {
   // POSIX: the held descriptors, in, then out when it is another one.
   std::vector<HeldFd*> Held() const;
 
- private:
+ public:
   // What the system keeps of the line's descriptors or handles, defined by its own source.
   struct Ends;
+
+ private:
 
   // One non-blocking read into the empty input buffer.
   void Refill();

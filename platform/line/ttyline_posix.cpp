@@ -1,7 +1,12 @@
 #include "platform/line/ttyline.h"
 
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "platform/posix/heldfd.h"
 
@@ -46,6 +51,21 @@ bool TtyLine::Carrier() {
   int status = 0;
   if (ioctl(InFd(), TIOCMGET, &status) == 0 && (status & TIOCM_CAR) == 0) Lose();
   return !Lost();
+}
+
+DeviceResult OpenSerialDevice(const std::string& path) {
+  DeviceResult result;
+  // Not blocking on the open either: a modem line without carrier would hold it.
+  int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    result.error = std::strerror(errno);
+  } else if (!isatty(fd)) {
+    close(fd);
+    result.error = "not a terminal device";
+  } else {
+    result.fd = fd;
+  }
+  return result;
 }
 
 void TtyLine::SetSpeed(uint32_t bitsPerSecond) {
