@@ -25,16 +25,14 @@ bool IsComPort(HANDLE handle) {
   return GetCommProperties(handle, &properties) != 0 || GetCommModemStatus(handle, &status) != 0;
 }
 
-// A socket is a pipe to GetFileType. Whether Winsock knows it is asked with getsockname: in a
-// program that inherited the socket, Wine answers WSAENOTSOCK to getsockopt and getpeername
-// but not to getsockname, which Windows answers too; a handle that is no socket gets
-// WSAENOTSOCK from it everywhere.
+// A socket is a pipe to GetFileType; Winsock is asked whether it knows the handle with
+// getsockname, which a caller's socket (bound and connected) always answers. Not getsockopt
+// or getpeername: in a program that inherited the socket, Wine answers WSAENOTSOCK to them.
 bool IsSocket(int number) {
   if (!StartWinsock()) return false;
   sockaddr_storage address{};
   int size = sizeof address;
-  if (getsockname(SocketOf(number), reinterpret_cast<sockaddr*>(&address), &size) == 0) return true;
-  return WSAGetLastError() != WSAENOTSOCK;
+  return getsockname(SocketOf(number), reinterpret_cast<sockaddr*>(&address), &size) == 0;
 }
 
 bool IsStandard(HANDLE handle, DWORD which) {
