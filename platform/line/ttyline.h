@@ -7,10 +7,22 @@
 // EIO). A carrier that dropped stays lost.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "platform/line/fdline.h"
 
 namespace platform {
+
+struct DeviceResult {
+  int fd = -1;        // the open device (on Windows, the handle's number)
+  std::string error;  // why there is none, in the system's words
+};
+
+// Opens the serial device at path for a TtyLine: on Windows a COM port ("COM1", or a device
+// path such as "\\.\COM10"), for overlapped I/O; elsewhere a terminal device, without
+// waiting for its carrier and without making it the controlling terminal. The programs that
+// the door starts do not inherit it.
+[[nodiscard]] DeviceResult OpenSerialDevice(const std::string& path);
 
 class TtyLine : public FdLine {
  public:
