@@ -16,6 +16,7 @@ sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from caller import MENU_IN_STREAM  # noqa: E402
 from harness import DoorDir  # noqa: E402
 from moonflip_steps import players, settings, top_ten  # noqa: E402
+from test_remote_faults import data_files  # noqa: E402
 from remote_visit import (INSTRUCTIONS, MENU, WHOLE_GAME, CallerView, board_value,  # noqa: E402
                           same_screens)
 
@@ -100,12 +101,19 @@ class Visit(unittest.TestCase):
             c = WineNode(d)
             try:
                 at_menu(c)
+                committed = data_files(d)  # what start-up wrote
+                # A game begun (a day's game counted, a bet placed), then the line goes.
+                mark = len(c.received)
+                c.send("p")
+                c.wait_for("Enter Bet:", since=mark)
+                mark = len(c.received)
+                c.send("10\r")
+                c.wait_for("]eDraw:", since=mark)
                 c.hang_up()
                 self.assertEqual(c.proc.wait(timeout=30), 0)
-                self.assertFalse(os.path.exists(d.file("MOONFLIP.USR")))
+                self.assertEqual(data_files(d), committed)
             finally:
                 c.close()
-
 
 if __name__ == "__main__":
     skip_unless_built("moonflip")
