@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <cerrno>
 #include <string>
 
 #include "platform/win32/winsys.h"
@@ -24,7 +25,17 @@ std::string AppendLine(const std::string& path, std::string_view line) {
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL | (device ? FILE_FLAG_OVERLAPPED : 0), nullptr);
-  if (h == INVALID_HANDLE_VALUE) return win32::ErrnoText(win32::ErrnoOf(::GetLastError()));
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    // Windows refuses a directory as it refuses a file it may not write; the sysop is told what
+    // the name is, as on POSIX.
+    const DWORD attributes = ::GetFileAttributesW(win32::Widen(path).c_str());
+    if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      return win32::ErrnoText(EISDIR);
+    }
+    return win32::ErrnoText(win32::ErrnoOf(error));
+  }
   std::string failure;
   if (!device) {
     // Under Wine an append is not one step either: the writers take turns through a lock on a

@@ -3,8 +3,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -172,7 +172,7 @@ TEST_F(DoorLogTest, StartUpErrorsAreLoggedAndWrittenToStandardErrorAfterTheScree
 TEST_F(DoorLogTest, ALogThatCannotBeWrittenNeverEndsAVisitAndIsReportedOnce) {
   dir.Put("MOONFLIP.CTL", "LOGFILE logs\r\n");
   dir.Put("DORINFO3.DEF", kDorinfo);
-  ::mkdir("logs", 0755);  // a directory: nothing can be appended to it
+  std::filesystem::create_directory("logs");  // nothing can be appended to a directory
   line.incoming = {'a', 'b'};
   testing::internal::CaptureStderr();
   std::string keys;

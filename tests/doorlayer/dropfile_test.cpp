@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -1060,13 +1061,22 @@ TEST(DropFileStep, OpensEachTypesFileWhateverItsCaseAfterItsOpeningLine) {
       {door::kDoorSys, "doorsys/crlf/", "Opening \"DOOR.SYS\"."},
       {door::kSpitfire, "spitfire/crlf/", "Opening \"SFDOORS.DAT\"."},
       {door::kTwoAm, "2am/crlf/", "Opening JUMPER.DAT"},
-      {door::kDoor32, "door32/crlf/", "Opening \"DOOR32.SYS\"."},
+      {door::kDoor32, "door32/", "Opening \"DOOR32.SYS\"."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dir);
     Rig rig;
     rig.door.info.bbsType = c.bbsType;
     rig.door.info.dropPath = kFixtures + c.dir;
+    // DOOR32.SYS names a handle, which must be open nowhere in this test program: the fixture's
+    // 7 is one of the program's own on Windows, which takes a handle's number without its two
+    // low bits (7 is handle 4).
+    std::optional<fakes::ScratchDir> door32;
+    if (c.bbsType == door::kDoor32) {
+      door32.emplace();
+      door32->Put("DOOR32.SYS", Door32({{2, "999999"}}));
+      rig.door.info.dropPath = DropPath(*door32);
+    }
     ASSERT_EQ(rig.Read(), std::nullopt);
     EXPECT_EQ(rig.door.info.userFirstName, "MARY");
     if (!c.opening.empty()) {
@@ -1132,7 +1142,11 @@ TEST(DropFilePath, UpperCasedAndDosStylePathsFindTheFile) {
     std::ofstream out(node / "door.sys", std::ios::binary);
     out << ReadFixture("doorsys/crlf/DOOR.SYS");
   }
-  std::string dosPath = "c:" + node.string();
+  // As DOS wrote it: a drive letter (the directory's own where the system has drives) and
+  // backslashes.
+  std::string dosPath = node.root_name().empty() ? "c:" : node.root_name().string();
+  dosPath[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(dosPath[0])));
+  dosPath += (node.root_directory() / node.relative_path()).string();
   for (char& ch : dosPath) {
     if (ch == '/') ch = '\\';
   }

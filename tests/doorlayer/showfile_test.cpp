@@ -2,7 +2,9 @@
 #include "doorlayer/showfile.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <filesystem>
 #include <string>
@@ -121,11 +123,16 @@ TEST_F(ShowFileTest, LocalCopyGoesThroughTheAnsiInterpreter) {
 }
 
 // A file that cannot be shown is one line: missing, a directory, or not an ordinary file (a FIFO
-// that nobody writes would otherwise hold the door in the open).
+// that nobody writes would otherwise hold the door in the open; Windows has no FIFO in a
+// directory, and its devices and pipes are the dos wing's tests').
 TEST_F(ShowFileTest, MissingFileIsOneLine) {
+  std::vector<std::string> names = {"MOONFLIP.ANS", "MFBOARD.ANS"};
   std::filesystem::create_directory("MFBOARD.ANS");
+#ifndef _WIN32
   ASSERT_EQ(::mkfifo(Path("MFHIGH.ANS").c_str(), 0644), 0);
-  for (std::string name : {"MOONFLIP.ANS", "MFBOARD.ANS", "MFHIGH.ANS"}) {
+  names.push_back("MFHIGH.ANS");
+#endif
+  for (const std::string& name : names) {
     line.sent.clear();
     Show(name);
     EXPECT_EQ(line.sent, "File " + name + " missing - please inform sysop\r\n");

@@ -3,9 +3,9 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -18,6 +18,8 @@
 #include "doorlayer/localscreen.h"
 #include "doorlayer/shell.h"
 #include "doorlayer/statusline.h"
+#include "fakes/child_process.h"
+#include "fakes/environment.h"
 #include "fakes/scratch_dir.h"
 
 namespace {
@@ -317,6 +319,15 @@ TEST_F(SysopKeysTest, AChatDuringAPromptLeavesThePromptWaiting) {
 }
 
 // The shell escape with an interpreter that leaves a mark in the scratch directory.
+#ifdef _WIN32
+// The sysop's shell on Windows: this test program started again, which leaves its mark where
+// MF_SHELL_MARK says and ends.
+MOONFLIP_CHILD_PART(MarkingShell) {
+  std::ofstream(fakes::ChildArgument("MF_SHELL_MARK"), std::ios::app) << "ran\n";
+  return 0;
+}
+#endif
+
 class ShellTest : public SysopKeysTest {
  protected:
   fakes::ScratchDir dir;
@@ -324,28 +335,30 @@ class ShellTest : public SysopKeysTest {
 
   void SetUp() override {
     SysopKeysTest::SetUp();
+#ifdef _WIN32
+    scriptPath = fakes::SelfPath();
+    fakes::SetVariable(fakes::kChildPartVariable, "MarkingShell");
+    fakes::SetVariable("MF_SHELL_MARK", marker);
+#else
     std::filesystem::path script = dir.Path("shell.sh");
     dir.Put("shell.sh", "#!/bin/sh\necho ran >> " + marker + "\n");
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     scriptPath = script.string();
-    oldComspec = Saved("COMSPEC");
-    oldShell = Saved("SHELL");
+#endif
+    oldComspec = fakes::Variable("COMSPEC");
+    oldShell = fakes::Variable("SHELL");
   }
   void TearDown() override {
     Put("COMSPEC", oldComspec);
     Put("SHELL", oldShell);
+#ifdef _WIN32
+    fakes::SetVariable(fakes::kChildPartVariable, std::nullopt);
+    fakes::SetVariable("MF_SHELL_MARK", std::nullopt);
+#endif
     SysopKeysTest::TearDown();
   }
-  static std::optional<std::string> Saved(const char* name) {
-    const char* v = ::getenv(name);
-    return v ? std::optional<std::string>(v) : std::nullopt;
-  }
   static void Put(const char* name, const std::optional<std::string>& value) {
-    if (value) {
-      ::setenv(name, value->c_str(), 1);
-    } else {
-      ::unsetenv(name);
-    }
+    fakes::SetVariable(name, value);
   }
   bool ShellRan() { return std::filesystem::exists(marker); }
 
@@ -381,7 +394,7 @@ TEST_F(ShellTest, InLocalModeTheShellLeavesTheLinkAlone) {
 }
 
 TEST_F(ShellTest, WithoutComspecTheUsersShellStandsIn) {
-  ::unsetenv("COMSPEC");
+  Put("COMSPEC", std::nullopt);
   Put("SHELL", scriptPath);
   door::DosShell(*door);
   EXPECT_TRUE(ShellRan());

@@ -12,6 +12,7 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -77,6 +78,14 @@ class Child {
     process_ = nullptr;
     return static_cast<int>(code);
   }
+  // Ends the child at once, wherever it is, and returns when it has gone.
+  void Kill() {
+    if (process_ == nullptr) return;
+    ::TerminateProcess(process_, 1);
+    ::WaitForSingleObject(process_, INFINITE);
+    ::CloseHandle(process_);
+    process_ = nullptr;
+  }
   bool Running() const {
     return process_ != nullptr && ::WaitForSingleObject(process_, 0) == WAIT_TIMEOUT;
   }
@@ -84,6 +93,14 @@ class Child {
  private:
   HANDLE process_;
 };
+
+// This test program's own path: the program that a child part runs in, and a program that a test
+// can hand to code that starts one (as the sysop's shell).
+inline std::string SelfPath() {
+  wchar_t self[MAX_PATH] = {};
+  ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+  return std::filesystem::path(self).string();
+}
 
 inline Child StartChild(const std::string& part,
                         const std::vector<std::pair<std::string, std::string>>& variables = {}) {

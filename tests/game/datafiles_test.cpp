@@ -4,9 +4,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -301,39 +298,6 @@ TEST_F(DataFiles, NewChampionIsSavedOnlyWhileAboveTheOneOnDisk) {
   game.state.champion = {"Bob Jones", 2500};
   game::SaveChampion(game);
   EXPECT_EQ(Slurp("CHAMPION.DAT"), "Bob Jones\r\n2500\r\n");
-}
-
-TEST_F(DataFiles, WriterKilledAtAnyMomentLeavesTheOldFileOrTheNew) {
-  // Two tables of different lengths, written in turn until the writer is killed.
-  game::TopTenTable a, b;
-  a[0] = {"Bob Jones", 900};
-  for (auto& e : b) e = {"A much longer name than most ones", 123456789};
-  game.state.topTen = a;
-  game::SaveTopTen(game);
-  const std::string bytesA = Slurp("MOONFLIP.DAT");
-  game.state.topTen = b;
-  game::SaveTopTen(game);
-  const std::string bytesB = Slurp("MOONFLIP.DAT");
-
-  for (int attempt = 0; attempt < 30; ++attempt) {
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      try {
-        for (int k = 0;; ++k) {
-          game.state.topTen = k % 2 ? a : b;
-          game::SaveTopTen(game);
-        }
-      } catch (...) {
-      }
-      _exit(1);
-    }
-    usleep(2000 + 1000 * (attempt % 7));
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-    std::string now = Slurp("MOONFLIP.DAT");
-    ASSERT_TRUE(now == bytesA || now == bytesB) << "attempt " << attempt << ":\n" << now;
-  }
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 #include "doorlayer/serial/uartdriver.h"
 #include "doorlayer/shell.h"
 #include "doorlayer/startup.h"
+#include "fakes/child_process.h"
+#include "fakes/environment.h"
 #include "fakes/fake_pc.h"
 #include "fakes/memory_line.h"
 #include "platform/hangup.h"
@@ -416,8 +418,20 @@ TEST_P(Session, AHangUpSignalEndsTheVisitAsALostCarrier) {
   EXPECT_TRUE(ScreenHas("Carrier Dropped, returning to BBS."));
 }
 
+#ifdef _WIN32
+// A shell that ends at once: this test program started again.
+MOONFLIP_CHILD_PART(ShellEndsAtOnce) {
+  return 0;
+}
+#endif
+
 TEST_P(Session, TheShellEscapeClosesTheLinkAndOpensItAgain) {
-  ::setenv("COMSPEC", "/bin/true", 1);
+#ifdef _WIN32
+  fakes::ScopedVariable comspec("COMSPEC", fakes::SelfPath());
+  fakes::ScopedVariable part(fakes::kChildPartVariable, "ShellEndsAtOnce");
+#else
+  fakes::ScopedVariable comspec("COMSPEC", "/bin/true");
+#endif
   door::PutText(door, "before ");
   door::DosShell(door);
   door::PutText(door, "after");
@@ -427,7 +441,6 @@ TEST_P(Session, TheShellEscapeClosesTheLinkAndOpensItAgain) {
   EXPECT_NE(line->received.find("before "), std::string::npos);
   EXPECT_EQ(line->received.substr(line->received.size() - 5), "after");
   EXPECT_EQ(line->speeds.back(), 2400u);
-  ::unsetenv("COMSPEC");
 }
 
 TEST_P(Session, ExitDrainsEverythingBeforeItCloses) {
