@@ -6,16 +6,15 @@ with --com). A whole game whose every screen at the caller is the console's rows
 line set to the drop file's speed and put back as found after the visit; a lost line (socat
 gone with both ends of the pair) ending the visit with exit code 0 and nothing written.
 
-A pseudo-terminal has no modem lines of its own: its carrier is on until its far end goes, and
-then the port's status calls fail, which the door takes for a lost carrier, as it does for a
-port whose device has gone."""
+The carrier: Wine reports a pseudo-terminal's carrier on for as long as its far end is there;
+once that has gone, the port's status calls fail, and the door takes a port whose status cannot
+be read for a lost line, as it would a serial device unplugged from a Windows machine."""
 import os
 import re
 import shutil
 import subprocess
 import sys
 import termios
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -181,12 +180,22 @@ def at_menu(c):
 
 # The ways a caller on COM1 reaches the door: the door's own binding, and a port that the BBS
 # opened and handed over, with or without overlapped I/O.
+def bound_node(d):
+    serial_door(d)
+    return SerialNode(d)
+
+
+def handed_over(io):
+    def make(d):
+        door32_door(d)
+        return SerialNode(d, door32=True, io=io)
+    return make
+
+
 WAYS = [
-    ("tty:COM1, opened by the door", lambda d: (serial_door(d), SerialNode(d))[1]),
-    ("DOOR32.SYS comm type 1, an inherited port for overlapped I/O",
-     lambda d: (door32_door(d), SerialNode(d, door32=True, io="overlapped"))[1]),
-    ("DOOR32.SYS comm type 1, an inherited port for synchronous I/O",
-     lambda d: (door32_door(d), SerialNode(d, door32=True, io="synchronous"))[1]),
+    ("tty:COM1, opened by the door", bound_node),
+    ("DOOR32.SYS comm type 1, an inherited port for overlapped I/O", handed_over("overlapped")),
+    ("DOOR32.SYS comm type 1, an inherited port for synchronous I/O", handed_over("synchronous")),
 ]
 
 
