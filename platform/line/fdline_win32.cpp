@@ -255,16 +255,31 @@ void FdLine::Refill() {
       break;
     }
     case Ends::Kind::kComPort: {
-      // With the port's time-outs a read returns at once, also when it is overlapped.
-      OVERLAPPED read{};
-      read.hEvent = e.readEvent;
-      DWORD n = 0;
-      bool done = ReadFile(e.in, input_.data(), static_cast<DWORD>(input_.size()), &n,
-                           e.overlapped ? &read : nullptr);
-      if (!done && e.overlapped && GetLastError() == ERROR_IO_PENDING) {
-        done = GetOverlappedResult(e.in, &read, &n, TRUE);
+      // Only what the port's input queue holds is read. Windows returns an overlapped read at
+      // once with the port's time-outs, whatever has come; Wine holds one that finds nothing
+      // until a byte comes. A port whose status cannot be read is gone (a device unplugged; a
+      // pseudo-terminal under Wine that hung up).
+      COMSTAT queue{};
+      DWORD errors = 0;
+      if (!ClearCommError(e.in, &errors, &queue)) {
+        got = -1;
+        break;
       }
-      got = done ? static_cast<long>(n) : -1;
+      DWORD n = 0;
+      const DWORD size =
+          queue.cbInQue < input_.size() ? queue.cbInQue : static_cast<DWORD>(input_.size());
+      if (size > 0) {
+        OVERLAPPED read{};
+        read.hEvent = e.readEvent;
+        bool done = ReadFile(e.in, input_.data(), size, &n, e.overlapped ? &read : nullptr);
+        if (!done && e.overlapped && GetLastError() == ERROR_IO_PENDING) {
+          // Never held: a read that did not end at once is called off, keeping what it took.
+          CancelIoEx(e.in, &read);
+          done = GetOverlappedResult(e.in, &read, &n, TRUE) ||
+                 GetLastError() == ERROR_OPERATION_ABORTED;
+        }
+        got = done ? static_cast<long>(n) : -1;
+      }
       e.commFired = false;
       ArmCommWait(e);
       break;

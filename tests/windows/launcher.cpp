@@ -1,21 +1,26 @@
 // The test launcher: does for a door what a Windows BBS does for it. It listens on a loopback
 // port, accepts one caller, makes the caller's socket inheritable, writes a DOOR32.SYS (comm
 // type 2, the socket's handle number) and starts the door with inherited handles in its own
-// console, waits for it, closes the caller's line and ends with the door's exit code.
+// console, waits for it, closes the caller's line and ends with the door's exit code. With
+// --com it is a BBS whose caller came in on a serial port instead: it opens the port (the
+// caller is on it already), inheritable, for overlapped I/O or, with --com-io synchronous,
+// without, and writes comm type 1 and the port's handle.
 //
-//   launcher.exe [--listen HOST:PORT] [--port-file FILE] [--drop-dir DIR] [--node N]
-//                [--name "FIRST LAST"] [--alias A] [--minutes N] [--wait-seconds N]
-//                -- PROGRAM [ARGUMENT ...]
+//   launcher.exe [--listen HOST:PORT] [--port-file FILE] [--com PORT] [--com-io MODE]
+//                [--speed BPS] [--drop-dir DIR] [--node N] [--name "FIRST LAST"] [--alias A]
+//                [--minutes N] [--wait-seconds N] -- PROGRAM [ARGUMENT ...]
 //
 // The port it listens on (port 0: a free one) is written to FILE as soon as it listens, so
 // that the caller's side knows where to connect; the file appears whole (written beside it,
-// then moved into place). Exit codes of its own, above any the door returns: 120 bad command
-// line, 121 no listening socket, 122 no caller within the wait, 123 DOOR32.SYS not written,
+// then moved into place). BPS is the caller's speed in DOOR32.SYS (38400 unless given). Exit
+// codes of its own, above any the door returns: 120 bad command line, 121 no listening socket
+// (or the serial port not opened), 122 no caller within the wait, 123 DOOR32.SYS not written,
 // 124 the program not started.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cwchar>
 #include <string>
@@ -38,6 +43,9 @@ struct Options {
   std::wstring name = L"Mary Smith";
   std::wstring alias = L"moonie";
   std::wstring minutes = L"45";
+  std::wstring com;           // the serial port the caller is on; empty: a TCP caller
+  bool comOverlapped = true;  // the port opened for overlapped I/O
+  std::wstring speed = L"38400";
   int waitSeconds = 60;
   std::vector<std::wstring> program;  // the program and its arguments
 };
@@ -73,6 +81,13 @@ bool ParseOptions(int argc, wchar_t** argv, Options& o) {
       o.alias = v;
     } else if (a == L"--minutes") {
       o.minutes = v;
+    } else if (a == L"--com") {
+      o.com = v;
+    } else if (a == L"--com-io") {
+      if (v != L"overlapped" && v != L"synchronous") return false;
+      o.comOverlapped = v == L"overlapped";
+    } else if (a == L"--speed") {
+      o.speed = v;
     } else if (a == L"--wait-seconds") {
       o.waitSeconds = _wtoi(v.c_str());
     } else {
@@ -125,13 +140,13 @@ std::string Narrow(const std::wstring& w) {
   return out;
 }
 
-// The drop file of a caller on a socket: comm type 2 and the handle, then the caller as a BBS
-// describes one (speed, BBS name, user record, real name, alias, security level, minutes left,
-// emulation 1 = ANSI, node), lines ended by CR LF.
-std::string Door32(SOCKET caller, const Options& o) {
-  std::string lines[] = {"2",
+// The drop file: the comm type (2 a socket, 1 a serial port) and the caller's handle, then the
+// caller as a BBS describes one (speed, BBS name, user record, real name, alias, security
+// level, minutes left, emulation 1 = ANSI, node), lines ended by CR LF.
+std::string Door32(const char* commType, uintptr_t caller, const Options& o) {
+  std::string lines[] = {commType,
                          std::to_string(static_cast<unsigned long long>(caller)),
-                         "38400",
+                         Narrow(o.speed),
                          "Night Owl BBS 1.0",
                          "7",
                          Narrow(o.name),
@@ -170,16 +185,56 @@ SOCKET Listen(const Options& o, unsigned short& port) {
   return INVALID_SOCKET;
 }
 
+// Starts the program with the handles inherited, in the launcher's console, as a BBS's node
+// window is the door's; its exit code, or kNotStarted.
+int RunProgram(const Options& o) {
+  std::wstring commandLine;
+  for (const std::wstring& arg : o.program) {
+    if (!commandLine.empty()) commandLine += L' ';
+    commandLine += Quoted(arg);
+  }
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION door{};
+  if (!::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                        &startup, &door))
+    return Fail(kNotStarted, L"cannot start the program", ::GetLastError());
+  ::CloseHandle(door.hThread);
+  ::WaitForSingleObject(door.hProcess, INFINITE);
+  DWORD code = 0;
+  ::GetExitCodeProcess(door.hProcess, &code);
+  ::CloseHandle(door.hProcess);
+  return static_cast<int>(code);
+}
+
+// The caller on a serial port: the port opened inheritable, named in DOOR32.SYS, the program
+// run; the port closed after it.
+int SerialCaller(const Options& o) {
+  std::wstring name = o.com.rfind(L"\\\\", 0) == 0 ? o.com : L"\\\\.\\" + o.com;
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE port = ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, &inherit,
+                              OPEN_EXISTING, o.comOverlapped ? FILE_FLAG_OVERLAPPED : 0, nullptr);
+  if (port == INVALID_HANDLE_VALUE)
+    return Fail(kNoListener, L"cannot open the port", ::GetLastError());
+  if (!WriteWhole(o.dropDir + L"\\DOOR32.SYS", Door32("1", reinterpret_cast<uintptr_t>(port), o)))
+    return Fail(kNoDropFile, L"cannot write DOOR32.SYS", ::GetLastError());
+  int code = RunProgram(o);
+  ::CloseHandle(port);
+  return code;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   Options o;
   if (!ParseOptions(argc, argv, o)) {
     std::fwprintf(stderr, L"usage: launcher [--listen HOST:PORT] [--port-file FILE] "
+                          L"[--com PORT] [--com-io overlapped|synchronous] [--speed BPS] "
                           L"[--drop-dir DIR] [--node N] [--name NAME] [--alias A] "
                           L"[--minutes N] [--wait-seconds N] -- PROGRAM [ARGUMENT ...]\n");
     return kBadCommandLine;
   }
+  if (!o.com.empty()) return SerialCaller(o);
   WSADATA wsa;
   if (::WSAStartup(MAKEWORD(2, 2), &wsa) != 0) return Fail(kNoListener, L"no Winsock", 0);
 
@@ -207,30 +262,13 @@ int wmain(int argc, wchar_t** argv) {
                               HANDLE_FLAG_INHERIT))
     return Fail(kNoCaller, L"the caller's socket cannot be made inheritable", ::GetLastError());
 
-  if (!WriteWhole(o.dropDir + L"\\DOOR32.SYS", Door32(caller, o)))
+  if (!WriteWhole(o.dropDir + L"\\DOOR32.SYS", Door32("2", caller, o)))
     return Fail(kNoDropFile, L"cannot write DOOR32.SYS", ::GetLastError());
-
-  std::wstring commandLine;
-  for (const std::wstring& arg : o.program) {
-    if (!commandLine.empty()) commandLine += L' ';
-    commandLine += Quoted(arg);
-  }
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION door{};
-  // No new console: the door shares the launcher's, as a BBS's node window is the door's.
-  if (!::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                        &startup, &door))
-    return Fail(kNotStarted, L"cannot start the program", ::GetLastError());
-  ::CloseHandle(door.hThread);
-  ::WaitForSingleObject(door.hProcess, INFINITE);
-  DWORD code = 0;
-  ::GetExitCodeProcess(door.hProcess, &code);
-  ::CloseHandle(door.hProcess);
+  const int code = RunProgram(o);
 
   // The BBS takes the line back and hangs up: the caller sees the connection end.
   ::shutdown(caller, SD_BOTH);
   ::closesocket(caller);
   ::WSACleanup();
-  return static_cast<int>(code);
+  return code;
 }
