@@ -93,14 +93,9 @@ Descriptors Both(int fd, bool owned) {
       return Both(net.fd, true);
     }
     case Binding::Kind::kTty: {
-      // Not blocking on the open either: a modem line without carrier would hold it.
-      int fd = open(binding.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-      if (fd < 0) return Failed(std::strerror(errno));
-      if (!isatty(fd)) {
-        close(fd);
-        return Failed("not a terminal device");
-      }
-      return Both(fd, true);
+      DeviceResult device = OpenSerialDevice(binding.path);
+      if (device.fd < 0) return Failed(device.error);
+      return Both(device.fd, true);
     }
     case Binding::Kind::kNone:
       break;

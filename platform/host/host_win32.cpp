@@ -91,35 +91,6 @@ constexpr char kConsoleIsNoLine[] = "the console is the sysop's, not a caller's 
 // What the POSIX door says of a descriptor that is not open, so that a sysop reads the same.
 constexpr char kNotOpen[] = "Bad file descriptor";
 
-std::wstring Wide(const std::string& utf8) {
-  int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(std::max(n, 0)), L'\0');
-  if (n > 0)
-    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-  return out;
-}
-
-// A COM port by its DOS name (COM1) or a device path (\\.\COM10), opened for overlapped reads
-// and writes: its line waits on the port's events rather than blocking.
-Handles OpenSerialPort(const std::string& path) {
-  std::wstring name = Wide(path);
-  if (name.rfind(L"\\\\", 0) != 0) name = L"\\\\.\\" + name;
-  HANDLE port = ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_OVERLAPPED, nullptr);
-  if (port == INVALID_HANDLE_VALUE) {
-    DWORD error = ::GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
-      return Failed("No such file or directory");
-    if (error == ERROR_ACCESS_DENIED) return Failed("in use by another program");
-    return Failed("cannot be opened (error " + std::to_string(error) + ")");
-  }
-  if (!IsSerialPort(port)) {
-    ::CloseHandle(port);
-    return Failed("not a serial port");
-  }
-  return Both(AsNumber(port), true);
-}
-
 [[nodiscard]] Handles OpenHandles(const Binding& binding) {
   switch (binding.kind) {
     case Binding::Kind::kStdio: {
@@ -149,8 +120,11 @@ Handles OpenSerialPort(const std::string& path) {
       if (net.fd < 0) return Failed(net.error);
       return Both(net.fd, true);
     }
-    case Binding::Kind::kTty:
-      return OpenSerialPort(binding.path);
+    case Binding::Kind::kTty: {
+      DeviceResult port = OpenSerialDevice(binding.path);
+      if (port.fd < 0) return Failed(port.error);
+      return Both(port.fd, true);
+    }
     case Binding::Kind::kNone:
       break;
   }

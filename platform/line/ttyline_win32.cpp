@@ -5,6 +5,7 @@
 
 #include "platform/line/ttyline.h"
 #include "platform/win32/winsock.h"
+#include "platform/win32/winsys.h"
 
 namespace platform {
 
@@ -42,13 +43,16 @@ bool TtyLine::Carrier() {
 DeviceResult OpenSerialDevice(const std::string& path) {
   DeviceResult result;
   // COM1 to COM9 open by their names; a longer one, and any other device, by its device path.
-  std::string name = path.rfind("\\\\", 0) == 0 ? path : "\\\\.\\" + path;
-  std::wstring wide(name.begin(), name.end());
+  std::wstring name = win32::Widen(path);
+  if (name.rfind(L"\\\\", 0) != 0) name = L"\\\\.\\" + name;
   // Not inheritable (no security attributes): the shell the door starts gets no port.
-  HANDLE port = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+  HANDLE port = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                             FILE_FLAG_OVERLAPPED, nullptr);
   if (port == INVALID_HANDLE_VALUE) {
-    result.error = SystemErrorText(GetLastError());
+    DWORD error = GetLastError();
+    // A port is opened by one program at a time: another one's holds it.
+    result.error = error == ERROR_ACCESS_DENIED ? "in use by another program"
+                                                : win32::ErrnoText(win32::ErrnoOf(error));
     return result;
   }
   DCB state{};
