@@ -276,6 +276,7 @@ class HostPc : private HostDevices, public Pc {
   void MirrorScreen() override {
     if (monitor) monitor->Render();
   }
+  bool Watched() const override { return monitor && monitor->Attached(); }
 
   // One poll over the sysop's terminal, every line and the monitor socket, ended early by a
   // pending ESC's time-out. A signal ends it too; the caller's loop decides whether to wait
