@@ -76,11 +76,12 @@ void FdLine::Refill() {
   int error = errno;
   input_.resize(got > 0 ? static_cast<size_t>(got) : 0);
   inputAt_ = 0;
+  mayRead_ = got == static_cast<ssize_t>(kInputBuffer);
   if (got == 0 || (got < 0 && !WouldBlock(error))) Lose();
 }
 
 bool FdLine::InputWaiting() {
-  if (inputAt_ == input_.size() && !lost_) Refill();
+  if (inputAt_ == input_.size() && !lost_ && mayRead_) Refill();
   return inputAt_ < input_.size();
 }
 
@@ -99,6 +100,7 @@ bool FdLine::OutputRoom() {
 
 void FdLine::Put(uint8_t byte, OutputPart part) {
   if (lost_) return;
+  mayRead_ = true;
   if (output_.size() == kOutputBuffer && outputAt_ > 0) {
     const auto written = static_cast<std::ptrdiff_t>(outputAt_);
     output_.erase(output_.begin(), output_.begin() + written);

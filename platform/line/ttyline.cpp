@@ -48,6 +48,13 @@ bool TtyLine::Carrier() {
   return !Lost();
 }
 
+Line::WaitInterest TtyLine::Interest() const {
+  WaitInterest want = FdLine::Interest();
+  if (modemLines_ && !Lost() && (want.wakeInMs < 0 || want.wakeInMs > kCarrierLookMs))
+    want.wakeInMs = kCarrierLookMs;
+  return want;
+}
+
 void TtyLine::SetSpeed(uint32_t bitsPerSecond) {
   for (auto& held : held_) held->SetSpeed(LineSpeed(bitsPerSecond));
 }
