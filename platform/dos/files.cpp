@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -339,6 +340,7 @@ IoError FileReader::OpenFile(std::string_view dosName) {
                                : Failed(kAccessDenied, dosName, "not an ordinary file");
   }
   fd_ = fd;
+  openedSize_ = static_cast<size_t>(st.st_size);
   return kOk;
 }
 
@@ -372,9 +374,12 @@ ReadResult ReadWholeFile(std::string_view dosName) {
     result.sysError = reader.SystemError();
     return result;
   }
+  // Pieces of the file's size (and a byte more, to find its end), not of the most ever read: a
+  // buffer of that most, filled once, would stay in every node's resident memory.
+  const size_t pieceSize = std::min(kMaxWholeFile, reader.OpenedSize() + 1);
   std::string piece;
   while (result.bytes.size() < kMaxWholeFile) {
-    result.error = reader.Read(piece, kMaxWholeFile - result.bytes.size());
+    result.error = reader.Read(piece, std::min(pieceSize, kMaxWholeFile - result.bytes.size()));
     if (result.error != kOk) {
       result.bytes.clear();
       result.sysError = reader.SystemError();

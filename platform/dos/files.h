@@ -75,10 +75,13 @@ class FileReader {
   [[nodiscard]] IoError Read(std::string& bytes, size_t maxBytes);
   // The system's errno behind the last failure of Open or Read, 0 after a success.
   int SystemError() const { return sysError_; }
+  // The file's size when it was opened.
+  size_t OpenedSize() const { return openedSize_; }
 
  private:
   IoError OpenFile(std::string_view dosName);
   int fd_ = -1;
+  size_t openedSize_ = 0;
   int sysError_ = 0;
   std::string name_;
 };
