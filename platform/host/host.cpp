@@ -327,7 +327,11 @@ class HostPc : private HostDevices, public Pc {
       char taken[16];  // the one signal's byte; a second signal ends the program
       (void)!read(hangupFd, taken, sizeof taken);
     }
-    if (ready > 0 && terminalFd >= 0 && fds[0].revents != 0) terminal->Readable();
+    if (ready > 0 && terminalFd >= 0 && fds[0].revents != 0) {
+      terminal->Readable();
+    } else if (ready >= 0 && terminalFd >= 0) {
+      terminal->Quiet();
+    }
     if (ready > 0 && monitor) monitor->Service(fds.data() + monitorAt, fds.size() - monitorAt);
   }
 
