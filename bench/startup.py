@@ -20,6 +20,7 @@ TERMINALS = (
     # with the BBS before): the cursor report decides, or the bounds pass.
     ("telnet, options unanswered, answers as UTF-8", ",telnet", 2),
     ("telnet, options unanswered, never answers", ",telnet", None),
+    ("telnet, options unanswered, character set forced (,cp437)", ",telnet,cp437", None),
 )
 
 

@@ -85,6 +85,12 @@ class Line {
     bool output = false;
     int outputFd = -1;  // -1: output goes to fd
     int wakeInMs = -1;  // the wait ends within this many ms (a held byte's time-out); -1: none
+    // Windows: a waitable handle (a socket's event, a COM port's overlapped event), given
+    // while the line wants to be woken; the wait waits on it whenever it is given, whatever
+    // input and output say (a COM port's tells of its carrier too), and then the machine
+    // services the line as after a descriptor woke it. Null on POSIX, and for a line with
+    // nothing to wait on.
+    void* event = nullptr;
   };
   virtual WaitInterest Interest() const { return {}; }
   // What the machine knows of the line's input that has not been read: mayWait is true when its

@@ -46,6 +46,19 @@ command -v openbox >/dev/null || need+=(openbox)
 # twice with its FUSE client.
 command -v glusterd >/dev/null || need+=(glusterfs-server)
 command -v glusterfs >/dev/null || need+=(glusterfs-client)
+# The Windows build (scripts/build_windows.sh): Debian's mingw-w64 cross-compilers with the posix
+# thread model, 64- and 32-bit, GoogleTest's sources to build with them, and Wine (64-bit) to
+# run the Windows programs and their tests. 32-bit Wine is taken only where this machine already
+# has i386 packages: turning that on for it alone would bring a second set of system libraries.
+command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-64-posix)
+command -v i686-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-i686-posix)
+[ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
+command -v wine >/dev/null || need+=(wine)
+[ -x /usr/lib/wine/wine64 ] || need+=(wine64)
+if [ ! -x /usr/lib/wine/wine ] && dpkg --print-foreign-architectures 2>/dev/null | grep -qx i386; then
+  need+=(wine32:i386)
+fi
+command -v flock >/dev/null || need+=(util-linux)
 if [ ${#need[@]} -gt 0 ]; then
   echo "setup: installing ${need[*]}"
   SUDO=""

@@ -1,5 +1,6 @@
-// An exclusive lock held on a lock file for the length of one commit: a POSIX record lock, so it
-// also holds between machines on a network share. Waits until the lock is free.
+// An exclusive lock held on a lock file for the length of one commit: a POSIX record lock (on
+// Windows a LockFileEx lock), so it also holds between machines on a network share. Waits until
+// the lock is free.
 //
 // A commit never runs unlocked: a lock that cannot be taken (no directory for it, a lock file
 // this user may not write, a directory of that name, a file system without record locks) ends
@@ -11,7 +12,11 @@
 // each other out, and closing any descriptor of the lock file drops the lock. So a process takes
 // one lock at a time, and the lock file holds nothing but what the holder keeps in it for the
 // next one (ReadContents, WriteContents); a lock file that is a symbolic link is refused.
+// Windows locks belong to a handle instead; there the FileLocks of one process on one file share
+// its handle and its lock, which goes with the last of them, so they do not keep each other out
+// either.
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <source_location>
 #include <string>
@@ -28,7 +33,7 @@ class FileLock {
   ~FileLock();
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
-  bool Held() const { return fd_ >= 0; }
+  bool Held() const { return fd_ != -1; }
 
   // What the lock file holds, as the last holder wrote it, up to 64 KiB; nothing when it cannot
   // be read. Read through a descriptor opened after the lock was taken, past the page cache
@@ -40,8 +45,8 @@ class FileLock {
   [[nodiscard]] int WriteContents(std::string_view bytes, bool sync);
 
  private:
-  int fd_ = -1;
-  int readFd_ = -1;  // kept open until the lock goes: closing it would let go of the lock
+  intptr_t fd_ = -1;      // a descriptor, or on Windows the shared lock's HANDLE
+  intptr_t readFd_ = -1;  // kept open until the lock goes: closing it would let go of the lock
 };
 
 }  // namespace platform

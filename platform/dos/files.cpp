@@ -1,190 +1,49 @@
-// DOS file services on a POSIX file system: case-blind name lookup, whole-file reads, atomic
-// whole-file writes and deletes, with DOS error codes.
+// DOS file services, the part that both systems share: whole-file reads built on the reader,
+// the notes of failures and the names of write temporaries.
 #include "platform/dos/files.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <cstring>
 #include <string>
-#include <vector>
 
+#include "platform/dos/files_shared.h"
 #include "platform/program.h"
 
 namespace platform {
-namespace {
-
-// A DOS name taken apart: whether it starts at the root, and its non-empty components.
-struct DosPath {
-  bool absolute = false;
-  std::vector<std::string> parts;
-};
-
-DosPath SplitDosName(std::string_view name) {
-  DosPath path;
-  // A drive letter names no directory of the host: "C:\DOOR" is "\DOOR", "C:X" is "X".
-  if (name.size() >= 2 && name[1] == ':' &&
-      ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'))) {
-    name.remove_prefix(2);
-  }
-  auto isSeparator = [](char c) { return c == '\\' || c == '/'; };
-  path.absolute = !name.empty() && isSeparator(name[0]);
-  std::string part;
-  for (char c : name) {
-    if (isSeparator(c)) {
-      if (!part.empty()) path.parts.push_back(std::move(part));
-      part.clear();
-    } else {
-      part += c;
-    }
-  }
-  if (!part.empty()) path.parts.push_back(std::move(part));
-  return path;
-}
+namespace files_detail {
 
 char UpperAscii(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
+std::string UpperCased(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) c = UpperAscii(c);
+  return upper;
+}
+
+IoError Failed(IoError code, std::string_view dosName, std::string_view reason) {
+  NoteFailure(code, std::string(dosName) + ": " + std::string(reason));
+  return code;
+}
+
+IoError FailedWithErrno(IoError code, std::string_view dosName, int err) {
+  return Failed(code, dosName, std::strerror(err));
+}
+
+std::string HostNameForFiles(std::string name) {
+  if (name.empty()) return "host";
+  for (char& c : name) {
+    if (c == '/' || c == '\\') c = '-';
   }
-  return true;
-}
-
-// Joins a host directory ("" for the current one) and an entry name.
-std::string Join(const std::string& dir, const std::string& name) {
-  if (dir.empty()) return name;
-  if (dir.back() == '/') return dir + name;
-  return dir + "/" + name;
-}
-
-bool Exists(const std::string& hostPath) {
-  struct stat st;
-  return ::lstat(hostPath.c_str(), &st) == 0;
-}
-
-bool IsDirectory(const std::string& hostPath) {
-  struct stat st;
-  return ::stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// DOS's read-only attribute: a file that nobody may write. DOS refused to delete or recreate
-// such a file (access denied), whoever asked, so the check is on the mode bits alone and holds
-// for root too.
-bool IsReadOnly(const struct stat& st) {
-  return S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0;
-}
-
-// The entry of dir whose name matches part: the exact name when it exists, else the one that
-// matches without regard to case (the lowest in byte order, so the choice does not depend on
-// the order of the directory).
-std::optional<std::string> MatchEntry(const std::string& dir, const std::string& part) {
-  if (Exists(Join(dir, part))) return part;
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (d == nullptr) return std::nullopt;
-  std::optional<std::string> best;
-  while (const dirent* entry = ::readdir(d)) {
-    std::string_view entryName = entry->d_name;
-    if (SameIgnoringCase(entryName, part) && (!best || entryName < *best)) {
-      best = std::string(entryName);
-    }
-  }
-  ::closedir(d);
-  return best;
-}
-
-std::string StartDirectory(const DosPath& path) {
-  return path.absolute ? "/" : "";
-}
-
-// Finds the directories of every component but the last; nothing when one is missing or is
-// not a directory.
-std::optional<std::string> FindDirectoryPart(const DosPath& path) {
-  std::string host = StartDirectory(path);
-  for (size_t i = 0; i + 1 < path.parts.size(); ++i) {
-    std::optional<std::string> entry = MatchEntry(host, path.parts[i]);
-    if (!entry) return std::nullopt;
-    host = Join(host, *entry);
-    if (!IsDirectory(host)) return std::nullopt;
-  }
-  return host;
-}
-
-IoError OpenErrorCode(int err) {
-  switch (err) {
-    case ENOENT:
-      return kFileNotFound;
-    case ENOTDIR:
-      return kPathNotFound;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case EROFS:
-      return kAccessDenied;
-    default:
-      return kWriteError;
-  }
-}
-
-// Writes every byte, through interrupted and partial writes.
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
-// Flushes a directory's entries to disk, so that a rename in it survives a power cut. File
-// systems that cannot sync a directory answer EINVAL, which is no failure of the write.
-bool SyncDirectory(const std::string& dir) {
-  int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return true;
-  bool ok = ::fsync(fd) == 0 || errno == EINVAL;
-  ::close(fd);
-  return ok;
-}
-
-std::string DirectoryOf(const std::string& hostPath) {
-  size_t slash = hostPath.rfind('/');
-  if (slash == std::string::npos) return "";
-  if (slash == 0) return "/";
-  return hostPath.substr(0, slash);
-}
-
-std::string BaseOf(const std::string& hostPath) {
-  size_t slash = hostPath.rfind('/');
-  return slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
-}
-
-// This host's name as it stands in temporary files' names, so that writers on other machines
-// sharing the directory are told apart from this one's.
-const std::string& HostName() {
-  static const std::string name = [] {
-    char buffer[256] = {};
-    if (::gethostname(buffer, sizeof buffer - 1) != 0 || buffer[0] == '\0')
-      return std::string("host");
-    std::string host = buffer;
-    for (char& c : host) {
-      if (c == '/') c = '-';
-    }
-    return host;
-  }();
   return name;
 }
+
+std::string TemporaryStem(std::string_view base, std::string_view host, unsigned long pid) {
+  return "." + std::string(base) + "." + std::string(host) + "." + std::to_string(pid) + ".";
+}
+
+namespace {
 
 bool AllDigits(std::string_view text) {
   if (text.empty()) return false;
@@ -194,9 +53,9 @@ bool AllDigits(std::string_view text) {
   return true;
 }
 
-// The process id of the writer of a temporary of this host (".NAME.HOST.PID.N.tmp"), or 0 for
-// any other name.
-long TemporaryWriter(std::string_view name) {
+}  // namespace
+
+long TemporaryWriter(std::string_view name, std::string_view hostName) {
   constexpr std::string_view kSuffix = ".tmp";
   if (name.size() <= kSuffix.size() || name[0] != '.' ||
       name.substr(name.size() - kSuffix.size()) != kSuffix) {
@@ -211,159 +70,16 @@ long TemporaryWriter(std::string_view name) {
   std::string_view pid = name.substr(dot + 1);
   if (!AllDigits(pid) || pid.size() > 9) return 0;
   name = name.substr(0, dot);
-  std::string host = "." + HostName();
+  std::string host = "." + std::string(hostName);
   // A name of its own must stand before the host: ".X.HOST".
   if (name.size() <= host.size() + 1 || name.substr(name.size() - host.size()) != host) return 0;
   return std::stol(std::string(pid));
 }
 
-bool ProcessRunning(long pid) {
-  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
-}
-
-// Removes the temporaries that writers of this host left in dir when they died before their
-// rename. A running writer's own, and those of other hosts, stay.
-void RemoveStaleTemporaries(const std::string& dir) {
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (d == nullptr) return;
-  std::vector<std::string> stale;
-  while (const dirent* entry = ::readdir(d)) {
-    long pid = TemporaryWriter(entry->d_name);
-    if (pid > 0 && pid != ::getpid() && !ProcessRunning(pid)) stale.emplace_back(entry->d_name);
-  }
-  ::closedir(d);
-  for (const std::string& name : stale) ::unlink(Join(dir, name).c_str());
-}
-
-// Creates a temporary file beside target, under a name no other writer (another node, on this
-// machine or another, another thread of this one) can be using. Returns its descriptor and sets
-// tempPath, or -1 with errno.
-int CreateTemporary(const std::string& target, std::string& tempPath) {
-  static std::atomic<unsigned> counter{0};
-  std::string dir = DirectoryOf(target);
-  std::string stem =
-      "." + BaseOf(target) + "." + HostName() + "." + std::to_string(::getpid()) + ".";
-  for (;;) {
-    tempPath = Join(dir, stem + std::to_string(counter++) + ".tmp");
-    int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-}
-
-// Notes a failed operation on a file for a run-time error's report, and returns its code.
-IoError Failed(IoError code, std::string_view dosName, std::string_view reason) {
-  NoteFailure(code, std::string(dosName) + ": " + std::string(reason));
-  return code;
-}
-
-IoError FailedWithErrno(IoError code, std::string_view dosName, int err) {
-  return Failed(code, dosName, std::strerror(err));
-}
-
-}  // namespace
-
-std::optional<std::string> FindPath(std::string_view dosName) {
-  DosPath path = SplitDosName(dosName);
-  if (path.parts.empty()) {
-    if (path.absolute) return std::string("/");
-    return std::nullopt;
-  }
-  std::optional<std::string> dir = FindDirectoryPart(path);
-  if (!dir) return std::nullopt;
-  std::optional<std::string> entry = MatchEntry(*dir, path.parts.back());
-  if (!entry) return std::nullopt;
-  return Join(*dir, *entry);
-}
-
-std::optional<std::string> PathForWrite(std::string_view dosName) {
-  DosPath path = SplitDosName(dosName);
-  if (path.parts.empty()) return std::nullopt;
-  std::optional<std::string> dir = FindDirectoryPart(path);
-  if (!dir) return std::nullopt;
-  std::optional<std::string> entry = MatchEntry(*dir, path.parts.back());
-  if (entry) return Join(*dir, *entry);
-  std::string upper = path.parts.back();
-  for (char& c : upper) c = UpperAscii(c);
-  return Join(*dir, upper);
-}
+}  // namespace files_detail
 
 bool FileExists(std::string_view dosName) {
   return FindPath(dosName).has_value();
-}
-
-FileReader::~FileReader() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-IoError FileReader::Open(std::string_view dosName) {
-  sysError_ = 0;
-  IoError code = OpenFile(dosName);
-  if (code != kOk && sysError_ == 0) sysError_ = code == kAccessDenied ? EACCES : ENOENT;
-  return code;
-}
-
-IoError FileReader::OpenFile(std::string_view dosName) {
-  NoteFailure(kOk, "");
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-  name_ = std::string(dosName);
-  DosPath path = SplitDosName(dosName);
-  if (path.parts.empty()) {
-    return path.absolute ? Failed(kAccessDenied, dosName, std::strerror(EISDIR))
-                         : Failed(kFileNotFound, dosName, std::strerror(ENOENT));
-  }
-  if (!FindDirectoryPart(path)) return Failed(kPathNotFound, dosName, std::strerror(ENOENT));
-  std::optional<std::string> host = FindPath(dosName);
-  if (!host) return Failed(kFileNotFound, dosName, std::strerror(ENOENT));
-
-  // Opened without blocking, so that a FIFO or a device of the name cannot hold the program in
-  // the open; what is not an ordinary file is then refused.
-  int fd = ::open(host->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) {
-    // A file that cannot be opened, for whatever reason, is refused, never a read error: the
-    // callers tell "cannot open" (a message) from "failed while reading" (a run-time error).
-    int err = errno;
-    sysError_ = err;
-    IoError code = OpenErrorCode(err);
-    return FailedWithErrno(code == kWriteError ? kAccessDenied : code, dosName, err);
-  }
-  struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    int err = errno;
-    sysError_ = err;
-    ::close(fd);
-    return FailedWithErrno(kAccessDenied, dosName, err);
-  }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return S_ISDIR(st.st_mode) ? FailedWithErrno(kAccessDenied, dosName, EISDIR)
-                               : Failed(kAccessDenied, dosName, "not an ordinary file");
-  }
-  fd_ = fd;
-  openedSize_ = static_cast<size_t>(st.st_size);
-  return kOk;
-}
-
-IoError FileReader::Read(std::string& bytes, size_t maxBytes) {
-  bytes.clear();
-  if (fd_ < 0) {
-    sysError_ = EBADF;
-    return Failed(kNotOpenForReading, name_, std::strerror(EBADF));
-  }
-  bytes.resize(maxBytes);
-  for (;;) {
-    ssize_t n = ::read(fd_, bytes.data(), maxBytes);
-    if (n >= 0) {
-      bytes.resize(static_cast<size_t>(n));
-      sysError_ = 0;
-      return kOk;
-    }
-    if (errno == EINTR) continue;
-    int err = errno;
-    sysError_ = err;
-    bytes.clear();
-    return FailedWithErrno(kReadError, name_, err);
-  }
 }
 
 ReadResult ReadWholeFile(std::string_view dosName) {
@@ -376,7 +92,8 @@ ReadResult ReadWholeFile(std::string_view dosName) {
   }
   // Pieces of the file's size (and a byte more, to find its end), not of the most ever read: a
   // buffer of that most, filled once, would stay in every node's resident memory.
-  const size_t pieceSize = std::min(kMaxWholeFile, reader.OpenedSize() + 1);
+  const size_t size = reader.OpenedSize();
+  const size_t pieceSize = size > 0 ? std::min(kMaxWholeFile, size + 1) : kMaxWholeFile;
   std::string piece;
   while (result.bytes.size() < kMaxWholeFile) {
     result.error = reader.Read(piece, std::min(pieceSize, kMaxWholeFile - result.bytes.size()));
@@ -389,62 +106,6 @@ ReadResult ReadWholeFile(std::string_view dosName) {
     result.bytes += piece;
   }
   return result;
-}
-
-IoError WriteWholeFile(std::string_view dosName, std::string_view bytes) {
-  NoteFailure(kOk, "");
-  std::optional<std::string> target = PathForWrite(dosName);
-  if (!target) return Failed(kPathNotFound, dosName, std::strerror(ENOENT));
-
-  // The old file's permission bits carry over to its replacement.
-  struct stat old;
-  bool replacing = ::stat(target->c_str(), &old) == 0;
-  if (replacing && S_ISDIR(old.st_mode)) return FailedWithErrno(kAccessDenied, dosName, EISDIR);
-  if (replacing && IsReadOnly(old)) return Failed(kAccessDenied, dosName, "read-only file");
-
-  std::string dir = DirectoryOf(*target);
-  RemoveStaleTemporaries(dir);
-  std::string temp;
-  int fd = CreateTemporary(*target, temp);
-  if (fd < 0) {
-    int err = errno;
-    return FailedWithErrno(OpenErrorCode(err), dosName, err);
-  }
-
-  int err = 0;
-  bool ok = (!replacing || ::fchmod(fd, old.st_mode & 0777) == 0) && WriteAll(fd, bytes) &&
-            ::fsync(fd) == 0;
-  if (!ok) err = errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) {
-    ::unlink(temp.c_str());
-    return FailedWithErrno(kWriteError, dosName, err);
-  }
-  if (::rename(temp.c_str(), target->c_str()) != 0) {
-    err = errno;
-    IoError code = OpenErrorCode(err);
-    ::unlink(temp.c_str());
-    return FailedWithErrno(code == kFileNotFound ? kWriteError : code, dosName, err);
-  }
-  if (!SyncDirectory(dir)) return FailedWithErrno(kWriteError, dosName, errno);
-  return kOk;
-}
-
-IoError DeleteFile(std::string_view dosName) {
-  NoteFailure(kOk, "");
-  std::optional<std::string> host = FindPath(dosName);
-  if (!host) return Failed(kFileNotFound, dosName, std::strerror(ENOENT));
-  struct stat st;
-  if (IsDirectory(*host)) return FailedWithErrno(kAccessDenied, dosName, EISDIR);
-  if (::stat(host->c_str(), &st) == 0 && IsReadOnly(st)) {
-    return Failed(kAccessDenied, dosName, "read-only file");
-  }
-  if (::unlink(host->c_str()) == 0) return kOk;
-  int err = errno;
-  return FailedWithErrno(err == ENOENT ? kFileNotFound : kAccessDenied, dosName, err);
 }
 
 }  // namespace platform

@@ -3,12 +3,13 @@
 // the DOS console's input, and the environment with running another program. It uses the face
 // and the seam; system headers only in its .cpp files.
 //
-// DOS file services on a POSIX file system.
+// DOS file services on a POSIX file system, or natively on Windows.
 //
 // Names are DOS names: "\" and "/" both separate components, a leading drive letter ("C:") is
-// dropped, and every component of an existing file is found without regard to case, so
-// "moonflip.cfg" finds MOONFLIP.CFG. A new file is created under its upper-case name.
-// Every write replaces the whole file atomically. Results carry DOS error codes.
+// dropped on POSIX (kept on Windows, where it names a drive), and every component of an existing
+// file is found without regard to case, so "moonflip.cfg" finds MOONFLIP.CFG. A new file is
+// created under its upper-case name. Every write replaces the whole file atomically. Results
+// carry DOS error codes, and a failure's reason reads the same on both systems.
 //
 // Only ordinary files are read: a FIFO, a device or a directory of the name is refused as a file
 // that cannot be opened, and opening never blocks. A failure notes the file's name and the
@@ -55,6 +56,10 @@ struct ReadResult {
   int sysError = 0;   // the system's errno behind a failure (ENOENT for a file not there)
 };
 
+// The errno behind a read of a network share's file whose handle went stale (ESTALE on POSIX;
+// Windows's C library has none, and the share's lost-handle errors are given this number).
+extern const int kStaleHandleError;
+
 // Reads the whole file, up to kMaxWholeFile bytes. Opening for reading never keeps other
 // programs out.
 [[nodiscard]] ReadResult ReadWholeFile(std::string_view dosName);
@@ -75,12 +80,12 @@ class FileReader {
   [[nodiscard]] IoError Read(std::string& bytes, size_t maxBytes);
   // The system's errno behind the last failure of Open or Read, 0 after a success.
   int SystemError() const { return sysError_; }
-  // The file's size when it was opened.
+  // The file's size when it was opened; 0 where the system's reader does not tell.
   size_t OpenedSize() const { return openedSize_; }
 
  private:
   IoError OpenFile(std::string_view dosName);
-  int fd_ = -1;
+  intptr_t fd_ = -1;  // a descriptor, or on Windows a HANDLE (INVALID_HANDLE_VALUE is -1)
   size_t openedSize_ = 0;
   int sysError_ = 0;
   std::string name_;

@@ -190,7 +190,7 @@ ReadResult LockedFiles::Read(std::string_view dosName) {
     // up; a file that the record says is there but is not found, or whose bytes differ, is an
     // old copy still served.
     transient = r.error != kOk && r.error != kFileNotFound &&
-                (r.sysError == ESTALE || r.sysError == ENOENT);
+                (r.sysError == kStaleHandleError || r.sysError == ENOENT);
     bool settled = !transient && ((r.error != kOk && r.error != kFileNotFound) || Matches(states, r));
     if (settled) {
       if (r.error == kOk || r.error == kFileNotFound) verified_[key] = r;
@@ -204,7 +204,7 @@ ReadResult LockedFiles::Read(std::string_view dosName) {
   NoteFailure(kReadError, std::string(dosName) +
                               ": the shared directory served an old copy of this file (see "
                               "\"Several nodes, one door directory\" in the sysop's guide)");
-  return ReadResult{kReadError, "", ESTALE};
+  return ReadResult{kReadError, "", kStaleHandleError};
 }
 
 IoError LockedFiles::StoreRecord(bool sync) {

@@ -9,6 +9,11 @@
 // EPIPE, ...) drop the carrier for good; output to a lost line is taken and discarded, so no
 // sender waits for it. The descriptors are non-blocking while the line exists and get their
 // flags back when it ends, or when the program ends any other way (see heldfd.h).
+//
+// On Windows a descriptor is a handle's number (handles always fit in 32 bits): a socket, a
+// pipe or a COM port. A socket is read and written through a duplicate of its own, waited on
+// through its event; what the line changed on it (the event, non-blocking mode) is put back
+// when the line ends. fdline_posix.cpp and fdline_win32.cpp hold what each system does.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -48,10 +53,17 @@ class FdLine : public Line {
   // The carrier is gone: nothing more is read, and what waits to be sent is dropped.
   void Lose();
   bool Lost() const { return lost_; }
-  // The held descriptors: in, then out when it is another one.
-  std::vector<std::unique_ptr<HeldFd>> held_;
+  // The descriptor read from (on Windows, the handle's number).
+  int InFd() const { return in_; }
+  // POSIX: the held descriptors, in, then out when it is another one.
+  std::vector<HeldFd*> Held() const;
+
+ public:
+  // What the system keeps of the line's descriptors or handles, defined by its own source.
+  struct Ends;
 
  private:
+
   // One non-blocking read into the empty input buffer.
   void Refill();
 
@@ -68,6 +80,7 @@ class FdLine : public Line {
   std::vector<uint8_t> output_;
   std::vector<OutputPart> parts_;  // what each byte of output_ is to a purge
   size_t outputAt_ = 0;            // the next byte of output_ to be written
+  std::unique_ptr<Ends> ends_;
 };
 
 }  // namespace platform

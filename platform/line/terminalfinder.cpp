@@ -71,9 +71,11 @@ bool TerminalFinder::CharsetDecided(int64_t now) {
 }
 
 // Every option asked for answered, or the bound passed; once the cursor report has come, an
-// option not spoken of is not waited for.
+// option not spoken of is not waited for. A character set that the sysop forced waits for
+// nothing: the first screen goes out at once, and the terminal's name and size are what the
+// client has told by then.
 bool TerminalFinder::TelnetDone(int64_t now) const {
-  if (telnet_ == nullptr || now >= startMs_ + kTelnetMs) return true;
+  if (telnet_ == nullptr || forced_ != Charset::kAuto || now >= startMs_ + kTelnetMs) return true;
   using Progress = TelnetLine::Progress;
   for (uint8_t option : {TelnetLine::kTerminalType, TelnetLine::kWindowSize}) {
     Progress progress = telnet_->Answered(option);

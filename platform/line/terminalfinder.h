@@ -10,7 +10,8 @@
 // option the client has not said a word about by the time the cursor report comes is given up:
 // the client ignores it (a client that agreed to it earlier, with the BBS, answers nothing). A
 // client that refuses everything at once therefore waits for no bound of the telnet's, and one
-// that never answers at all costs at most kTelnetMs, or kCharsetMs and the probe's bound.
+// that never answers at all costs at most kTelnetMs, or kCharsetMs and the probe's bound. A
+// forced character set costs nothing: the telnet's answers are not waited for.
 #pragma once
 #include <cstdint>
 #include <optional>

@@ -7,10 +7,22 @@
 // EIO). A carrier that dropped stays lost.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "platform/line/fdline.h"
 
 namespace platform {
+
+struct DeviceResult {
+  int fd = -1;        // the open device (on Windows, the handle's number)
+  std::string error;  // why there is none, in the system's words
+};
+
+// Opens the serial device at path for a TtyLine: on Windows a COM port ("COM1", or a device
+// path such as "\\.\COM10"), for overlapped I/O; elsewhere a terminal device, without
+// waiting for its carrier and without making it the controlling terminal. The programs that
+// the door starts do not inherit it.
+[[nodiscard]] DeviceResult OpenSerialDevice(const std::string& path);
 
 class TtyLine : public FdLine {
  public:
@@ -22,7 +34,9 @@ class TtyLine : public FdLine {
   void SetSpeed(uint32_t bitsPerSecond) override;
   // A modem's DCD wakes no wait (a line that ignores it, CLOCAL, gets no hang-up from it): the
   // wait ends once a second so that the carrier is looked at.
+#ifndef _WIN32
   WaitInterest Interest() const override;
+#endif
   static constexpr int kCarrierLookMs = 1000;
 
  private:

@@ -1,6 +1,7 @@
 // mfmonitor's side of the nodes' sockets: which nodes of the door directory (the current
 // directory) have one, a connection to one node, and the wait of an attached monitor over that
-// connection and the sysop's terminal.
+// connection and the sysop's terminal. On Windows the same over the nodes' named pipes, listed
+// by their marker files in the run directory (see monitorport.h).
 #pragma once
 #include <memory>
 #include <optional>
@@ -18,6 +19,10 @@ class Terminal;
 // stale (its node killed), which only a connection tells. error says why the run directory
 // could not be read; a door directory without one has no nodes and no error.
 std::vector<int> MonitorSocketNodes(std::string& error);
+
+// The node's number in the name of a run directory's entry, "nodeN" and suffix (".sock"), or 0
+// when the name is no node's.
+int MonitorNodeOfName(std::string_view name, std::string_view suffix);
 
 class MonitorClient {
  public:
@@ -44,10 +49,17 @@ class MonitorClient {
   bool Closed() const { return closed_; }
 
  private:
-  explicit MonitorClient(int fd) : fd_(fd) {}
   void ReadAvailable();
 
+#ifdef _WIN32
+  // The pipe's handle and its read in flight, in monitorclient_win32.cpp.
+  struct Pipe;
+  explicit MonitorClient(std::unique_ptr<Pipe> pipe);
+  std::unique_ptr<Pipe> pipe_;
+#else
+  explicit MonitorClient(int fd) : fd_(fd) {}
   int fd_;
+#endif
   bool closed_ = false;      // nothing more comes from the node
   bool sendFailed_ = false;  // nothing more goes to it
   MonitorReader in_;

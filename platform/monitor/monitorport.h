@@ -6,6 +6,13 @@
 // port's descriptors in its one wait and hands the port what they brought (Watch, Service);
 // with no monitor attached only the listening socket is watched, so an idle node is woken by
 // nothing more than before.
+//
+// On Windows the port is a named pipe of its own per node and door directory (its name made
+// from the directory's full path and the node's number, see monitorport_win32.cpp), whose
+// security lets only the node's own user and the administrators open it; a marker file
+// "nodeN.pipe" in the run directory, held open by the node and gone with it, lets mfmonitor list
+// the nodes. The machine's WaitForMultipleObjects takes the port's event handles from
+// WatchEvents and calls ServiceEvents once it has returned, as Watch and Service on POSIX.
 #pragma once
 #include <cstdint>
 #include <deque>
@@ -41,9 +48,21 @@ class MonitorPort {
   MonitorPort(const MonitorPort&) = delete;
   MonitorPort& operator=(const MonitorPort&) = delete;
 
-  // Adds the port's descriptors to a wait; Service then takes those entries back after the poll.
+  // POSIX: adds the port's descriptors to a wait; Service then takes those entries back after
+  // the poll.
   void Watch(std::vector<pollfd>& fds);
   void Service(const pollfd* fds, size_t count);
+
+  // Windows: appends the port's waitable handles (each a HANDLE, as void*) to handles, for the
+  // machine's one WaitForMultipleObjects. They are the manual-reset events of the pipe's
+  // overlapped operations: the pending connection of the listening instance, and each open
+  // connection's read in flight and write in flight. A handle that is signalled stays signalled
+  // until ServiceEvents has taken its result, so the wait may return for any of its handles, or
+  // its time-out, and ServiceEvents is then called once, with no arguments: it looks at every
+  // operation of the port itself. At most 1 + 2 * 9 handles (kMaxClients and the attached
+  // monitor), well within the wait's 64. Render and Bell may be called at any time between.
+  void WatchEvents(std::vector<void*>& handles);
+  void ServiceEvents();
 
   // A monitor is attached: its keys are the sysop's, its terminal shows the screen.
   bool Attached() const;
@@ -79,8 +98,15 @@ class MonitorPort {
     // shell before they have gone.
     size_t shellAskedUntil = 0;
   };
+#ifdef _WIN32
+  // The pipe's instances and their operations in flight, in monitorport_win32.cpp.
+  struct Pipes;
+  MonitorPort(std::unique_ptr<Pipes> pipes, int node, const TextScreen& screen,
+              std::function<NodeStatus()> status);
+#else
   MonitorPort(int listenFd, std::string path, uint64_t device, uint64_t inode, int node,
               const TextScreen& screen, std::function<NodeStatus()> status);
+#endif
   void Accept();
   void Read(Client& client);
   void Write(Client& client);
@@ -91,10 +117,18 @@ class MonitorPort {
   Client* Monitor();
   void Sweep();
 
+  // The system's part of the port: only these members differ between the two systems, and only
+  // the system's own file sees their types. A client's fd is a socket on POSIX; on Windows it is
+  // the C library's descriptor of the client's pipe instance (_open_osfhandle), whose handle and
+  // operations in flight pipes_ keeps.
+#ifdef _WIN32
+  std::unique_ptr<Pipes> pipes_;
+#else
   int listenFd_;
   std::string path_;
   uint64_t device_;  // the socket file's device and inode: whether it is still ours
   uint64_t inode_;
+#endif
   int node_;
   const TextScreen& screen_;
   std::function<NodeStatus()> status_;

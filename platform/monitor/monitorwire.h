@@ -20,6 +20,10 @@ namespace platform {
 // socket per node named by the node's number.
 constexpr const char* kMonitorRunDir = ".moonflip-run";
 std::string MonitorSocketPath(int node);
+// Windows: node's pipe for the door directory dir (the same name from any path to it), and its
+// marker file in the run directory, relative to the door directory.
+std::string MonitorPipeName(const std::string& dir, int node);
+std::string MonitorMarkerPath(int node);
 
 enum class MonitorType : uint8_t {
   kList = 'L',       // monitor: tell me the visit (payload kListWithTerminal: with the caller's

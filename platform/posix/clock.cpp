@@ -5,8 +5,6 @@
 #include <time.h>
 
 #include <cerrno>
-#include <cmath>
-#include <cstdlib>
 
 namespace platform {
 namespace {
@@ -57,23 +55,9 @@ class SystemClock : public Clock {
 
 }  // namespace
 
-double PauseScaleFrom(const char* text) {
-  if (text == nullptr || *text == '\0') return 1;
-  char* end = nullptr;
-  double scale = std::strtod(text, &end);
-  while (*end == ' ' || *end == '\t') ++end;
-  if (*end != '\0' || !std::isfinite(scale) || scale < 0) return 1;
-  return scale;
-}
-
 Clock& HostClock() {
   static SystemClock clock;
   return clock;
-}
-
-double PauseScale() {
-  static const double scale = PauseScaleFrom(std::getenv("DOOR_PAUSE_SCALE"));
-  return scale;
 }
 
 }  // namespace platform

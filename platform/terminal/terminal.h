@@ -9,6 +9,12 @@
 // untouched, so that a terminal found to be the caller's can be let go unseen. It is put back
 // as it was found on every way out: PutBackAsFound, the destructor, the end of the program, and the
 // signals that end it (see heldfd.h).
+//
+// On Windows it is the program's console (CONIN$ and CONOUT$, whatever the standard handles
+// are): its input mode changed and a screen buffer of its own made active at the first use,
+// the text screen written into it as console cells, keys read as console key events
+// (consolekeys.h); the buffer, mode, size and cursor that were found come back on every way out,
+// the contents with them, as the found buffer is never written while the door has the console.
 #pragma once
 #include <chrono>
 #include <deque>
@@ -28,9 +34,11 @@ class Terminal : public Keyboard, public Display {
   // Opens the controlling terminal (/dev/tty), to be taken over at its first use; null when
   // there is none.
   static std::unique_ptr<Terminal> Open();
+#ifndef _WIN32
   // The same for this terminal descriptor (closed on destruction); null, with the descriptor
   // closed, when it is no terminal or another Terminal is alive (only one is taken at a time).
   static std::unique_ptr<Terminal> Adopt(int fd);
+#endif
   ~Terminal() override;
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
@@ -44,13 +52,17 @@ class Terminal : public Keyboard, public Display {
   int InputDescriptor() const;
   int EscapeWaitMs() const;
   void Readable();
-  // The wait found no key there: for a moment the looks for one that follow at once (the key
+  // POSIX: the wait found no key there: for a moment the looks for one that follow at once (the key
   // wait's pass, the wait's own look before it blocks) need not ask the terminal again; a key
   // typed meanwhile is seen a few milliseconds later, or by the next wait.
   void Quiet();
   static constexpr int kQuietMs = 5;
+  // Windows: the console's input handle, for the machine's wait (signalled while input events
+  // wait to be read); null while the console is lent or handed back, and on POSIX.
+  void* InputHandle() const;
 
-  // True when descriptor fd is on this very terminal (the caller sits on the sysop's terminal).
+  // True when descriptor fd is on this very terminal (the caller sits on the sysop's terminal);
+  // on Windows, when handle fd is a console's.
   bool IsOn(int fd) const;
 
   // Writes bytes as they are (a monitor's frames), the terminal taken over first.
@@ -66,6 +78,22 @@ class Terminal : public Keyboard, public Display {
   int TallRows() override;
 
  private:
+#ifdef _WIN32
+  struct Console;
+  explicit Terminal(std::unique_ptr<Console> console);
+  // Takes the console over at its first use; false while it is lent or handed back.
+  bool Usable();
+  // Decodes every input event that the console holds, without blocking.
+  void ReadAvailable();
+  // Makes the door's screen buffer active in the door's modes.
+  void TakeOver();
+
+  std::unique_ptr<Console> console_;
+  bool started_ = false;
+  bool restored_ = false;
+  bool suspended_ = false;
+  std::deque<uint8_t> codes_;
+#else
   using Time = std::chrono::steady_clock::time_point;
   explicit Terminal(std::unique_ptr<HeldFd> held);
   // Takes the terminal over at its first use; false while it is lent or handed back.
@@ -91,6 +119,7 @@ class Terminal : public Keyboard, public Display {
   Time lastByte_{};
   std::deque<uint8_t> codes_;
   ScreenRenderer renderer_;
+#endif
 };
 
 }  // namespace platform

@@ -104,10 +104,11 @@ class RealTerminals(unittest.TestCase):
         self.visit(lambda x, port, w: x.putty(port), "putty-default", self.putty_line,
                    self.putty_board)
 
-    # PuTTY with its remote character set CP437 in its settings file (which it reads) still
-    # decodes UTF-8 on this display: code page 437 bytes come out as grey stipple and UTF-8
-    # ones as boxes, so this would pass for the wrong reason. Kept to be taken up again.
-    @unittest.skip("PuTTY reads its CP437 setting here but still shows UTF-8 (cause open)")
+    # PuTTY with its remote character set CP437 in its settings file (which it opens, as
+    # strace shows) still decodes UTF-8 here: it answers the probe as a UTF-8 terminal does and
+    # the door serves it UTF-8, so this would pass for the wrong reason. Kept to be taken up
+    # again.
+    @unittest.skip("PuTTY reads its CP437 setting here but still decodes UTF-8 (cause open)")
     def test_putty_with_cp437(self):
         self.visit(lambda x, port, w: x.putty(port, "CP437"), "putty-cp437", self.putty_line,
                    self.putty_board)

@@ -156,9 +156,9 @@ class Putty:
         if charset:
             sessions = os.path.join(x.home, ".putty", "sessions")
             os.makedirs(sessions, exist_ok=True)
-            # PuTTY's own defaults but for this one setting.
+            # PuTTY's own defaults but for this one setting, in its key=value session file.
             with open(os.path.join(sessions, "Default%20Settings"), "w") as f:
-                f.write(f"LineCodePage\\{charset}\\\n")
+                f.write(f"LineCodePage={charset}\n")
         self.proc = x.start(command)
         self.window = x.window(self.proc.pid)
 

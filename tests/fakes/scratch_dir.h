@@ -3,6 +3,9 @@
 // the directory for each test and its helpers at hand.
 #pragma once
 #include <stdlib.h>
+#ifdef _WIN32
+#include <process.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -16,14 +19,36 @@ namespace fakes {
 class ScratchDir {
  public:
   ScratchDir() {
+#ifdef _WIN32
+    // No mkdtemp on Windows: a name of the process and a counter, made until one is new.
+    static unsigned counter = 0;
+    std::filesystem::path base = std::filesystem::temp_directory_path();
+    for (;;) {
+      std::filesystem::path candidate =
+          base / ("moonflip-test." + std::to_string(::_getpid()) + "." + std::to_string(counter++));
+      if (std::filesystem::create_directory(candidate)) {
+        path_ = candidate.string();
+        break;
+      }
+    }
+#else
     char pattern[] = "/tmp/moonflip-test.XXXXXX";
     if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("no scratch directory");
     path_ = pattern;
+#endif
     old_ = std::filesystem::current_path();
     std::filesystem::current_path(path_);
   }
   ~ScratchDir() {
     std::filesystem::current_path(old_);
+#ifdef _WIN32
+    // Windows deletes no read-only file: a test's read-only files are made writable first.
+    std::error_code ignored;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(path_, ignored)) {
+      std::filesystem::permissions(e.path(), std::filesystem::perms::owner_write,
+                                   std::filesystem::perm_options::add, ignored);
+    }
+#endif
     std::filesystem::remove_all(path_);
   }
   ScratchDir(const ScratchDir&) = delete;

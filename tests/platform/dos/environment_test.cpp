@@ -2,15 +2,21 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include "fakes/fake_pc.h"
 #include "fakes/scratch_dir.h"
 
 namespace {
+
+#ifndef _WIN32
+// POSIX: shell scripts, signals and the standard descriptors; the Windows cases are in
+// windows_test.cpp.
 
 using testing::ElementsAre;
 
@@ -77,5 +83,7 @@ TEST_F(Execute, TheTerminalIsHandedOverAndTakenBackEvenWhenNothingStarts) {
   for (int i = 0; i < 5; ++i) expected.insert(expected.end(), once.begin(), once.end());
   EXPECT_EQ(machine.display.log, expected);
 }
+
+#endif
 
 }  // namespace

@@ -1,11 +1,13 @@
 #include "platform/dos/filelock.h"
 
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 
@@ -14,6 +16,10 @@
 #include "platform/program.h"
 
 namespace {
+
+#ifndef _WIN32
+// POSIX record locks, seen from forked children, with FIFOs, symbolic links, modes and users;
+// the Windows cases are in windows_test.cpp.
 
 class FileLock : public testing::Test, public fakes::ScratchDir {
  protected:
@@ -163,5 +169,7 @@ TEST_F(FileLock, ASecondProcessWaitsForTheLock) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(Slurp("LOG"), "first\nsecond\n");
 }
+
+#endif
 
 }  // namespace

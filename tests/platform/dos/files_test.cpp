@@ -2,13 +2,15 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -42,6 +44,8 @@ class Files : public testing::Test, public fakes::ScratchDir {
     return result;
   }
 
+#ifndef _WIN32
+// POSIX: a child by fork, with resource limits.
   // The error of ReadWholeFile in a child of its own that is killed when it has not answered
   // within two seconds (-1 then): a read that blocks or runs out of memory is a failure, not a
   // hung test.
@@ -60,6 +64,7 @@ class Files : public testing::Test, public fakes::ScratchDir {
     if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
     return WEXITSTATUS(status);
   }
+#endif
 
   // The text a run-time error of this code would show beneath its line.
   static std::string NoteOf(int code) {
@@ -72,6 +77,8 @@ class Files : public testing::Test, public fakes::ScratchDir {
   }
 };
 
+#ifndef _WIN32
+// POSIX host paths; Windows takes DOS paths natively (windows_test.cpp).
 TEST_F(Files, FindsExistingNamesAsDosDid) {
   Put("MOONFLIP.CFG", "cfg");
   Put("Door/Node1/DorInfo1.Def", "drop");
@@ -103,7 +110,10 @@ TEST_F(Files, FindsExistingNamesAsDosDid) {
     EXPECT_EQ(platform::FileExists(c.dosName), c.host.has_value()) << c.dosName;
   }
 }
+#endif
 
+#ifndef _WIN32
+// POSIX host paths; Windows takes DOS paths natively (windows_test.cpp).
 TEST_F(Files, NewNamesAreUpperCaseInExistingDirectories) {
   Put("Door/Moonflip.Dat", "old");
   EXPECT_EQ(PathForWrite("door\\new.dat"), "Door/NEW.DAT");
@@ -111,6 +121,7 @@ TEST_F(Files, NewNamesAreUpperCaseInExistingDirectories) {
   EXPECT_EQ(PathForWrite("c:top.dat"), "TOP.DAT");
   EXPECT_EQ(PathForWrite("missing\\new.dat"), std::nullopt);
 }
+#endif
 
 TEST_F(Files, ReadGivesDosErrorCodes) {
   Put("SCORES.DAT", std::string("1\r\n\0\x1a", 5));
@@ -137,6 +148,8 @@ TEST_F(Files, ReadGivesDosErrorCodes) {
   }
 }
 
+#ifndef _WIN32
+// POSIX: runs out of descriptors through a resource limit.
 TEST_F(Files, AFileThatCannotBeOpenedIsRefusedNotAReadError) {
   Put("SCORES.DAT", "1\r\n");
   // A child with no descriptor left to open: the open itself fails (too many open files).
@@ -152,7 +165,10 @@ TEST_F(Files, AFileThatCannotBeOpenedIsRefusedNotAReadError) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), platform::kAccessDenied);
 }
+#endif
 
+#ifndef _WIN32
+// POSIX: FIFOs, device links and sockets; Windows devices in windows_test.cpp.
 // What is not an ordinary file is refused as a file that cannot be opened, without blocking in
 // the open (a FIFO nobody writes) or reading for ever (a device that never ends).
 TEST_F(Files, OnlyOrdinaryFilesAreRead) {
@@ -174,6 +190,7 @@ TEST_F(Files, OnlyOrdinaryFilesAreRead) {
   EXPECT_EQ(ReadWholeFile("dorinfo1.def").error, platform::kAccessDenied);
   EXPECT_EQ(NoteOf(platform::kAccessDenied), "dorinfo1.def: not an ordinary file");
 }
+#endif
 
 // A whole-file read stops at its bound and ignores the rest; a reader piece by piece reads any
 // length.
@@ -184,7 +201,9 @@ TEST_F(Files, WholeFileReadsAreBounded) {
   ReadResult bounded = ReadWholeFile("mfboard.ans");
   EXPECT_EQ(bounded.error, platform::kOk);
   EXPECT_EQ(bounded.bytes, big.substr(0, platform::kMaxWholeFile));
+#ifndef _WIN32
   EXPECT_EQ(ReadInChild("mfboard.ans"), platform::kOk);
+#endif
 
   ReadResult streamed = ReadAll("mfboard.ans");
   EXPECT_EQ(streamed.error, platform::kOk);
@@ -224,6 +243,8 @@ TEST_F(Files, FailuresNameTheFileAndTheReason) {
   EXPECT_EQ(NoteOf(platform::kAccessDenied), "");
 }
 
+#ifndef _WIN32
+// POSIX: a dead writer by fork; Windows in windows_test.cpp.
 // A writer that died between creating its temporary and the rename left it behind; the next
 // write in that directory removes it. A running writer's temporary, another host's, and files
 // that merely look alike stay.
@@ -255,6 +276,7 @@ TEST_F(Files, WritesRemoveTemporariesOfDeadWriters) {
   ASSERT_EQ(WriteWholeFile("sub\\x.dat", "x"), platform::kOk);
   EXPECT_THAT(Entries("SUB"), ElementsAre("X.DAT"));
 }
+#endif
 
 TEST_F(Files, WriteReplacesTheFileFoundInAnyCase) {
   ASSERT_EQ(WriteWholeFile("moonflip.usr", "first"), platform::kOk);
@@ -264,9 +286,11 @@ TEST_F(Files, WriteReplacesTheFileFoundInAnyCase) {
   ASSERT_EQ(WriteWholeFile("Moonflip.Usr", "second, longer"), platform::kOk);
   EXPECT_THAT(Entries(), ElementsAre("MOONFLIP.USR"));  // no temporary left beside it
   EXPECT_EQ(Slurp("MOONFLIP.USR"), "second, longer");
+#ifndef _WIN32  // the mode bits carry over; Windows keeps no such bits
   struct stat st;
   ASSERT_EQ(::stat("MOONFLIP.USR", &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
+#endif
 
   ASSERT_EQ(WriteWholeFile("moonflip.usr", ""), platform::kOk);
   EXPECT_EQ(ReadWholeFile("MOONFLIP.USR").bytes, "");
@@ -294,6 +318,8 @@ TEST_F(Files, WriteAndDeleteRefuseWhatTheyCannotDo) {
   EXPECT_THAT(Entries(), ElementsAre("SUB"));
 }
 
+#ifndef _WIN32
+// POSIX: the write stopped by a file-size limit; Windows in windows_test.cpp.
 // A write that fails half way (here the file-size limit stops it) keeps the old file and
 // leaves no temporary behind.
 TEST_F(Files, FailedWriteKeepsTheOldFile) {
@@ -315,7 +341,10 @@ TEST_F(Files, FailedWriteKeepsTheOldFile) {
   EXPECT_EQ(Slurp("MOONFLIP.DAT"), "old standings");
   EXPECT_THAT(Entries(), ElementsAre("MOONFLIP.DAT"));
 }
+#endif
 
+#ifndef _WIN32
+// POSIX: the writer by fork, killed; Windows in windows_test.cpp.
 // A reader sees the old file or the new one whole, never part of one, however the writer is
 // interrupted: here a writer that keeps rewriting a large file is watched, then killed.
 TEST_F(Files, ReaderNeverSeesAHalfWrittenFile) {
@@ -353,5 +382,6 @@ TEST_F(Files, ReaderNeverSeesAHalfWrittenFile) {
   EXPECT_TRUE(after.bytes == a || after.bytes == b);
   RecordProperty("changes_seen", changes);
 }
+#endif
 
 }  // namespace

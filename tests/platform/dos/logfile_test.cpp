@@ -1,10 +1,12 @@
 #include "platform/dos/logfile.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <map>
 #include <sstream>
@@ -26,6 +28,8 @@ TEST_F(LogFile, AppendsWholeLinesToANewOrAnExistingFile) {
   EXPECT_EQ(Slurp("Door Log.txt"), "new\n");
 }
 
+#ifndef _WIN32
+// POSIX: a FIFO and forked writers; the Windows cases are in windows_test.cpp.
 TEST_F(LogFile, AFileThatCannotTakeTheLineSaysWhyAndNothingWaits) {
   ::mkdir("adir", 0755);
   ::mkfifo("nobody-reads", 0644);
@@ -70,5 +74,6 @@ TEST_F(LogFile, ManyWritersAtOnceNeverMixTheirLines) {
   }
   EXPECT_EQ(count, kWriters * kLines);
 }
+#endif
 
 }  // namespace

@@ -123,14 +123,16 @@ TEST(TerminalFinder, WhatEachKindOfClientCostsAndWhatDecides) {
 }
 
 TEST(TerminalFinder, ForcedOrWithoutAnsiNeitherCharsetNorProbe) {
+  // A forced set waits for no telnet answer, from a client that answers or one that never does.
   for (Charset forced : {Charset::kUtf8, Charset::kCp437}) {
-    Outcome run = Find({.column = 2}, true, forced);
-    EXPECT_EQ(run.found.charset, forced);
-    EXPECT_EQ(run.found.how, "forced");
-    EXPECT_FALSE(Probed(run));
-    EXPECT_EQ(run.sent.find("\xff\xfb\x2a"), std::string::npos);  // no WILL CHARSET
-    EXPECT_EQ(run.found.name, "VT100");                          // the name and size still
-    EXPECT_EQ(run.found.columns, 60);
+    for (bool negotiates : {true, false}) {
+      Outcome run = Find({.negotiates = negotiates, .column = 2}, true, forced);
+      EXPECT_EQ(run.found.charset, forced);
+      EXPECT_EQ(run.found.how, "forced");
+      EXPECT_FALSE(Probed(run));
+      EXPECT_EQ(run.sent.find("\xff\xfb\x2a"), std::string::npos);  // no WILL CHARSET
+      EXPECT_EQ(run.tookMs, 0);
+    }
   }
   Outcome plain = Find({.refuses = true, .column = 2}, false);
   EXPECT_EQ(plain.found.how, "no ANSI");

@@ -1,7 +1,12 @@
 #include "platform/line/ttyline.h"
 
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "platform/posix/heldfd.h"
 
@@ -33,7 +38,7 @@ speed_t LineSpeed(uint32_t bitsPerSecond) {
 
 TtyLine::TtyLine(int in, int out, bool owned) : FdLine(in, out, owned) {
   if (Lost()) return;
-  for (auto& held : held_) {
+  for (HeldFd* held : Held()) {
     if (held->IsTerminal()) held->ChangeMode(RawLineMode(held->Found()));
   }
   int status = 0;
@@ -42,9 +47,9 @@ TtyLine::TtyLine(int in, int out, bool owned) : FdLine(in, out, owned) {
 
 bool TtyLine::Carrier() {
   if (Lost()) return false;
-  if (!modemLines_ || held_.empty()) return true;
+  if (!modemLines_) return true;
   int status = 0;
-  if (ioctl(held_.front()->Fd(), TIOCMGET, &status) == 0 && (status & TIOCM_CAR) == 0) Lose();
+  if (ioctl(InFd(), TIOCMGET, &status) == 0 && (status & TIOCM_CAR) == 0) Lose();
   return !Lost();
 }
 
@@ -55,8 +60,23 @@ Line::WaitInterest TtyLine::Interest() const {
   return want;
 }
 
+DeviceResult OpenSerialDevice(const std::string& path) {
+  DeviceResult result;
+  // Not blocking on the open either: a modem line without carrier would hold it.
+  int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    result.error = std::strerror(errno);
+  } else if (!isatty(fd)) {
+    close(fd);
+    result.error = "not a terminal device";
+  } else {
+    result.fd = fd;
+  }
+  return result;
+}
+
 void TtyLine::SetSpeed(uint32_t bitsPerSecond) {
-  for (auto& held : held_) held->SetSpeed(LineSpeed(bitsPerSecond));
+  for (HeldFd* held : Held()) held->SetSpeed(LineSpeed(bitsPerSecond));
 }
 
 }  // namespace platform

@@ -160,6 +160,10 @@ int Terminal::InputDescriptor() const {
   return gone_ || restored_ || suspended_ || !started_ ? -1 : fd_;
 }
 
+void* Terminal::InputHandle() const {
+  return nullptr;
+}
+
 bool Terminal::IsOn(int fd) const {
   return SameTerminal(fd_, fd);
 }

@@ -1,4 +1,4 @@
-// Appending whole lines to a shared log file.
+// Appending whole lines to a shared log file on POSIX.
 #include "platform/dos/logfile.h"
 
 #include <fcntl.h>

@@ -1,0 +1,5 @@
+# The 32-bit Windows variant, for older machines: as mingw-w64-x86_64.cmake, for i686.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR i686)
+set(MINGW_TRIPLE i686-w64-mingw32)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64-common.cmake)

@@ -1,0 +1,14 @@
+// What each system gives the shared part of environment.cpp. For the dos wing's own sources.
+#pragma once
+#include <string>
+
+namespace platform {
+
+// Starts the program at path with an empty command line and waits for it to end. Its standard
+// input, output and error are the sysop's terminal when toTerminal is set, else the null device;
+// never the caller's connection, and no other handle of the door's reaches it. While it runs the
+// sysop's Ctrl-C and Ctrl-Break are the program's own, not the door's. Returns false when the
+// program could not be started.
+bool RunAndWait(const std::string& path, bool toTerminal);
+
+}  // namespace platform

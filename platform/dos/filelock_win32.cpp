@@ -1,0 +1,178 @@
+// An exclusive LockFileEx lock on a lock file in the current directory.
+//
+// Windows locks a range of a file for one handle: a second handle, even in the same process, is
+// kept out. The FileLocks of one process on one file therefore share one handle, found by the
+// file's identity (volume and file index), with a count; the lock goes with the last of them.
+#include "platform/dos/filelock.h"
+
+#include <windows.h>
+
+#include <cerrno>
+#include <map>
+#include <utility>
+
+#include "platform/dos/files.h"
+#include "platform/program.h"
+#include "platform/win32/winsys.h"
+
+namespace platform {
+namespace {
+
+using win32::ErrnoOf;
+using win32::ErrnoText;
+using win32::Widen;
+
+HANDLE AsHandle(intptr_t fd) {
+  return reinterpret_cast<HANDLE>(fd);
+}
+
+struct Identity {
+  DWORD volume;
+  DWORD indexHigh;
+  DWORD indexLow;
+  auto operator<=>(const Identity&) const = default;
+};
+
+struct Shared {
+  HANDLE handle;
+  int count;
+};
+
+// The locks this process holds, per file. The program is single-threaded, as is every caller
+// of the lock.
+std::map<Identity, Shared>& HeldLocks() {
+  static std::map<Identity, Shared> held;
+  return held;
+}
+
+[[noreturn]] void LockFailed(int code, const std::string& dosName, const std::string& reason,
+                             const std::source_location& where) {
+  NoteFailure(code, dosName + ": cannot be locked: " + reason);
+  RunError(code, where);
+}
+
+// The whole file, however long it grows.
+constexpr DWORD kWholeLow = MAXDWORD;
+constexpr DWORD kWholeHigh = MAXDWORD;
+
+}  // namespace
+
+FileLock::FileLock(const std::string& dosName, std::source_location where) {
+  NoteFailure(kOk, "");
+  std::optional<std::string> path = PathForWrite(dosName);
+  if (!path) LockFailed(kPathNotFound, dosName, ErrnoText(ENOENT), where);
+  std::wstring wide = Widen(*path);
+  DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+      (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    LockFailed(kAccessDenied, dosName, ErrnoText(EISDIR), where);
+  }
+  // A symbolic link (or junction) of the name is opened as itself, never followed, and refused:
+  // in a directory that others may write, one could otherwise point it anywhere and have the
+  // door create or lock a file there. Other nodes open the file too while this one waits.
+  HANDLE h = ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD error = ::GetLastError();
+    int err = ErrnoOf(error);
+    LockFailed(err == ENOENT ? kPathNotFound : kAccessDenied, dosName, ErrnoText(err), where);
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(h, &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    ::CloseHandle(h);
+    LockFailed(kAccessDenied, dosName, "is a symbolic link", where);
+  }
+  if (::GetFileType(h) != FILE_TYPE_DISK ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    ::CloseHandle(h);
+    LockFailed(kAccessDenied, dosName, "not an ordinary file", where);
+  }
+  Identity id{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+  if (auto it = HeldLocks().find(id); it != HeldLocks().end()) {
+    ::CloseHandle(h);
+    ++it->second.count;
+    fd_ = reinterpret_cast<intptr_t>(it->second.handle);
+    return;
+  }
+  // Waits until the lock is free (the handle is synchronous, so the call blocks).
+  OVERLAPPED at{};
+  if (!::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, kWholeLow, kWholeHigh, &at)) {
+    // A file system that keeps no locks answers that it does not support them.
+    DWORD error = ::GetLastError();
+    ::CloseHandle(h);
+    int err = ErrnoOf(error);
+    LockFailed(kAccessDenied, dosName, ErrnoText(err == ENOSYS ? ENOLCK : err), where);
+  }
+  HeldLocks()[id] = Shared{h, 1};
+  fd_ = reinterpret_cast<intptr_t>(h);
+}
+
+FileLock::~FileLock() {
+  if (fd_ == -1) return;
+  HANDLE h = AsHandle(fd_);
+  for (auto it = HeldLocks().begin(); it != HeldLocks().end(); ++it) {
+    if (it->second.handle != h) continue;
+    if (--it->second.count > 0) return;
+    HeldLocks().erase(it);
+    break;
+  }
+  OVERLAPPED at{};
+  ::UnlockFileEx(h, 0, kWholeLow, kWholeHigh, &at);
+  ::CloseHandle(h);
+}
+
+namespace {
+
+constexpr size_t kMaxContents = 64 * 1024;
+
+}  // namespace
+
+// Read through the locking handle itself: the lock keeps every other handle out of the range,
+// this process's too. A share's client caches nothing of a range locked this way, so what comes
+// back is the file as the last holder left it.
+std::optional<std::string> FileLock::ReadContents() {
+  if (fd_ == -1) return std::nullopt;
+  std::string bytes(kMaxContents, '\0');
+  size_t done = 0;
+  while (done < kMaxContents) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(done);
+    DWORD got = 0;
+    if (!::ReadFile(AsHandle(fd_), bytes.data() + done, static_cast<DWORD>(kMaxContents - done),
+                    &got, &at)) {
+      if (::GetLastError() == ERROR_HANDLE_EOF) break;
+      return std::nullopt;
+    }
+    if (got == 0) break;
+    done += got;
+  }
+  bytes.resize(done);
+  return bytes;
+}
+
+int FileLock::WriteContents(std::string_view bytes, bool sync) {
+  if (fd_ == -1) return EBADF;
+  HANDLE h = AsHandle(fd_);
+  size_t done = 0;
+  while (done < bytes.size()) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(done);
+    DWORD written = 0;
+    if (!::WriteFile(h, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &written,
+                     &at)) {
+      return ErrnoOf(::GetLastError());
+    }
+    done += written;
+  }
+  LARGE_INTEGER end;
+  end.QuadPart = static_cast<LONGLONG>(bytes.size());
+  if (!::SetFilePointerEx(h, end, nullptr, FILE_BEGIN) || !::SetEndOfFile(h)) {
+    return ErrnoOf(::GetLastError());
+  }
+  if (sync && !::FlushFileBuffers(h)) return ErrnoOf(::GetLastError());
+  return 0;
+}
+
+}  // namespace platform

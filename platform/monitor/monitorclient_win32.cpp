@@ -1,0 +1,193 @@
+// mfmonitor's connections to the nodes' named pipes on Windows (why pipes: monitorport_win32.cpp).
+#include "platform/monitor/monitorclient.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+#include "platform/terminal/terminal.h"
+
+namespace platform {
+
+namespace {
+
+std::wstring Wide(const std::string& text) {
+  if (text.empty()) return L"";
+  int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(size > 0 ? size : 0), L'\0');
+  if (size > 0)
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
+  return wide;
+}
+
+std::string Narrow(const wchar_t* text) {
+  int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  if (size <= 1) return "";
+  std::string narrow(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text, -1, narrow.data(), size, nullptr, nullptr);
+  narrow.pop_back();
+  return narrow;
+}
+
+std::string SystemMessage(DWORD code) {
+  char* text = nullptr;
+  DWORD length = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string message = length > 0 && text != nullptr ? std::string(text, length)
+                                                      : "error " + std::to_string(code);
+  if (text != nullptr) LocalFree(text);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                              message.back() == ' ' || message.back() == '.'))
+    message.pop_back();
+  return message;
+}
+
+// The console's input, on which the sysop's keys arrive: the same input buffer as the
+// terminal's, whichever handle to it the terminal holds. Waited on, then the terminal reads.
+}  // namespace
+
+// The pipe's handle, and its one read in flight with the buffer it fills.
+struct MonitorClient::Pipe {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  OVERLAPPED readOp{};
+  bool reading = false;
+  char buffer[16384];
+
+  ~Pipe() {
+    if (reading) {
+      CancelIoEx(handle, &readOp);
+      DWORD count;
+      GetOverlappedResult(handle, &readOp, &count, TRUE);
+    }
+    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+    if (readOp.hEvent != nullptr) CloseHandle(readOp.hEvent);
+  }
+};
+
+std::vector<int> MonitorSocketNodes(std::string& error) {
+  error.clear();
+  std::vector<int> nodes;
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(Wide(std::string(kMonitorRunDir) + "\\node*.pipe").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) {
+    DWORD failure = GetLastError();
+    if (failure != ERROR_FILE_NOT_FOUND && failure != ERROR_PATH_NOT_FOUND)
+      error = std::string(kMonitorRunDir) + ": " + SystemMessage(failure);
+    return nodes;
+  }
+  do {
+    int node = MonitorNodeOfName(Narrow(found.cFileName), ".pipe");
+    if (node > 0) nodes.push_back(node);
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  std::sort(nodes.begin(), nodes.end());
+  return nodes;
+}
+
+MonitorClient::MonitorClient(std::unique_ptr<Pipe> pipe) : pipe_(std::move(pipe)) {}
+
+std::unique_ptr<MonitorClient> MonitorClient::Connect(int node, Outcome& outcome,
+                                                      std::string& error) {
+  error.clear();
+  const std::string name = MonitorPipeName(".", node);
+  auto pipe = std::make_unique<Pipe>();
+  pipe->readOp.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (pipe->readOp.hEvent == nullptr) {
+    outcome = Outcome::kFailed;
+    error = SystemMessage(GetLastError());
+    return nullptr;
+  }
+  // At the identification level: the node may learn who watches it, and cannot act as them.
+  for (int attempt = 0;; ++attempt) {
+    pipe->handle = CreateFileW(Wide(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                               OPEN_EXISTING,
+                               FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT |
+                                   SECURITY_IDENTIFICATION,
+                               nullptr);
+    if (pipe->handle != INVALID_HANDLE_VALUE) break;
+    DWORD failure = GetLastError();
+    // Every instance taken for a moment: the node makes the next one at its next pass.
+    if (failure == ERROR_PIPE_BUSY && attempt < 3 && WaitNamedPipeW(Wide(name).c_str(), 2000))
+      continue;
+    outcome = failure == ERROR_FILE_NOT_FOUND ? Outcome::kNotRunning : Outcome::kFailed;
+    error = name + ": " + SystemMessage(failure);
+    return nullptr;
+  }
+  outcome = Outcome::kConnected;
+  return std::unique_ptr<MonitorClient>(new MonitorClient(std::move(pipe)));
+}
+
+MonitorClient::~MonitorClient() = default;
+
+bool MonitorClient::Send(MonitorType type, std::string_view payload) {
+  if (sendFailed_) return false;
+  std::string bytes = EncodeMonitorMessage(type, payload);
+  OVERLAPPED writeOp{};
+  writeOp.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (writeOp.hEvent == nullptr) return !(sendFailed_ = true);
+  size_t at = 0;
+  while (at < bytes.size()) {
+    DWORD sent = 0;
+    if ((!WriteFile(pipe_->handle, bytes.data() + at, static_cast<DWORD>(bytes.size() - at),
+                    nullptr, &writeOp) &&
+         GetLastError() != ERROR_IO_PENDING) ||
+        !GetOverlappedResult(pipe_->handle, &writeOp, &sent, TRUE) || sent == 0) {
+      // The node has gone or closed on us; what it said before that is still to be read.
+      sendFailed_ = true;
+      break;
+    }
+    at += sent;
+  }
+  CloseHandle(writeOp.hEvent);
+  return !sendFailed_;
+}
+
+// Takes what the read in flight brought, and every read that ends at once after it, until one
+// stays in flight.
+void MonitorClient::ReadAvailable() {
+  while (!closed_) {
+    DWORD got = 0;
+    if (!pipe_->reading) {
+      if (!ReadFile(pipe_->handle, pipe_->buffer, sizeof pipe_->buffer, nullptr,
+                    &pipe_->readOp) &&
+          GetLastError() != ERROR_IO_PENDING) {
+        closed_ = true;  // the node has closed the pipe, its last words read
+        return;
+      }
+      pipe_->reading = true;
+    }
+    if (!GetOverlappedResult(pipe_->handle, &pipe_->readOp, &got, FALSE)) {
+      if (GetLastError() == ERROR_IO_INCOMPLETE) return;
+      pipe_->reading = false;
+      closed_ = true;
+      return;
+    }
+    pipe_->reading = false;
+    in_.Feed(std::string_view(pipe_->buffer, got));
+    if (in_.Broken()) closed_ = true;
+  }
+}
+
+void MonitorClient::Wait(Terminal* terminal, int timeoutMs) {
+  ReadAvailable();  // a read in flight, whose event the wait watches
+  HANDLE handles[2];
+  DWORD count = 0;
+  if (!closed_ && pipe_->reading) handles[count++] = pipe_->readOp.hEvent;
+  // The console's input handle, signalled while input events wait in it; none until the
+  // console is taken over, and while it is lent.
+  HANDLE console = terminal != nullptr ? terminal->InputHandle() : nullptr;
+  if (console != nullptr) handles[count++] = console;
+  DWORD wait = static_cast<DWORD>(std::max(timeoutMs, 0));
+  if (count == 0) {
+    if (wait > 0) Sleep(wait);
+    return;
+  }
+  DWORD ready = WaitForMultipleObjects(count, handles, FALSE, wait);
+  if (ready == WAIT_TIMEOUT || ready == WAIT_FAILED) return;
+  ReadAvailable();
+  // The console's events are read without waiting, whichever handle woke the wait.
+  if (console != nullptr) terminal->Readable();
+}
+
+}  // namespace platform

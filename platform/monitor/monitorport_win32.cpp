@@ -1,0 +1,448 @@
+// A node's monitor port on Windows: a named pipe of the node's own, whose security lets only the
+// node's user and the administrators open it, its connections' reads and writes as overlapped
+// operations whose events the machine's one wait watches, and the marker file by which
+// mfmonitor lists the node.
+//
+// Why a named pipe: Windows has Unix-domain sockets only from Windows 10 1803 on, Wine 8 has none
+// (socket(AF_UNIX) answers WSAEAFNOSUPPORT), and they carry no peer's identity; a named pipe
+// works on every Windows and under Wine, takes a security descriptor, and tells the server who
+// its client is. Two things Wine 8 does not do as Windows does are not relied on: it makes a
+// second "first instance" of a pipe without complaint, so a running node of the same number is
+// found by opening its pipe first; and it cannot list \\.\pipe\, so the nodes are listed by
+// their marker files. Both ways work the same on Windows.
+#include "platform/monitor/monitorport.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#include <sddl.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+
+namespace platform {
+
+namespace {
+
+// Connections that have not said what they want yet, beyond which the oldest is let go.
+constexpr size_t kMaxClients = 8;
+// What one pass reads from one connection at most, so that a flood cannot hold the node.
+constexpr size_t kMaxReadPerPass = 64 * 1024;
+// The pipe's buffers each way: a full frame of the screen fits several times.
+constexpr DWORD kPipeBuffer = 64 * 1024;
+
+std::string SystemMessage(DWORD code) {
+  char* text = nullptr;
+  DWORD length = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string message = length > 0 && text != nullptr ? std::string(text, length)
+                                                      : "error " + std::to_string(code);
+  if (text != nullptr) LocalFree(text);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                              message.back() == ' ' || message.back() == '.'))
+    message.pop_back();
+  return message;
+}
+
+std::wstring Wide(const std::string& text) {
+  if (text.empty()) return L"";
+  int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(size > 0 ? size : 0), L'\0');
+  if (size > 0)
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
+  return wide;
+}
+
+// The process's own user, as a security identifier's bytes.
+std::vector<BYTE> OwnUser() {
+  std::vector<BYTE> sid;
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return sid;
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::vector<BYTE> info(size);
+  if (size > 0 && GetTokenInformation(token, TokenUser, info.data(), size, &size)) {
+    PSID user = reinterpret_cast<TOKEN_USER*>(info.data())->User.Sid;
+    const BYTE* bytes = static_cast<const BYTE*>(user);
+    sid.assign(bytes, bytes + GetLengthSid(user));
+  }
+  CloseHandle(token);
+  return sid;
+}
+
+// Whether token's user is user, or the token holds the administrators' group (enabled).
+bool TokenAllowed(HANDLE token, const std::vector<BYTE>& user) {
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::vector<BYTE> info(size);
+  if (size > 0 && GetTokenInformation(token, TokenUser, info.data(), size, &size) &&
+      !user.empty() &&
+      EqualSid(reinterpret_cast<TOKEN_USER*>(info.data())->User.Sid,
+               const_cast<BYTE*>(user.data())))
+    return true;
+  SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+  PSID admins = nullptr;
+  if (!AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0,
+                                0, 0, 0, 0, &admins))
+    return false;
+  BOOL member = FALSE;
+  bool allowed = CheckTokenMembership(token, admins, &member) && member;
+  FreeSid(admins);
+  return allowed;
+}
+
+// Whether the client of a connected instance runs as the node's own user or as an
+// administrator: the pipe's security lets no one else open it, and this says so again for
+// the one who did, as the POSIX port asks its peer's user. The client opens the pipe at the
+// identification level, enough to ask and no more.
+bool ClientAllowed(HANDLE pipe, const std::vector<BYTE>& user) {
+  if (!ImpersonateNamedPipeClient(pipe)) return false;
+  HANDLE token = nullptr;
+  bool opened = OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token);
+  // Going on as the client would be far worse than stopping.
+  if (!RevertToSelf()) std::abort();
+  if (!opened) return false;
+  bool allowed = TokenAllowed(token, user);
+  CloseHandle(token);
+  return allowed;
+}
+
+// One connection's pipe instance, its descriptor, and its read and write in flight. An
+// operation's OVERLAPPED and buffer stay put until it has ended: the connection is held by
+// pointer and cancelled and waited for before it goes.
+struct Connection {
+  HANDLE pipe = INVALID_HANDLE_VALUE;
+  OVERLAPPED readOp{};
+  OVERLAPPED writeOp{};
+  bool reading = false;
+  bool writing = false;
+  char buffer[4096];
+  std::string sending;  // the bytes of the write in flight, the head of the client's out
+
+  Connection() {
+    readOp.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    writeOp.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  }
+  bool Usable() const { return readOp.hEvent != nullptr && writeOp.hEvent != nullptr; }
+  // Cancels what is in flight and waits until it has ended.
+  void Stop() {
+    if (!reading && !writing) return;
+    CancelIoEx(pipe, nullptr);
+    DWORD count;
+    if (reading) GetOverlappedResult(pipe, &readOp, &count, TRUE);
+    if (writing) GetOverlappedResult(pipe, &writeOp, &count, TRUE);
+    reading = writing = false;
+  }
+  ~Connection() {
+    if (readOp.hEvent != nullptr) CloseHandle(readOp.hEvent);
+    if (writeOp.hEvent != nullptr) CloseHandle(writeOp.hEvent);
+  }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+};
+
+}  // namespace
+
+struct MonitorPort::Pipes {
+  std::wstring name;
+  std::vector<BYTE> user;  // the node's own user
+  PSECURITY_DESCRIPTOR security = nullptr;
+  HANDLE marker = INVALID_HANDLE_VALUE;     // deleted when closed, by us or by Windows at our end
+  HANDLE listening = INVALID_HANDLE_VALUE;  // the instance that waits for the next client
+  OVERLAPPED connectOp{};
+  bool connecting = false;
+  std::map<int, std::unique_ptr<Connection>> connections;  // by the client's descriptor
+
+  Pipes() { connectOp.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr); }
+  ~Pipes() {
+    if (listening != INVALID_HANDLE_VALUE) {
+      if (connecting) {
+        CancelIoEx(listening, &connectOp);
+        DWORD count;
+        GetOverlappedResult(listening, &connectOp, &count, TRUE);
+      }
+      CloseHandle(listening);
+    }
+    if (connectOp.hEvent != nullptr) CloseHandle(connectOp.hEvent);
+    if (marker != INVALID_HANDLE_VALUE) CloseHandle(marker);
+    if (security != nullptr) LocalFree(security);
+  }
+
+  HANDLE NewInstance(bool first) {
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, security, FALSE};
+    return CreateNamedPipeW(
+        name.c_str(),
+        PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0),
+        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
+        PIPE_UNLIMITED_INSTANCES, kPipeBuffer, kPipeBuffer, 0, &attributes);
+  }
+
+  // Makes the listening instance wait for a client, unless it already does. True when a client
+  // is connected to it now.
+  bool Listen() {
+    if (connecting) {
+      DWORD count;
+      if (GetOverlappedResult(listening, &connectOp, &count, FALSE)) {
+        connecting = false;
+        return true;
+      }
+      if (GetLastError() == ERROR_IO_INCOMPLETE) return false;
+      connecting = false;  // the connection failed: that instance goes, a new one comes
+      CloseHandle(listening);
+      listening = INVALID_HANDLE_VALUE;
+    }
+    if (listening == INVALID_HANDLE_VALUE) listening = NewInstance(false);
+    if (listening == INVALID_HANDLE_VALUE) return false;  // tried again at the next service
+    if (ConnectNamedPipe(listening, &connectOp)) return true;
+    switch (GetLastError()) {
+      case ERROR_IO_PENDING:
+        connecting = true;
+        return false;
+      case ERROR_PIPE_CONNECTED:  // a client came between the instance and the call
+        return true;
+      default:  // one that came and went already, or a broken instance: a fresh one next time
+        CloseHandle(listening);
+        listening = INVALID_HANDLE_VALUE;
+        return false;
+    }
+  }
+};
+
+std::unique_ptr<MonitorPort> MonitorPort::Open(const std::string& dir, int node,
+                                               const TextScreen& screen,
+                                               std::function<NodeStatus()> status,
+                                               std::string& note) {
+  note.clear();
+  const std::string prefix = "No monitor for node " + std::to_string(node) + ": ";
+  auto in = [&dir](const std::string& name) { return dir == "." ? name : dir + "\\" + name; };
+  const std::string runDir = in(kMonitorRunDir);
+  const std::string markerPath = in(MonitorMarkerPath(node));
+  const std::string pipeName = MonitorPipeName(dir, node);
+
+  // The run directory holds only the markers; the pipe's own security guards the node. One that
+  // is a link is not followed.
+  if (!CreateDirectoryW(Wide(runDir).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+    note = prefix + runDir + ": " + SystemMessage(GetLastError());
+    return nullptr;
+  }
+  DWORD attributes = GetFileAttributesW(Wide(runDir).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+      (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    note = prefix + runDir + ": not a directory";
+    return nullptr;
+  }
+
+  auto pipes = std::make_unique<Pipes>();
+  pipes->name = Wide(pipeName);
+  pipes->user = OwnUser();
+  if (pipes->connectOp.hEvent == nullptr || pipes->user.empty()) {
+    note = prefix + SystemMessage(GetLastError());
+    return nullptr;
+  }
+
+  // A node of this number that runs already answers at its pipe.
+  HANDLE probe = CreateFileW(pipes->name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                             OPEN_EXISTING, SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION,
+                             nullptr);
+  if (probe != INVALID_HANDLE_VALUE || GetLastError() == ERROR_PIPE_BUSY) {
+    if (probe != INVALID_HANDLE_VALUE) CloseHandle(probe);
+    note = prefix + "a running node of that number offers " + pipeName;
+    return nullptr;
+  }
+  if (GetLastError() != ERROR_FILE_NOT_FOUND) {
+    note = prefix + pipeName + ": " + SystemMessage(GetLastError());
+    return nullptr;
+  }
+
+  // Full access for the node's own user and the administrators, none for anyone else; the list
+  // is protected, so that nothing is inherited into it.
+  LPWSTR userText = nullptr;
+  if (!ConvertSidToStringSidW(pipes->user.data(), &userText)) {
+    note = prefix + SystemMessage(GetLastError());
+    return nullptr;
+  }
+  std::wstring sddl = L"D:P(A;;GA;;;" + std::wstring(userText) + L")(A;;GA;;;BA)";
+  LocalFree(userText);
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
+                                                            &pipes->security, nullptr)) {
+    note = prefix + SystemMessage(GetLastError());
+    return nullptr;
+  }
+  pipes->listening = pipes->NewInstance(true);
+  if (pipes->listening == INVALID_HANDLE_VALUE) {
+    note = prefix + pipeName + ": " + SystemMessage(GetLastError());
+    return nullptr;
+  }
+  // The marker replaces one that a node of before left when its machine stopped; Windows
+  // deletes it when the node ends, however it ends.
+  pipes->marker = CreateFileW(Wide(markerPath).c_str(), GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (pipes->marker == INVALID_HANDLE_VALUE) {
+    note = prefix + markerPath + ": " + SystemMessage(GetLastError());
+    return nullptr;
+  }
+  auto port = std::unique_ptr<MonitorPort>(
+      new MonitorPort(std::move(pipes), node, screen, std::move(status)));
+  if (port->pipes_->Listen()) port->Accept();
+  return port;
+}
+
+MonitorPort::MonitorPort(std::unique_ptr<Pipes> pipes, int node, const TextScreen& screen,
+                         std::function<NodeStatus()> status)
+    : pipes_(std::move(pipes)), node_(node), screen_(screen), status_(std::move(status)) {}
+
+MonitorPort::~MonitorPort() {
+  for (auto& client : clients_) {
+    Write(*client);  // the last frame, as far as the pipe takes it at once
+    Drop(*client);
+  }
+}
+
+void MonitorPort::WatchEvents(std::vector<void*>& handles) {
+  if (pipes_->connecting) handles.push_back(pipes_->connectOp.hEvent);
+  for (const auto& client : clients_) {
+    if (client->fd < 0) continue;
+    Connection& connection = *pipes_->connections.at(client->fd);
+    if (!client->closing) {
+      // A connection without a read in flight (one pass read its most) has one started at
+      // once: the wait returns for it.
+      if (!connection.reading) SetEvent(connection.readOp.hEvent);
+      handles.push_back(connection.readOp.hEvent);
+    }
+    if (connection.writing) handles.push_back(connection.writeOp.hEvent);
+  }
+}
+
+void MonitorPort::ServiceEvents() {
+  // By index: Accept adds clients, and a read may drop one.
+  for (size_t i = 0; i < clients_.size(); ++i) {
+    Client& client = *clients_[i];
+    if (client.fd >= 0 && !client.closing) Read(client);
+    if (client.fd >= 0) Write(client);
+  }
+  Accept();
+  Render();  // a new monitor's first frame, or what waited while its pipe was full
+  Sweep();
+}
+
+void MonitorPort::Accept() {
+  // A few rounds at most: each takes one client, and a flood of them waits for the next pass.
+  for (size_t round = 0; round <= kMaxClients && pipes_->Listen(); ++round) {
+    HANDLE pipe = pipes_->listening;
+    pipes_->listening = INVALID_HANDLE_VALUE;
+    auto connection = std::make_unique<Connection>();
+    int fd = connection->Usable()
+                 ? _open_osfhandle(reinterpret_cast<intptr_t>(pipe), _O_RDWR | _O_BINARY)
+                 : -1;
+    if (fd < 0) {
+      CloseHandle(pipe);
+      continue;
+    }
+    connection->pipe = pipe;
+    pipes_->connections[fd] = std::move(connection);
+    auto client = std::make_unique<Client>();
+    client->fd = fd;
+    Client& added = *client;
+    clients_.push_back(std::move(client));
+    if (!ClientAllowed(pipe, pipes_->user)) {
+      Refuse(added,
+             "Only the node's own user or an administrator may watch node " +
+                 std::to_string(node_) + ".");
+    } else {
+      Read(added);
+    }
+    // Too many that have not said what they want: the oldest of them goes.
+    size_t waiting = 0;
+    for (const auto& c : clients_) waiting += c->fd >= 0 && !c->attached ? 1 : 0;
+    if (waiting > kMaxClients) {
+      for (auto& c : clients_) {
+        if (c->fd >= 0 && !c->attached) {
+          Drop(*c);
+          break;
+        }
+      }
+    }
+  }
+}
+
+void MonitorPort::Read(Client& client) {
+  size_t taken = 0;
+  // The rounds are bounded too: a peer could send empty writes without end.
+  for (int round = 0; client.fd >= 0 && taken < kMaxReadPerPass && round < 64; ++round) {
+    Connection& c = *pipes_->connections.at(client.fd);
+    DWORD got = 0;
+    if (!c.reading) {
+      // ReadFile resets the event; a read that ends at once is taken below all the same.
+      if (!ReadFile(c.pipe, c.buffer, sizeof c.buffer, nullptr, &c.readOp) &&
+          GetLastError() != ERROR_IO_PENDING) {
+        Drop(client);  // the peer has gone
+        return;
+      }
+      c.reading = true;
+    }
+    if (!GetOverlappedResult(c.pipe, &c.readOp, &got, FALSE)) {
+      if (GetLastError() == ERROR_IO_INCOMPLETE) return;  // in flight: its event wakes the wait
+      c.reading = false;
+      Drop(client);
+      return;
+    }
+    c.reading = false;
+    taken += got;
+    if (client.closing) continue;  // what a refused or answered peer says is not looked at
+    client.in.Feed(std::string_view(c.buffer, got));
+    while (client.fd >= 0 && !client.closing) {
+      std::optional<MonitorMessage> message = client.in.Next();
+      if (!message) break;
+      Handle(client, *message);
+    }
+    if (client.in.Broken()) Drop(client);
+  }
+}
+
+void MonitorPort::Write(Client& client) {
+  while (client.fd >= 0) {
+    Connection& c = *pipes_->connections.at(client.fd);
+    if (c.writing) {
+      DWORD sent = 0;
+      if (!GetOverlappedResult(c.pipe, &c.writeOp, &sent, FALSE)) {
+        if (GetLastError() == ERROR_IO_INCOMPLETE) return;  // the pipe is full: its event wakes
+        c.writing = false;
+        Drop(client);
+        return;
+      }
+      c.writing = false;
+      client.out.erase(0, sent);
+      client.shellAskedUntil -= std::min(client.shellAskedUntil, static_cast<size_t>(sent));
+    }
+    if (client.out.empty()) break;
+    // A copy: out may grow while the write is in flight.
+    c.sending.assign(client.out, 0, std::min<size_t>(client.out.size(), 1 << 20));
+    if (!WriteFile(c.pipe, c.sending.data(), static_cast<DWORD>(c.sending.size()), nullptr,
+                   &c.writeOp) &&
+        GetLastError() != ERROR_IO_PENDING) {
+      Drop(client);
+      return;
+    }
+    c.writing = true;
+  }
+  if (client.fd >= 0 && client.closing) Drop(client);
+}
+
+void MonitorPort::Drop(Client& client) {
+  if (client.fd < 0) return;
+  auto found = pipes_->connections.find(client.fd);
+  if (found != pipes_->connections.end()) {
+    // What the pipe holds already is still read by the peer after the close.
+    found->second->Stop();
+    pipes_->connections.erase(found);
+  }
+  _close(client.fd);  // closes the pipe's handle
+  client.fd = -1;
+  if (client.attached) shellRunning_ = false;
+  client.attached = false;
+}
+
+}  // namespace platform

@@ -1,0 +1,380 @@
+// The program's console on Windows as the sysop's keyboard and display: a screen buffer of the
+// door's own made active at the first use, the text screen written into it as console cells,
+// the keys read as console key events, and the buffer, modes and cursor that were found put back
+// on every way out.
+//
+// The console is opened as CONIN$ and CONOUT$, so that it is the console even where the BBS
+// gave the door other standard handles. Wine runs the same code: in a terminal (a tmux pane) its
+// console turns the terminal's keys into key events with the ALT state and the arrows' scan
+// codes, and draws the active buffer's cells on the terminal.
+#include "platform/terminal/terminal.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/terminal/consolecells.h"
+#include "platform/terminal/consolekeys.h"
+#include "platform/win32/console.h"
+
+namespace platform {
+
+namespace {
+
+// What was found and what the door made, kept where the put-back of an abrupt end (a second
+// break, an unhandled exception, exit()) finds it without the Terminal object.
+struct TakenConsole {
+  HANDLE in = INVALID_HANDLE_VALUE;
+  HANDLE out = INVALID_HANDLE_VALUE;  // the buffer that was active when the door came
+  HANDLE buffer = INVALID_HANDLE_VALUE;  // the door's own
+  DWORD foundInMode = 0;
+  DWORD foundOutMode = 0;
+  CONSOLE_SCREEN_BUFFER_INFO found{};
+  CONSOLE_CURSOR_INFO foundCursor{};
+  bool alive = false;  // a Terminal holds the console (only one at a time)
+  volatile LONG active = 0;  // the door's buffer and modes are in force
+};
+TakenConsole g_console;
+LPTOP_LEVEL_EXCEPTION_FILTER g_previousFilter = nullptr;
+
+// The buffer, the modes, the window and the cursor as found. Safe to run again, and from the
+// console's handler thread.
+void PutBackFound() {
+  if (InterlockedExchange(&g_console.active, 0) == 0) return;
+  ::SetConsoleActiveScreenBuffer(g_console.out);
+  ::SetConsoleMode(g_console.in, g_console.foundInMode);
+  ::SetConsoleMode(g_console.out, g_console.foundOutMode);
+  CONSOLE_SCREEN_BUFFER_INFO now{};
+  if (::GetConsoleScreenBufferInfo(g_console.out, &now)) {
+    const SMALL_RECT& was = g_console.found.srWindow;
+    if (now.srWindow.Left != was.Left || now.srWindow.Top != was.Top ||
+        now.srWindow.Right != was.Right || now.srWindow.Bottom != was.Bottom) {
+      ::SetConsoleScreenBufferSize(g_console.out, g_console.found.dwSize);
+      ::SetConsoleWindowInfo(g_console.out, TRUE, &was);
+    }
+  }
+  ::SetConsoleCursorInfo(g_console.out, &g_console.foundCursor);
+}
+
+LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS* info) {
+  PutBackFound();
+  return g_previousFilter != nullptr ? g_previousFilter(info) : EXCEPTION_CONTINUE_SEARCH;
+}
+
+void PutBackAtExit() {
+  PutBackFound();
+}
+
+// Every ending that skips the exit steps puts the console back too: the breaks' handler, a
+// crash, and exit() from anywhere.
+void InstallAbruptPutBack() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  SetConsolePutBack(PutBackFound);
+  g_previousFilter = ::SetUnhandledExceptionFilter(OnUnhandledException);
+  std::atexit(PutBackAtExit);
+}
+
+// Keys one at a time, no echo, no line editing; Ctrl-C and Ctrl-Break stay the console's breaks
+// (the door's hang-up, hangup.cpp). Quick edit goes off: a selection with the mouse would stop
+// the door's output until it ended. Window events tell of a new size.
+constexpr DWORD kDoorInputMode = ENABLE_PROCESSED_INPUT | ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS;
+
+std::wstring Wide(const std::string& utf8) {
+  if (utf8.empty()) return {};
+  int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring out(static_cast<size_t>(std::max(n, 0)), L'\0');
+  if (n > 0)
+    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+  return out;
+}
+
+void WriteText(HANDLE buffer, const wchar_t* text, size_t size) {
+  while (size > 0) {
+    DWORD part = static_cast<DWORD>(std::min<size_t>(size, 4096));
+    DWORD written = 0;
+    if (!::WriteConsoleW(buffer, text, part, &written, nullptr) || written == 0) return;
+    text += written;
+    size -= written;
+  }
+}
+
+}  // namespace
+
+struct Terminal::Console {
+  ConsoleFrame frame;
+  bool resized = false;  // the console told of a new size: the next frame is whole
+  bool gone = false;     // the console's input failed; nothing more is read
+  bool cursorKnown = false;
+  COORD cursorAt{};
+  CONSOLE_CURSOR_INFO cursor{};
+  bool vtOutput = false;   // Write's frames are escape sequences: the buffer interprets them
+  std::string partial;     // the start of a UTF-8 character that Write's last bytes cut
+};
+
+std::unique_ptr<Terminal> Terminal::Open() {
+  if (g_console.alive) return nullptr;
+  HANDLE in = ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE out = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  DWORD inMode = 0, outMode = 0;
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  CONSOLE_CURSOR_INFO cursor{};
+  bool console = in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE &&
+                 ::GetConsoleMode(in, &inMode) && ::GetConsoleMode(out, &outMode) &&
+                 ::GetConsoleScreenBufferInfo(out, &info) && ::GetConsoleCursorInfo(out, &cursor);
+  if (!console) {
+    if (in != INVALID_HANDLE_VALUE) ::CloseHandle(in);
+    if (out != INVALID_HANDLE_VALUE) ::CloseHandle(out);
+    return nullptr;
+  }
+  g_console = TakenConsole{};
+  g_console.in = in;
+  g_console.out = out;
+  g_console.foundInMode = inMode;
+  g_console.foundOutMode = outMode;
+  g_console.found = info;
+  g_console.foundCursor = cursor;
+  g_console.alive = true;
+  return std::unique_ptr<Terminal>(new Terminal(std::make_unique<Console>()));
+}
+
+Terminal::Terminal(std::unique_ptr<Console> console) : console_(std::move(console)) {}
+
+Terminal::~Terminal() {
+  PutBackAsFound();
+  if (g_console.buffer != INVALID_HANDLE_VALUE) ::CloseHandle(g_console.buffer);
+  ::CloseHandle(g_console.in);
+  ::CloseHandle(g_console.out);
+  g_console = TakenConsole{};
+}
+
+void Terminal::TakeOver() {
+  ::SetConsoleMode(g_console.in, kDoorInputMode);
+  ::SetConsoleMode(g_console.buffer, ENABLE_PROCESSED_OUTPUT |
+                                         (console_->vtOutput ? ENABLE_VIRTUAL_TERMINAL_PROCESSING : 0));
+  ::SetConsoleActiveScreenBuffer(g_console.buffer);
+  InterlockedExchange(&g_console.active, 1);
+  console_->frame.Invalidate();
+  console_->cursorKnown = false;
+}
+
+bool Terminal::Usable() {
+  if (restored_ || suspended_) return false;
+  if (!started_) {
+    started_ = true;
+    g_console.buffer = ::CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE,
+                                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                                   CONSOLE_TEXTMODE_BUFFER, nullptr);
+    if (g_console.buffer == INVALID_HANDLE_VALUE) {
+      restored_ = true;  // no buffer of its own: the console is left as it is
+      return false;
+    }
+    InstallAbruptPutBack();
+    TakeOver();
+  }
+  return true;
+}
+
+void Terminal::ReadAvailable() {
+  while (!console_->gone) {
+    DWORD waiting = 0;
+    if (!::GetNumberOfConsoleInputEvents(g_console.in, &waiting)) {
+      console_->gone = true;
+      return;
+    }
+    if (waiting == 0) return;
+    INPUT_RECORD records[64];
+    DWORD got = 0;
+    // Events are waiting, so this read returns at once.
+    if (!::ReadConsoleInputW(g_console.in, records, std::min<DWORD>(waiting, 64), &got) ||
+        got == 0) {
+      console_->gone = true;
+      return;
+    }
+    for (DWORD i = 0; i < got; ++i) {
+      const INPUT_RECORD& r = records[i];
+      if (r.EventType == WINDOW_BUFFER_SIZE_EVENT) console_->resized = true;
+      if (r.EventType != KEY_EVENT) continue;
+      const KEY_EVENT_RECORD& k = r.Event.KeyEvent;
+      ConsoleKeyEvent event;
+      event.down = k.bKeyDown != FALSE;
+      event.repeat = k.wRepeatCount;
+      event.virtualKey = k.wVirtualKeyCode;
+      event.scanCode = k.wVirtualScanCode;
+      event.character = static_cast<char16_t>(k.uChar.UnicodeChar);
+      event.controlKeys = k.dwControlKeyState;
+      BiosKey key = ConsoleKeyToBios(event);
+      for (int n = 0; n < std::max<int>(event.repeat, 1); ++n)
+        for (int c = 0; c < key.count; ++c) codes_.push_back(key.codes[static_cast<size_t>(c)]);
+    }
+  }
+}
+
+bool Terminal::KeyWaiting() {
+  if (!Usable()) return !codes_.empty();
+  ReadAvailable();
+  return !codes_.empty();
+}
+
+uint8_t Terminal::ReadKey() {
+  if (!KeyWaiting()) return 0;
+  uint8_t code = codes_.front();
+  codes_.pop_front();
+  return code;
+}
+
+// The console has no escape sequences to wait for, and no descriptor: the wait takes its handle.
+int Terminal::InputDescriptor() const {
+  return -1;
+}
+
+int Terminal::EscapeWaitMs() const {
+  return -1;
+}
+
+void* Terminal::InputHandle() const {
+  if (restored_ || suspended_ || !started_ || console_->gone) return nullptr;
+  return g_console.in;
+}
+
+void Terminal::Readable() {
+  if (InputHandle() != nullptr) ReadAvailable();
+}
+
+bool Terminal::IsOn(int fd) const {
+  DWORD mode;
+  HANDLE handle = reinterpret_cast<HANDLE>(static_cast<intptr_t>(fd));
+  return fd >= 0 && ::GetConsoleMode(handle, &mode) != 0;
+}
+
+// The frames of a node's screen that mfmonitor shows are escape sequences in UTF-8: the door's
+// buffer interprets them (Windows 10's console and Wine's both do).
+void Terminal::Write(const std::string& bytes) {
+  if (bytes.empty() || !Usable()) return;
+  if (!console_->vtOutput) {
+    console_->vtOutput = true;
+    ::SetConsoleMode(g_console.buffer, ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+  }
+  std::string text = console_->partial + bytes;
+  // A UTF-8 character cut at the end waits for its other bytes.
+  size_t end = text.size();
+  size_t lead = end;
+  while (lead > 0 && end - lead < 3 && (static_cast<uint8_t>(text[lead - 1]) & 0xC0) == 0x80) --lead;
+  if (lead > 0) {
+    auto first = static_cast<uint8_t>(text[lead - 1]);
+    size_t need = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+    if (end - (lead - 1) < need) end = lead - 1;
+  }
+  console_->partial = text.substr(end);
+  std::wstring wide = Wide(text.substr(0, end));
+  WriteText(g_console.buffer, wide.data(), wide.size());
+}
+
+void Terminal::Size(int& columns, int& rows) const {
+  columns = 80;
+  rows = 25;
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (::GetConsoleScreenBufferInfo(g_console.out, &info)) {
+    columns = info.srWindow.Right - info.srWindow.Left + 1;
+    rows = info.srWindow.Bottom - info.srWindow.Top + 1;
+  }
+}
+
+void Terminal::Render(const TextScreen& screen) {
+  if (!Usable()) return;
+  Console& c = *console_;
+  const int rows = screen.Rows();
+  if (rows != c.frame.Rows()) {
+    // The buffer is the screen: 80 columns by its rows, the window as much of it as fits. A
+    // window is first made small enough for the new buffer, as the console refuses a buffer
+    // smaller than its window.
+    COORD largest = ::GetLargestConsoleWindowSize(g_console.buffer);
+    SMALL_RECT small{0, 0, 0, 0};
+    ::SetConsoleWindowInfo(g_console.buffer, TRUE, &small);
+    ::SetConsoleScreenBufferSize(g_console.buffer, COORD{kColumns, static_cast<SHORT>(rows)});
+    SHORT right = static_cast<SHORT>(largest.X > 0 ? std::min<int>(kColumns, largest.X) - 1 : kColumns - 1);
+    SHORT bottom = static_cast<SHORT>(largest.Y > 0 ? std::min(rows, static_cast<int>(largest.Y)) - 1 : rows - 1);
+    SMALL_RECT window{0, 0, right, bottom};
+    ::SetConsoleWindowInfo(g_console.buffer, TRUE, &window);
+  }
+  if (c.resized) {
+    c.resized = false;
+    c.frame.Invalidate();  // the console may have rearranged what it showed
+  }
+  ConsoleFrame::Band band = c.frame.Update(screen);
+  if (!band.Empty()) {
+    std::vector<CHAR_INFO> cells;
+    cells.reserve(static_cast<size_t>(band.last - band.first + 1) * kColumns);
+    const std::vector<ConsoleCell>& all = c.frame.Cells();
+    for (size_t i = static_cast<size_t>(band.first - 1) * kColumns;
+         i < static_cast<size_t>(band.last) * kColumns; ++i) {
+      CHAR_INFO cell{};
+      cell.Char.UnicodeChar = static_cast<WCHAR>(all[i].ch);
+      cell.Attributes = all[i].attr;
+      cells.push_back(cell);
+    }
+    COORD size{kColumns, static_cast<SHORT>(band.last - band.first + 1)};
+    SMALL_RECT region{0, static_cast<SHORT>(band.first - 1), kColumns - 1,
+                      static_cast<SHORT>(band.last - 1)};
+    ::WriteConsoleOutputW(g_console.buffer, cells.data(), size, COORD{0, 0}, &region);
+  }
+  // The cursor: its place, and shown as an underline or a block by its shape, or hidden.
+  COORD at{static_cast<SHORT>(screen.CursorColumn() - 1), static_cast<SHORT>(screen.CursorRow() - 1)};
+  int lines = std::clamp(screen.CursorEnd() - screen.CursorStart() + 1, 1, 8);
+  CONSOLE_CURSOR_INFO cursor{static_cast<DWORD>(std::max(lines * 100 / 8, 1)),
+                             screen.CursorVisible() ? TRUE : FALSE};
+  if (!c.cursorKnown || at.X != c.cursorAt.X || at.Y != c.cursorAt.Y) {
+    ::SetConsoleCursorPosition(g_console.buffer, at);
+    c.cursorAt = at;
+  }
+  if (!c.cursorKnown || cursor.dwSize != c.cursor.dwSize || cursor.bVisible != c.cursor.bVisible) {
+    ::SetConsoleCursorInfo(g_console.buffer, &cursor);
+    c.cursor = cursor;
+  }
+  c.cursorKnown = true;
+}
+
+void Terminal::Bell() {
+  if (Usable()) WriteText(g_console.buffer, L"\a", 1);
+}
+
+// The program that the door runs gets the console as it was found.
+void Terminal::Suspend() {
+  if (restored_ || suspended_) return;
+  suspended_ = true;
+  if (!started_) return;
+  PutBackFound();
+}
+
+void Terminal::Resume() {
+  if (restored_ || !suspended_) return;
+  suspended_ = false;
+  if (!started_) return;
+  TakeOver();
+}
+
+// The program's last screen stays in the console, below what was there before it started, as
+// on a terminal.
+void Terminal::PutBackAsFound() {
+  if (restored_) return;
+  bool wasTaken = started_ && !suspended_;
+  PutBackFound();
+  restored_ = true;
+  if (wasTaken) {
+    std::u16string left = console_->frame.Leftover();
+    WriteText(g_console.out, reinterpret_cast<const wchar_t*>(left.data()), left.size());
+  }
+}
+
+int Terminal::TallRows() {
+  COORD largest = ::GetLargestConsoleWindowSize(g_console.out);
+  return largest.Y >= 50 ? 50 : 25;
+}
+
+}  // namespace platform

@@ -1,0 +1,236 @@
+// The test launcher: does for a door what a Windows BBS does for it. It listens on a loopback
+// port, accepts one caller, makes the caller's socket inheritable, writes a DOOR32.SYS (comm
+// type 2, the socket's handle number) and starts the door with inherited handles in its own
+// console, waits for it, closes the caller's line and ends with the door's exit code.
+//
+//   launcher.exe [--listen HOST:PORT] [--port-file FILE] [--drop-dir DIR] [--node N]
+//                [--name "FIRST LAST"] [--alias A] [--minutes N] [--wait-seconds N]
+//                -- PROGRAM [ARGUMENT ...]
+//
+// The port it listens on (port 0: a free one) is written to FILE as soon as it listens, so
+// that the caller's side knows where to connect; the file appears whole (written beside it,
+// then moved into place). Exit codes of its own, above any the door returns: 120 bad command
+// line, 121 no listening socket, 122 no caller within the wait, 123 DOOR32.SYS not written,
+// 124 the program not started.
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kBadCommandLine = 120;
+constexpr int kNoListener = 121;
+constexpr int kNoCaller = 122;
+constexpr int kNoDropFile = 123;
+constexpr int kNotStarted = 124;
+
+struct Options {
+  std::wstring host = L"127.0.0.1";
+  std::wstring port = L"0";
+  std::wstring portFile;
+  std::wstring dropDir = L".";
+  std::wstring node = L"1";
+  std::wstring name = L"Mary Smith";
+  std::wstring alias = L"moonie";
+  std::wstring minutes = L"45";
+  int waitSeconds = 60;
+  std::vector<std::wstring> program;  // the program and its arguments
+};
+
+int Fail(int code, const wchar_t* what, DWORD error) {
+  std::fwprintf(stderr, L"launcher: %ls (error %lu)\n", what, static_cast<unsigned long>(error));
+  return code;
+}
+
+bool ParseOptions(int argc, wchar_t** argv, Options& o) {
+  for (int i = 1; i < argc; ++i) {
+    std::wstring a = argv[i];
+    if (a == L"--") {
+      o.program.assign(argv + i + 1, argv + argc);
+      return !o.program.empty();
+    }
+    if (i + 1 >= argc) return false;
+    std::wstring v = argv[++i];
+    if (a == L"--listen") {
+      size_t colon = v.rfind(L':');
+      if (colon == std::wstring::npos) return false;
+      o.host = v.substr(0, colon);
+      o.port = v.substr(colon + 1);
+    } else if (a == L"--port-file") {
+      o.portFile = v;
+    } else if (a == L"--drop-dir") {
+      o.dropDir = v;
+    } else if (a == L"--node") {
+      o.node = v;
+    } else if (a == L"--name") {
+      o.name = v;
+    } else if (a == L"--alias") {
+      o.alias = v;
+    } else if (a == L"--minutes") {
+      o.minutes = v;
+    } else if (a == L"--wait-seconds") {
+      o.waitSeconds = _wtoi(v.c_str());
+    } else {
+      return false;
+    }
+  }
+  return false;
+}
+
+// One argument quoted as the C run-time's command-line parser reads it back: backslashes are
+// literal except before a quote, where they and the quote are escaped.
+std::wstring Quoted(const std::wstring& arg) {
+  if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
+  std::wstring out = L"\"";
+  size_t backslashes = 0;
+  for (wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == L'"') out.append(backslashes * 2 + 1, L'\\');
+    else out.append(backslashes, L'\\');
+    backslashes = 0;
+    out += c;
+  }
+  out.append(backslashes * 2, L'\\');
+  out += L'"';
+  return out;
+}
+
+// Writes text (ASCII) to path whole: to a file beside it first, then moved over it.
+bool WriteWhole(const std::wstring& path, const std::string& text) {
+  std::wstring part = path + L".part";
+  HANDLE h = ::CreateFileW(part.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  bool ok = ::WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+            written == text.size();
+  ::CloseHandle(h);
+  return ok && ::MoveFileExW(part.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
+}
+
+std::string Narrow(const std::wstring& w) {
+  int n = ::WideCharToMultiByte(CP_ACP, 0, w.c_str(), static_cast<int>(w.size()), nullptr, 0,
+                                nullptr, nullptr);
+  std::string out(n, '\0');
+  ::WideCharToMultiByte(CP_ACP, 0, w.c_str(), static_cast<int>(w.size()), out.data(), n, nullptr,
+                        nullptr);
+  return out;
+}
+
+// The drop file of a caller on a socket: comm type 2 and the handle, then the caller as a BBS
+// describes one (speed, BBS name, user record, real name, alias, security level, minutes left,
+// emulation 1 = ANSI, node), lines ended by CR LF.
+std::string Door32(SOCKET caller, const Options& o) {
+  std::string lines[] = {"2",
+                         std::to_string(static_cast<unsigned long long>(caller)),
+                         "38400",
+                         "Night Owl BBS 1.0",
+                         "7",
+                         Narrow(o.name),
+                         Narrow(o.alias),
+                         "50",
+                         Narrow(o.minutes),
+                         "1",
+                         Narrow(o.node)};
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+// Listens on host:port; the listening socket, or INVALID_SOCKET.
+SOCKET Listen(const Options& o, unsigned short& port) {
+  ADDRINFOW hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICHOST | AI_PASSIVE;
+  ADDRINFOW* found = nullptr;
+  if (::GetAddrInfoW(o.host.c_str(), o.port.c_str(), &hints, &found) != 0) return INVALID_SOCKET;
+  SOCKET s = ::socket(found->ai_family, found->ai_socktype, found->ai_protocol);
+  bool ok = s != INVALID_SOCKET &&
+            ::bind(s, found->ai_addr, static_cast<int>(found->ai_addrlen)) == 0 &&
+            ::listen(s, 1) == 0;
+  ::FreeAddrInfoW(found);
+  sockaddr_storage bound{};
+  int length = sizeof bound;
+  if (ok && ::getsockname(s, reinterpret_cast<sockaddr*>(&bound), &length) == 0) {
+    port = ntohs(bound.ss_family == AF_INET6
+                     ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
+                     : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+    return s;
+  }
+  if (s != INVALID_SOCKET) ::closesocket(s);
+  return INVALID_SOCKET;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  Options o;
+  if (!ParseOptions(argc, argv, o)) {
+    std::fwprintf(stderr, L"usage: launcher [--listen HOST:PORT] [--port-file FILE] "
+                          L"[--drop-dir DIR] [--node N] [--name NAME] [--alias A] "
+                          L"[--minutes N] [--wait-seconds N] -- PROGRAM [ARGUMENT ...]\n");
+    return kBadCommandLine;
+  }
+  WSADATA wsa;
+  if (::WSAStartup(MAKEWORD(2, 2), &wsa) != 0) return Fail(kNoListener, L"no Winsock", 0);
+
+  unsigned short port = 0;
+  SOCKET listener = Listen(o, port);
+  if (listener == INVALID_SOCKET)
+    return Fail(kNoListener, L"cannot listen", static_cast<DWORD>(::WSAGetLastError()));
+  if (!o.portFile.empty() && !WriteWhole(o.portFile, std::to_string(port) + "\n"))
+    return Fail(kNoListener, L"cannot write the port file", ::GetLastError());
+
+  // The one caller, within the wait, so that a test whose caller never comes does not leave a
+  // launcher behind.
+  fd_set ready;
+  FD_ZERO(&ready);
+  FD_SET(listener, &ready);
+  timeval wait{o.waitSeconds, 0};
+  if (::select(0, &ready, nullptr, nullptr, &wait) != 1)
+    return Fail(kNoCaller, L"no caller came", static_cast<DWORD>(::WSAGetLastError()));
+  SOCKET caller = ::accept(listener, nullptr, nullptr);
+  // The listener is closed before the door starts, so that the door inherits the caller alone.
+  ::closesocket(listener);
+  if (caller == INVALID_SOCKET)
+    return Fail(kNoCaller, L"accept failed", static_cast<DWORD>(::WSAGetLastError()));
+  if (!::SetHandleInformation(reinterpret_cast<HANDLE>(caller), HANDLE_FLAG_INHERIT,
+                              HANDLE_FLAG_INHERIT))
+    return Fail(kNoCaller, L"the caller's socket cannot be made inheritable", ::GetLastError());
+
+  if (!WriteWhole(o.dropDir + L"\\DOOR32.SYS", Door32(caller, o)))
+    return Fail(kNoDropFile, L"cannot write DOOR32.SYS", ::GetLastError());
+
+  std::wstring commandLine;
+  for (const std::wstring& arg : o.program) {
+    if (!commandLine.empty()) commandLine += L' ';
+    commandLine += Quoted(arg);
+  }
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION door{};
+  // No new console: the door shares the launcher's, as a BBS's node window is the door's.
+  if (!::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                        &startup, &door))
+    return Fail(kNotStarted, L"cannot start the program", ::GetLastError());
+  ::CloseHandle(door.hThread);
+  ::WaitForSingleObject(door.hProcess, INFINITE);
+  DWORD code = 0;
+  ::GetExitCodeProcess(door.hProcess, &code);
+  ::CloseHandle(door.hProcess);
+
+  // The BBS takes the line back and hangs up: the caller sees the connection end.
+  ::shutdown(caller, SD_BOTH);
+  ::closesocket(caller);
+  ::WSACleanup();
+  return static_cast<int>(code);
+}
