@@ -51,12 +51,10 @@ void Pc::WaitForDevices(int timeoutMs) {
 }
 
 // What arrived while the program was busy is taken first; an interrupt that ran may have given
-// the program what it waits for, so the wait then ends without blocking. The lines do not read
-// for it: the block asks the host whether input is there, and a line reads only once it is.
+// the program what it waits for, so the wait then ends without blocking.
 void Pc::Wait(int timeoutMs, bool endOnKey) {
   Flush();
-  for (auto& line : lines_)
-    if (line) line->InputMayWait(false);
+  WaitBegins();
   if (hardware.Service()) return;
   if (endOnKey && keyboard.KeyWaiting()) return;
   Block(timeoutMs > 0 ? timeoutMs : 0);

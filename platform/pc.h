@@ -150,6 +150,9 @@ class Pc {
   virtual void MirrorScreen() {}
   // Someone besides the display watches the screen (a monitor is attached).
   virtual bool Watched() const { return false; }
+  // A wait begins, before the devices take what has come: a host whose block tells each line
+  // where it found input has the lines read nothing until then (Line::InputMayWait).
+  virtual void WaitBegins() {}
   // Keeps the text of the binding that ConnectLine put on COM port com.
   void NoteLineBound(int com, std::string text);
 

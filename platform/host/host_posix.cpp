@@ -215,6 +215,12 @@ class HostPc : private HostDevices, public Pc {
     if (monitor) monitor->Render();
   }
   bool Watched() const override { return monitor && monitor->Attached(); }
+  // The block's poll tells each line whether input is there; what the devices take before it
+  // would only be a read that finds nothing.
+  void WaitBegins() override {
+    for (int com = 1; com <= kComPorts; ++com)
+      if (Line* line = LineOn(com)) line->InputMayWait(false);
+  }
 
   // One poll over the sysop's terminal, every line and the monitor socket, ended early by a
   // pending ESC's time-out. A signal ends it too; the caller's loop decides whether to wait

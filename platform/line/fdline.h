@@ -73,7 +73,8 @@ class FdLine : public Line {
   // Input may be waiting that no read has taken: from the start, after the machine's word
   // (InputMayWait), after output (the caller may answer it, and the program may look for that
   // without a wait, as a listing looks for its abort key) and after a read that filled the
-  // buffer; not after a read that took less, which found all there was.
+  // buffer; not after a read that took less, which found all there was. Only the POSIX read
+  // clears it, with a host whose wait gives the word; elsewhere the line reads as it always did.
   bool mayRead_ = true;
   std::vector<uint8_t> input_;
   size_t inputAt_ = 0;  // the next byte of input_ to be taken
