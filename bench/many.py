@@ -43,10 +43,17 @@ def lock_times(trace_file):
 
 
 def raise_descriptor_limit(needed):
-    """Lets the bench hold a caller's socket for every node, as far as the hard limit goes.
-    Returns how many nodes fit."""
+    """Lets the bench hold a caller's socket for every node, as a sysop raises the limit for a
+    machine of many nodes: the hard limit too where the bench may (as root), else as far as the
+    hard limit goes. Returns how many nodes fit."""
     soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
     want = needed + 16  # the bench's own descriptors besides the sockets
+    if hard != resource.RLIM_INFINITY and want > hard:
+        try:
+            resource.setrlimit(resource.RLIMIT_NOFILE, (want, want))
+            soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+        except (ValueError, OSError):
+            pass
     if hard != resource.RLIM_INFINITY:
         want = min(want, hard)
     if want > soft:
@@ -225,13 +232,13 @@ class Player:
         raise RuntimeError(f"a player met the prompt {prompt!r}")
 
 
-def lock_contention(ctx, sections, door_dirs=None, before=lambda k: [], title=None):
-    """Twenty callers play at once in one directory for each window, each as fast as the door
-    answers it. With door_dirs, node k runs in door_dirs[k % len(door_dirs)] (one directory
-    seen through several mounts) behind the command before(k)."""
+def lock_contention(ctx, sections, door_dirs=None, before=lambda k: [], title=None, n=None):
+    """n callers (twenty unless given) play at once in one directory for each window, each as
+    fast as the door answers it. With door_dirs, node k runs in door_dirs[k % len(door_dirs)]
+    (one directory seen through several mounts) behind the command before(k)."""
     p = ctx.params
-    n = p.lock_nodes
-    door_dirs = door_dirs or [prepared_door_dir(ctx, "lock", rounds=1)]
+    n = n or p.lock_nodes
+    door_dirs = door_dirs or [prepared_door_dir(ctx, "lock" if n == 20 else f"lock{n}", rounds=1)]
     traces = os.path.join(ctx.work, "lock-traces")
     shutil.rmtree(traces, ignore_errors=True)
     os.makedirs(traces, exist_ok=True)
@@ -276,7 +283,7 @@ def lock_contention(ctx, sections, door_dirs=None, before=lambda k: [], title=No
                 f"the lock ({p.lock_windows} window(s) of {p.lock_window:.0f} s; the doors under "
                 "strace -ttt -T -e trace=fcntl)")
     s.note("each caller sends its next key as soon as an answer is complete, so the lock is "
-           "kept busy: its waits are those of a queue of twenty")
+           f"kept busy: its waits are those of a queue of {n}")
     s.add("commits per second, all nodes together", rates, "/s", 1)
     answers = [1000 * a for _, a in commits]
     if answers:
@@ -296,7 +303,8 @@ def measure(ctx):
     for n in ctx.params.many:
         ctx.progress(f"many nodes: {n}")
         many_idle(ctx, n, sections)
-    ctx.progress(f"many nodes: {ctx.params.lock_nodes} playing")
-    lock_contention(ctx, sections)
+    for n in ctx.params.lock_crowds:
+        ctx.progress(f"many nodes: {n} playing")
+        lock_contention(ctx, sections, n=n)
     return sections
 

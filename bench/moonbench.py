@@ -22,16 +22,17 @@ from table import Section, render  # noqa: E402
 
 
 class Params:
-    def __init__(self, quick):
+    def __init__(self, quick, long):
         self.idle_nodes = 1 if quick else 5
-        self.idle_window = 5.0 if quick else 60.0
+        self.idle_window = 5.0 if quick else 600.0 if long else 60.0
         self.answer_runs = 1 if quick else 3
         self.answer_keys = 60 if quick else 240
         self.screen_runs = 1 if quick else 3
-        self.many = (10, 100, 1000)
+        self.many = (10, 100, 1000, 10000) if long else (10, 100, 1000)
         self.many_windows = 1 if quick else 5
         self.many_window = 3.0 if quick else 10.0
         self.lock_nodes = 20
+        self.lock_crowds = (20,) if quick else (20, 100)
         self.lock_windows = 1 if quick else 3
         self.lock_window = 4.0 if quick else 15.0
         self.startup_runs = 1 if quick else 20
@@ -66,6 +67,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--binary", required=True, help="the moonflip program to measure")
     parser.add_argument("--quick", action="store_true", help="each figure once, short windows")
+    parser.add_argument("--long", action="store_true",
+                        help="the idle windows of 10 minutes and 10,000 idle nodes besides")
     parser.add_argument("--cores", type=int, default=2,
                         help="run on this many cores (0: on all the bench may use)")
     parser.add_argument("--only", default="", help="comma-separated figures: idle, answer, "
@@ -75,7 +78,7 @@ def main():
     load = os.getloadavg()[0]  # other work on the machine shows in every figure
     work = tempfile.mkdtemp(prefix="mfbench-")
     work_parent = os.path.dirname(work)
-    ctx = Context(os.path.abspath(args.binary), work, cores, Params(args.quick))
+    ctx = Context(os.path.abspath(args.binary), work, cores, Params(args.quick, args.long))
     figures = [("idle", idle.measure), ("answer", answer.measure), ("screens", screens.measure),
                ("many", many.measure), ("shared", shared.measure), ("startup", startup.measure)]
     chosen = [f for f in args.only.split(",") if f]
@@ -94,7 +97,7 @@ def main():
                 sections.append(s)
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    mode = "quick" if args.quick else "full"
+    mode = "quick" if args.quick else "long" if args.long else "full"
     fs = subprocess.run(["stat", "-f", "-c", "%T", work_parent], capture_output=True,
                         text=True).stdout.strip()
     print(f"Moonflip benchmarks ({mode} mode, {cores} cores, {os.path.basename(args.binary)}, "

@@ -1,6 +1,8 @@
 // The caller's time and its two limits.
 #include "doorlayer/callertime.h"
 
+#include <algorithm>
+
 #include "doorlayer/console.h"
 #include "doorlayer/door.h"
 #include "doorlayer/localscreen.h"
@@ -33,6 +35,20 @@ int16_t MinutesLeft(Door& door) {
                            now.hour, now.minute, now.second);
   int32_t left = door.info.timeLeft + door.time.timeAdjust - (e.hours * 60 + e.minutes);
   return static_cast<int16_t>(left);
+}
+
+// The whole seconds gone count from the start time's whole second, so the next minute is gone
+// when the clock's seconds next reach the start's; the hundredths already past that second
+// shorten the wait. A clock set back before the start counts no minute until a full one has
+// gone again, which this reaches by waking early and asking again.
+int64_t MsToNextMinute(Door& door) {
+  platform::TimeOfDay now = door.pc.clock.GetTime();
+  Elapsed e = ElapsedSince(door.time.startHour, door.time.startMinute, door.time.startSecond,
+                           now.hour, now.minute, now.second);
+  const int64_t gone = int64_t{e.hours} * 3600 + e.minutes * 60 + e.seconds;
+  const int64_t next = (int64_t{e.hours} * 60 + e.minutes + 1) * 60;
+  const int64_t ms = (next - gone) * 1000 - int64_t{now.hundredths} * 10;
+  return std::clamp<int64_t>(ms, 1, 60'000);
 }
 
 void CheckTimeLimit(Door& door) {

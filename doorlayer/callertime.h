@@ -28,6 +28,9 @@ void StartCallerTime(Door& door);
 Elapsed ElapsedSince(int h1, int m1, int s1, int h2, int m2, int s2);
 // Minutes the caller still has.
 int16_t MinutesLeft(Door& door);
+// Milliseconds from now until the caller's time has lost its next whole minute, when
+// MinutesLeft next changes (the clock's second turns at the start time's second); 1 to 60,000.
+int64_t MsToNextMinute(Door& door);
 // Ends the door when fewer than 1 minute is left.
 void CheckTimeLimit(Door& door);
 // The machine's milliseconds at which a caller who types nothing is returned to the BBS: the

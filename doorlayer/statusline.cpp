@@ -57,6 +57,7 @@ void StatusTick(Door& door) {
                            now.hour, now.minute, now.second);
   // The seconds count down from 60 to 1; a full minute shows as 60 of the minute before.
   int minutes = door.info.timeLeft - 1 + door.time.timeAdjust - (e.hours * 60 + e.minutes);
+  door.statusLine.leftAtTick = static_cast<int16_t>(minutes + 1);
   int seconds = 60 - e.seconds;
   PutAt(screen, kTimeColumn, rows, std::to_string(minutes) + ":" + std::to_string(seconds) + "   ");
 

@@ -11,6 +11,8 @@ struct Door;
 struct StatusLine {
   bool statusRedraw = true;  // the name and title are written again at the next tick
   int64_t lastTickMs = 0;    // the machine's milliseconds at the last tick
+  int16_t leftAtTick = 0;    // the minutes left (MinutesLeft) that the last tick counted
+  bool seen = false;         // someone saw the local screen at the key wait's last pass
 };
 
 // The status row: name, title and node, and the time left; then the time-limit test.

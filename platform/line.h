@@ -93,6 +93,12 @@ class Line {
     void* event = nullptr;
   };
   virtual WaitInterest Interest() const { return {}; }
+  // What the machine knows of the line's input that has not been read: mayWait is true when its
+  // wait found the descriptor readable (or closed), and after a pause, in which the caller may
+  // have sent what nobody looked for; false just before the wait looks for input itself. A line
+  // over a descriptor reads it only while input may be waiting, so that no read is made that is
+  // known to find nothing; a line over another line passes the word down.
+  virtual void InputMayWait(bool mayWait) { (void)mayWait; }
 
  protected:
   virtual void Put(uint8_t byte, OutputPart part) = 0;

@@ -27,7 +27,12 @@ Pc::Pc(Clock& clock, Keyboard& keyboard, Speaker& speaker, Display* display)
 void Pc::Delay(int ms) {
   Flush();
   int64_t scaled = std::llround(static_cast<double>(ms) * PauseScale());
-  if (scaled > 0) clock.Sleep(scaled);
+  if (scaled <= 0) return;
+  clock.Sleep(scaled);
+  // The caller may have typed meanwhile, and a pause is often waited so that the rest of what
+  // was typed can come (an escape sequence): the lines look again.
+  for (auto& line : lines_)
+    if (line) line->InputMayWait(true);
 }
 
 void Pc::Flush() {
@@ -49,6 +54,7 @@ void Pc::WaitForDevices(int timeoutMs) {
 // the program what it waits for, so the wait then ends without blocking.
 void Pc::Wait(int timeoutMs, bool endOnKey) {
   Flush();
+  WaitBegins();
   if (hardware.Service()) return;
   if (endOnKey && keyboard.KeyWaiting()) return;
   Block(timeoutMs > 0 ? timeoutMs : 0);

@@ -94,6 +94,11 @@ class Pc {
   // Bus, CPU, interrupt controller, the four UARTs and the FOSSIL driver.
   SerialHardware hardware;
 
+  // Whether someone sees the local screen now: the sysop's terminal, or a monitor attached to
+  // the host. What only the local screen shows (the status row's time) need not be kept up to
+  // date while nobody does, so that a node nobody watches sleeps.
+  bool ScreenSeen() const { return display != nullptr || Watched(); }
+
   // Pauses for ms milliseconds, scaled by DOOR_PAUSE_SCALE, after flushing all output.
   void Delay(int ms);
   // Flushes buffered output: every COM port's line, then the screen's render.
@@ -143,6 +148,11 @@ class Pc {
   // Shows the screen to whoever watches it besides the display (the host's monitor); at every
   // flush, after the display.
   virtual void MirrorScreen() {}
+  // Someone besides the display watches the screen (a monitor is attached).
+  virtual bool Watched() const { return false; }
+  // A wait begins, before the devices take what has come: a host whose block tells each line
+  // where it found input has the lines read nothing until then (Line::InputMayWait).
+  virtual void WaitBegins() {}
   // Keeps the text of the binding that ConnectLine put on COM port com.
   void NoteLineBound(int com, std::string text);
 

@@ -2,6 +2,7 @@
 // the notes of failures and the names of write temporaries.
 #include "platform/dos/files.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -89,9 +90,13 @@ ReadResult ReadWholeFile(std::string_view dosName) {
     result.sysError = reader.SystemError();
     return result;
   }
+  // Pieces of the file's size (and a byte more, to find its end), not of the most ever read: a
+  // buffer of that most, filled once, would stay in every node's resident memory.
+  const size_t size = reader.OpenedSize();
+  const size_t pieceSize = size > 0 ? std::min(kMaxWholeFile, size + 1) : kMaxWholeFile;
   std::string piece;
   while (result.bytes.size() < kMaxWholeFile) {
-    result.error = reader.Read(piece, kMaxWholeFile - result.bytes.size());
+    result.error = reader.Read(piece, std::min(pieceSize, kMaxWholeFile - result.bytes.size()));
     if (result.error != kOk) {
       result.bytes.clear();
       result.sysError = reader.SystemError();

@@ -80,10 +80,13 @@ class FileReader {
   [[nodiscard]] IoError Read(std::string& bytes, size_t maxBytes);
   // The system's errno behind the last failure of Open or Read, 0 after a success.
   int SystemError() const { return sysError_; }
+  // The file's size when it was opened; 0 where the system's reader does not tell.
+  size_t OpenedSize() const { return openedSize_; }
 
  private:
   IoError OpenFile(std::string_view dosName);
   intptr_t fd_ = -1;  // a descriptor, or on Windows a HANDLE (INVALID_HANDLE_VALUE is -1)
+  size_t openedSize_ = 0;
   int sysError_ = 0;
   std::string name_;
 };

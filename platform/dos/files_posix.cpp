@@ -297,6 +297,7 @@ IoError FileReader::OpenFile(std::string_view dosName) {
                                : Failed(kAccessDenied, dosName, "not an ordinary file");
   }
   fd_ = fd;
+  openedSize_ = static_cast<size_t>(st.st_size);
   return kOk;
 }
 

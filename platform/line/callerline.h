@@ -57,6 +57,7 @@ class CallerLine : public Line {
   bool Carrier() override { return inner_->Carrier(); }
   void SetSpeed(uint32_t bitsPerSecond) override { inner_->SetSpeed(bitsPerSecond); }
   WaitInterest Interest() const override;
+  void InputMayWait(bool mayWait) override { inner_->InputMayWait(mayWait); }
 
  protected:
   void Put(uint8_t byte, OutputPart part) override { inner_->PutOutput(byte, part); }

@@ -11,7 +11,7 @@ void FdLine::Lose() {
 }
 
 bool FdLine::InputWaiting() {
-  if (inputAt_ == input_.size() && !lost_) Refill();
+  if (inputAt_ == input_.size() && !lost_ && mayRead_) Refill();
   return inputAt_ < input_.size();
 }
 
@@ -30,6 +30,7 @@ bool FdLine::OutputRoom() {
 
 void FdLine::Put(uint8_t byte, OutputPart part) {
   if (lost_) return;
+  mayRead_ = true;
   if (output_.size() == kOutputBuffer && outputAt_ > 0) {
     const auto written = static_cast<std::ptrdiff_t>(outputAt_);
     output_.erase(output_.begin(), output_.begin() + written);

@@ -1,6 +1,7 @@
 // A COM port's line over host descriptors: one for a socket or a terminal, two for standard
 // input and output on pipes. Reads never block: the input buffer is refilled, as far as one
-// read gives, only once it is empty, and the machine's wait is asked for input only then.
+// read gives, only once it is empty and input may be waiting (see mayRead_), and the machine's
+// wait is asked for input only then.
 // Output collects in a buffer big enough for a whole screen, which Flush hands to the
 // descriptor in as few writes as it takes, never waiting; while it is full the sender is held
 // back (OutputRoom false); a purge drops what has not been written, each character whole.
@@ -45,6 +46,7 @@ class FdLine : public Line {
   bool Carrier() override;
   void SetSpeed(uint32_t) override {}
   WaitInterest Interest() const override;
+  void InputMayWait(bool mayWait) override { mayRead_ = mayWait; }
 
  protected:
   void Put(uint8_t byte, OutputPart part) override;
@@ -68,6 +70,12 @@ class FdLine : public Line {
   int in_, out_;
   bool owned_;
   bool lost_ = false;
+  // Input may be waiting that no read has taken: from the start, after the machine's word
+  // (InputMayWait), after output (the caller may answer it, and the program may look for that
+  // without a wait, as a listing looks for its abort key) and after a read that filled the
+  // buffer; not after a read that took less, which found all there was. Only the POSIX read
+  // clears it, with a host whose wait gives the word; elsewhere the line reads as it always did.
+  bool mayRead_ = true;
   std::vector<uint8_t> input_;
   size_t inputAt_ = 0;  // the next byte of input_ to be taken
   std::vector<uint8_t> output_;

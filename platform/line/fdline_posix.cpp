@@ -81,6 +81,7 @@ void FdLine::Refill() {
   int error = errno;
   input_.resize(got > 0 ? static_cast<size_t>(got) : 0);
   inputAt_ = 0;
+  mayRead_ = got == static_cast<ssize_t>(kInputBuffer);
   if (got == 0 || (got < 0 && !WouldBlock(error))) Lose();
 }
 

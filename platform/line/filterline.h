@@ -19,6 +19,7 @@ class FilterLine : public Line {
   bool Carrier() override { return inner_->Carrier(); }
   void SetSpeed(uint32_t bitsPerSecond) override { inner_->SetSpeed(bitsPerSecond); }
   WaitInterest Interest() const override;
+  void InputMayWait(bool mayWait) override { inner_->InputMayWait(mayWait); }
 
  protected:
   explicit FilterLine(std::unique_ptr<Line> inner) : inner_(std::move(inner)) {}

@@ -53,6 +53,13 @@ bool TtyLine::Carrier() {
   return !Lost();
 }
 
+Line::WaitInterest TtyLine::Interest() const {
+  WaitInterest want = FdLine::Interest();
+  if (modemLines_ && !Lost() && (want.wakeInMs < 0 || want.wakeInMs > kCarrierLookMs))
+    want.wakeInMs = kCarrierLookMs;
+  return want;
+}
+
 DeviceResult OpenSerialDevice(const std::string& path) {
   DeviceResult result;
   // Not blocking on the open either: a modem line without carrier would hold it.

@@ -194,6 +194,7 @@ void MonitorPort::Watch(std::vector<pollfd>& fds) {
 }
 
 void MonitorPort::Service(const pollfd* fds, size_t count) {
+  const bool attachedBefore = Attached();
   for (size_t i = 0; i < count; ++i) {
     const pollfd& entry = fds[i];
     if (entry.revents == 0 || entry.fd == listenFd_) continue;
@@ -205,7 +206,10 @@ void MonitorPort::Service(const pollfd* fds, size_t count) {
     if (client.fd >= 0 && (entry.revents & POLLOUT)) Write(client);
   }
   if (count > 0 && fds[0].fd == listenFd_ && (fds[0].revents & POLLIN)) Accept();
-  Render();  // a new monitor's first frame, or what waited while its socket was full
+  // What waited while the monitor's socket was full. A monitor that has just attached gets its
+  // first frame at the machine's next flush instead, once the program has brought what only a
+  // watched screen keeps up to date (the status row's time) up to now.
+  if (attachedBefore) Render();
   Sweep();
 }
 
@@ -270,6 +274,8 @@ void MonitorPort::Write(Client& client) {
     if (sent < 0 && errno == EINTR) continue;
     if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
     if (sent < 0) {
+      // A monitor that has gone may have sent keys before it went: they are the sysop's.
+      if (client.attached) Read(client);
       Drop(client);
       return;
     }

@@ -1,8 +1,15 @@
 // SIGHUP and SIGTERM as a lost carrier: the handler only sets a flag, which interrupts the
-// machine's wait (its poll returns with EINTR) and is read by the door's key wait.
+// machine's wait (its poll returns with EINTR) and is read by the door's key wait, and writes a
+// byte to the wake-up pipe, which ends a wait that had not begun to block yet when it came.
 #include "platform/hangup.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/posix/heldfd.h"
 
 namespace platform {
 
@@ -11,12 +18,16 @@ namespace {
 constexpr int kSignals[] = {SIGHUP, SIGTERM};
 volatile sig_atomic_t g_hangup = 0;
 struct sigaction g_previous[2]{};
+int g_wake[2] = {-1, -1};  // the wake-up pipe: reading end, writing end
 
 // The first signal is recorded; the next one goes where it went before it was caught (the
 // terminal's restore, or the default action).
 void OnHangup(int sig) {
   if (!g_hangup) {
     g_hangup = 1;
+    const int saved = errno;
+    if (g_wake[1] >= 0) WriteFully(g_wake[1], "!", 1);
+    errno = saved;
     return;
   }
   int i = sig == kSignals[0] ? 0 : 1;
@@ -27,6 +38,7 @@ void OnHangup(int sig) {
 }  // namespace
 
 void CatchHangupSignals() {
+  if (g_wake[0] < 0 && pipe2(g_wake, O_NONBLOCK | O_CLOEXEC) != 0) g_wake[0] = g_wake[1] = -1;
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
   action.sa_handler = OnHangup;  // no SA_RESTART: a blocked wait returns at once
@@ -35,6 +47,10 @@ void CatchHangupSignals() {
     if (g_previous[i].sa_handler == SIG_IGN) continue;  // started to ignore it (nohup): stays so
     sigaction(kSignals[i], &action, nullptr);
   }
+}
+
+int HangupWakeDescriptor() {
+  return g_wake[0];
 }
 
 bool HangupRequested() {

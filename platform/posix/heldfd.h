@@ -20,6 +20,12 @@ namespace platform {
 // Writes all of the bytes, as far as the descriptor takes them; async-signal-safe.
 void WriteFully(int fd, const char* bytes, size_t size);
 
+// The hang-up signals' wake-up (hangup.cpp): the reading end of a pipe into which the first
+// hang-up or termination signal writes a byte, so that the machine's wait also ends for a
+// signal that came just before it began to block; -1 until CatchHangupSignals. The wait takes
+// out what it finds there.
+int HangupWakeDescriptor();
+
 class HeldFd {
  public:
   // Saves fd's flags, and its mode when it is a terminal; null when too many are held at once.

@@ -52,6 +52,11 @@ class Terminal : public Keyboard, public Display {
   int InputDescriptor() const;
   int EscapeWaitMs() const;
   void Readable();
+  // POSIX: the wait found no key there: for a moment the looks for one that follow at once (the key
+  // wait's pass, the wait's own look before it blocks) need not ask the terminal again; a key
+  // typed meanwhile is seen a few milliseconds later, or by the next wait.
+  void Quiet();
+  static constexpr int kQuietMs = 5;
   // Windows: the console's input handle, for the machine's wait (signalled while input events
   // wait to be read); null while the console is lent or handed back, and on POSIX.
   void* InputHandle() const;
@@ -105,6 +110,7 @@ class Terminal : public Keyboard, public Display {
 
   std::unique_ptr<HeldFd> tty_;
   int fd_;
+  Time quietAt_{};  // when the machine's wait last found no key there
   bool started_ = false;    // taken over (raw mode, alternate screen) at its first use
   bool gone_ = false;       // the terminal hung up; nothing more is read
   bool restored_ = false;   // handed back for good

@@ -139,9 +139,14 @@ void Terminal::ExpireEscape(Time now) {
 
 bool Terminal::KeyWaiting() {
   if (!Usable()) return !codes_.empty();
-  ReadAvailable();
-  ExpireEscape(std::chrono::steady_clock::now());
+  const Time now = std::chrono::steady_clock::now();
+  if (now - quietAt_ >= std::chrono::milliseconds(kQuietMs)) ReadAvailable();
+  ExpireEscape(now);
   return !codes_.empty();
+}
+
+void Terminal::Quiet() {
+  quietAt_ = std::chrono::steady_clock::now();
 }
 
 uint8_t Terminal::ReadKey() {
@@ -175,7 +180,9 @@ void Terminal::Readable() {
   if (InputDescriptor() < 0) return;
   int waiting = 0;
   if (ioctl(fd_, FIONREAD, &waiting) == 0 && waiting > 0) {
+    ReadOnce(static_cast<size_t>(waiting));
     ReadAvailable();
+    Quiet();  // it has just been found to hold no more
   } else {
     ReadOnce(1);  // readable with nothing held: the read tells end of file or hang-up at once
   }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "doorlayer/callertime.h"
 #include "doorlayer/door.h"
 #include "doorlayer/keywait.h"
 #include "doorlayer/localscreen.h"
@@ -329,12 +330,12 @@ TEST_F(Console, LostCarrierEndsTheWaitButNotInLocalMode) {
   EXPECT_EQ(door::WaitRawKey(door), 'y');
 }
 
-TEST_F(Console, WaitBlocksASecondAtMostBetweenPasses) {
+TEST_F(Console, AWaitWithNothingDueBlocksUntilTheKey) {
   Caller();
-  f.keyboard.Type("k", 10'000);
+  f.keyboard.Type("k", 50'000);
   EXPECT_EQ(door::GetKey(door), 'k');
-  // One wait a second, no spinning: the carrier is looked at again at least once a second.
-  EXPECT_EQ(f.pc.waits, 10);
+  // The caller's bytes, a lost carrier and a hang-up end the machine's wait by themselves.
+  EXPECT_EQ(f.pc.waits, 1);
 }
 
 TEST_F(Console, CallersNulsCostNoWait) {
@@ -347,16 +348,54 @@ TEST_F(Console, CallersNulsCostNoWait) {
   EXPECT_EQ(f.pc.waits, 0);
 }
 
-TEST_F(Console, StatusTickRunsOnEntryAndEverySecondWhileWaiting) {
+// The status tick comes on entry, then once a second while someone sees the local screen (the
+// sysop's terminal, or a monitor from the moment it attaches), and with nobody watching only
+// when a minute of the caller's time has gone.
+TEST_F(Console, StatusTickRunsEverySecondOnlyWhileTheScreenIsSeen) {
+  struct Case {
+    const char* who;
+    bool display;
+    int64_t watchedFromMs;
+    int64_t keyAtMs;
+    int waits;
+    int64_t lastTickMs;
+    const char* time;  // the status row's time at the key
+  } cases[] = {
+      {"the sysop's terminal", true, -1, 3'500, 4, 3'000, "99:57"},  // 0-1000, ..., 3000-3500
+      {"nobody", false, -1, 150'000, 3, 120'000, "97:60"},           // 0-60000, 60000-120000, ..
+      {"a monitor from 2.5 s", false, 2'500, 4'200, 3, 3'500, "99:57"},  // 0-2500, 2500-3500, ..
+  };
+  for (const Case& c : cases) {
+    fakes::FakePc machine;
+    door::Door d{machine.pc, {}};
+    d.info.localMode = true;
+    d.info.statusLineOn = true;
+    d.info.timeLeft = 100;
+    if (c.display) machine.pc.display = &machine.display;
+    machine.pc.watchedFromMs = c.watchedFromMs;
+    door::StartCallerTime(d);
+    machine.pc.screen.SetWindow(1, 1, 80, 24);
+    machine.keyboard.Type("k", c.keyAtMs);
+    EXPECT_EQ(door::GetKey(d), 'k') << c.who;
+    EXPECT_EQ(machine.pc.waits, c.waits) << c.who;
+    EXPECT_EQ(d.statusLine.lastTickMs, c.lastTickMs) << c.who;
+    EXPECT_EQ(machine.pc.screen.RowText(25).substr(69, 5), c.time) << c.who;
+  }
+}
+
+// With nobody watching, the wait wakes when the clock's second turns at the start's second, a
+// minute on: the time limit ends the visit at that moment, whatever hundredths the start had.
+TEST_F(Console, TheTimeLimitEndsAnUnwatchedVisitWhenItsLastMinuteIsGone) {
+  Caller();
   door.info.statusLineOn = true;
-  door.info.timeLeft = 100;
-  door.time.startHour = 12;  // the fake clock's time of day at start
-  f.pc.screen.SetWindow(1, 1, 80, 24);
-  f.keyboard.Type("k", 3500);
-  EXPECT_EQ(door::GetKey(door), 'k');
-  EXPECT_EQ(door.statusLine.lastTickMs, 3000);
-  EXPECT_EQ(f.pc.waits, 4);  // 0-1000, 1000-2000, 2000-3000, 3000-3500
-  EXPECT_NE(f.pc.screen.RowText(25).find(":57"), std::string::npos) << f.pc.screen.RowText(25);
+  door.info.timeLeft = 2;
+  f.clock.startMs = 12 * 3600 * 1000 + 300;  // 12:00:00.30, counted from 12:00:00
+  door::StartCallerTime(door);
+  EXPECT_EQ(fakes::HaltCodeOf([&] { door::GetKey(door); }), 0);
+  EXPECT_EQ(door.ending, door::EndReason::kTimeLimit);
+  EXPECT_EQ(f.clock.nowMs, 119'700);  // 12:02:00.00
+  EXPECT_EQ(f.pc.waits, 2);           // to 12:01:00.00, then to 12:02:00.00
+  EXPECT_NE(line.sent.find("(*** Time limit exceeded ***)"), std::string::npos);
 }
 
 TEST_F(Console, GetLineFiltersAndEchoes) {

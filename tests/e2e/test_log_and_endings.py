@@ -131,6 +131,32 @@ class LogAndEndings(unittest.TestCase):
             self.assertGreaterEqual(entries[1][0] - entries[0][0], 60)  # a minute of the clock
             self.assertFalse(b"Mary" in d.read("MOONFLIP.USR"))  # no game: nothing stored
 
+    def test_the_time_limit_ends_an_unwatched_visit_as_its_last_minute_goes(self):
+        # A node with no terminal and no monitor sleeps between its caller's minutes; it must
+        # still wake as the last one goes, not at some later moment. The caller's key half-way
+        # through starts the menu's wait again at another moment of the second.
+        with DoorDir() as d:
+            d.write("MOONFLIP.CTL", CONTROL.replace("STATUS OFF", "STATUS ON") +
+                    "LOGFILE MOONFLIP.LOG\r\n")
+            d.write("MOONFLIP.CFG", SETTINGS)
+            d.write("DORINFO1.DEF", dorinfo(graphics=2, minutes=1))
+            c = SocketCaller(d, env=faketime_running(10))
+            try:
+                to_menu(c)
+                time.sleep(2.5)  # some 25 s of the door's clock
+                since = len(c.received)
+                c.send("x")  # a key the menu does not take: the board comes again
+                c.wait_for(MENU_IN_STREAM, since=since)
+                c.wait_for("(*** Time limit exceeded ***)", timeout=30, since=since)
+                self.assertEqual(c.wait_exit(), 0)
+            finally:
+                c.close()
+            entries = log_lines(d, "MOONFLIP.LOG")
+            self.assertEqual([(e[2], e[3]) for e in entries][1:], [("end", "time limit")])
+            # The caller's time starts in the start's whole second (the log's start may fall in
+            # the next one) and ends as the clock's second turns a minute on.
+            self.assertIn(entries[1][0] - entries[0][0], (59, 60))
+
     def test_a_caller_who_hangs_up_mid_round_keeps_the_loss_with_countdrops(self):
         for count_drops in (True, False):
             with self.subTest(count_drops=count_drops), DoorDir() as d:

@@ -27,13 +27,13 @@ NOBODY = 65534
 class HeadlessNode(Caller):
     """The door as a BBS starts it for a caller on an inherited socket (DOOR_COM1=fd:N,utf8),
     in a session of its own with no terminal, under the stopped clock harness.FROZEN so that
-    the status row's time stands still."""
+    the status row's time stands still (clock None: the system's clock)."""
 
-    def __init__(self, d, env=None):
+    def __init__(self, d, env=None, clock=FROZEN):
         super().__init__()
         mine, theirs = socket.socketpair()
         e = door_env({"DOOR_COM1": f"fd:{theirs.fileno()},utf8", **(env or {})})
-        argv, e = with_faketime(door_argv(d), e, FROZEN)
+        argv, e = with_faketime(door_argv(d), e, clock)
         self.proc = subprocess.Popen(argv, cwd=d.path, env=e, pass_fds=(theirs.fileno(),),
                                      stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                      stderr=subprocess.PIPE, start_new_session=True)
@@ -181,6 +181,35 @@ class Monitor(unittest.TestCase):
                 self.assertEqual(listed(d), "No node is running in this door directory.\n")
                 self.assertEqual(os.listdir(d.file(RUN_DIR)), [])
                 self.assertEqual(c.errors(), "")
+            finally:
+                c.close()
+
+    def test_the_status_row_is_current_when_a_monitor_attaches_and_ticks_every_second(self):
+        # Nobody sees the row of a node without a terminal until a monitor attaches: then it
+        # shows the time left as it is, and counts down a second at a time, none left out.
+        with DoorDir() as d:
+            node_dir(d)
+            c = HeadlessNode(d, clock=None)
+            try:
+                c.to_menu()
+                time.sleep(2.5)  # the menu's wait began, its first tick showed 44:60 or 44:59
+                m = watch(d)
+                shown = []
+                end = time.time() + 4.5
+                while time.time() < end:
+                    rows = m.screen()
+                    found = re.fullmatch(r"44:(\d+)", rows[24][69:].strip()) if len(rows) > 24 \
+                        else None
+                    if found and (not shown or shown[-1] != int(found.group(1))):
+                        shown.append(int(found.group(1)))
+                    time.sleep(0.05)
+                self.assertTrue(shown, m.text())
+                self.assertLessEqual(shown[0], 58, shown)  # not the row as it was left
+                self.assertGreaterEqual(len(shown), 4, shown)
+                self.assertEqual(shown, list(range(shown[0], shown[0] - len(shown), -1)))
+                m.keys("C-]")
+                self.assertEqual(m.wait_exit(), 0)
+                self.assertEqual(c.quit(), 0)
             finally:
                 c.close()
 

@@ -136,6 +136,9 @@ class FakeMachine : public platform::Pc {
               platform::Display* display)
       : Pc(clock, keyboard, speaker, display), clock_(clock), keyboard_(keyboard) {}
   int waits = 0;  // every wait that blocked
+  // From this moment of the fake clock on a monitor is attached (-1: never); its attaching
+  // ends a wait, as the host's monitor socket does.
+  int64_t watchedFromMs = -1;
   // What the caller's terminal is found to be, in place of the machine's own finding.
   std::optional<platform::CallerTerminal> callerTerminal;
 
@@ -146,6 +149,7 @@ class FakeMachine : public platform::Pc {
   }
 
  protected:
+  bool Watched() const override { return watchedFromMs >= 0 && clock_.nowMs >= watchedFromMs; }
   void Block(int timeoutMs) override {
     ++waits;
     if (clock_.nowMs > keyboard_.giveUpAfterMs)
@@ -153,6 +157,7 @@ class FakeMachine : public platform::Pc {
     int64_t until = clock_.nowMs + timeoutMs;
     int64_t next = keyboard_.NextKeyAt();
     if (next >= 0 && next < until) until = std::max(next, clock_.nowMs);
+    if (watchedFromMs > clock_.nowMs && watchedFromMs < until) until = watchedFromMs;
     clock_.nowMs = until;
   }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -17,9 +18,11 @@
 
 #include "fakes/pseudo_terminal.h"
 #include "platform/handles.h"
+#include "platform/hangup.h"
 #include "platform/hw/uart_regs.h"
 #include "platform/line/binding.h"
 #include "platform/pc.h"
+#include "platform/posix/heldfd.h"
 #include "platform/terminal/terminal.h"
 
 namespace {
@@ -206,6 +209,29 @@ TEST(ConnectLine, ACallerOnTheSysopsTerminalHasItToHimself) {
   tcgetattr(observer, &after);
   EXPECT_EQ(after.c_lflag, cooked.c_lflag);
   close(observer);
+}
+
+// A hang-up signal that comes after the door last looked but before its wait blocks still ends
+// that wait: the signal's byte in the wake-up pipe is found, and taken out. In a child process,
+// whose signals the test's own process does not take.
+TEST(HostWait, AHangupJustBeforeTheWaitEndsIt) {
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    platform::ClearHangup();
+    std::unique_ptr<platform::Pc> pc = platform::MakeHostPc(nullptr);
+    platform::CatchHangupSignals();  // after the machine, as the door does
+    raise(SIGTERM);  // the flag is set and the byte written, outside any wait
+    pollfd wake{platform::HangupWakeDescriptor(), POLLIN, 0};
+    if (!platform::HangupRequested() || poll(&wake, 1, 0) != 1) _exit(2);
+    pc->WaitForInput(3000);
+    // Blocking all its time without the pipe would leave the byte there.
+    _exit(poll(&wake, 1, 0) == 0 ? 0 : 3);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

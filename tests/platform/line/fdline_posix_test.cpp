@@ -51,6 +51,7 @@ TEST_F(SocketPair, BytesBothWaysAndAWholeScreenInOneWrite) {
   EXPECT_FALSE(line.InputWaiting());
   EXPECT_TRUE(line.Interest().input);
   ASSERT_EQ(write(fds[1], "hello", 5), 5);
+  line.InputMayWait(true);  // as the machine's wait finds it
   ASSERT_TRUE(line.InputWaiting());
   // Unread input does not wake the machine's wait again.
   EXPECT_FALSE(line.Interest().input);
@@ -74,6 +75,8 @@ TEST_F(SocketPair, EndOfFileDropsTheCarrierAndLaterOutputIsDiscarded) {
   close(fds[1]);
   fds[1] = -1;
   EXPECT_EQ(TakeAll(line), "bye");  // what came before the end still arrives
+  line.InputMayWait(true);          // the machine's wait finds the end
+  EXPECT_FALSE(line.InputWaiting());
   EXPECT_FALSE(line.Carrier());
   for (int i = 0; i < 100000; ++i) {  // far more than the buffer: never held back
     ASSERT_TRUE(line.OutputRoom());
@@ -82,6 +85,30 @@ TEST_F(SocketPair, EndOfFileDropsTheCarrierAndLaterOutputIsDiscarded) {
   line.Flush();
   EXPECT_FALSE(line.Interest().output);
   EXPECT_FALSE(line.Interest().input);
+}
+
+// The line reads only while input may be waiting: at the start, once the machine's wait has
+// found input, after output (which the caller may answer) and after a read that filled the
+// buffer; never again after a read that found all there was, until one of those.
+TEST_F(SocketPair, ReadsOnlyWhileInputMayBeWaiting) {
+  FdLine line(fds[0], fds[0], true);
+  EXPECT_FALSE(line.InputWaiting());  // the first look reads, and finds nothing
+  ASSERT_EQ(write(fds[1], "ab", 2), 2);
+  EXPECT_FALSE(line.InputWaiting());  // nothing told it that input came
+  line.InputMayWait(true);
+  EXPECT_EQ(TakeAll(line), "ab");
+
+  ASSERT_EQ(write(fds[1], "cd", 2), 2);
+  line.InputMayWait(false);  // the machine's wait is about to look itself
+  EXPECT_FALSE(line.InputWaiting());
+  line.PutOutput('?');  // a question to the caller: the answer may come without a wait
+  EXPECT_EQ(TakeAll(line), "cd");
+
+  // A read that fills the buffer may have left more behind, and the next one looks.
+  const std::string flood(FdLine::kInputBuffer + 10, 'f');
+  ASSERT_EQ(write(fds[1], flood.data(), flood.size()), static_cast<ssize_t>(flood.size()));
+  line.InputMayWait(true);
+  EXPECT_EQ(TakeAll(line), flood);
 }
 
 TEST_F(SocketPair, AReaderThatStopsReadingHoldsTheSenderBackWithoutBlocking) {

@@ -94,6 +94,7 @@ TEST_F(PtyLine, CarrierUntilTheTerminalHangsUp) {
   EXPECT_FALSE(line.InputWaiting());
   EXPECT_TRUE(line.Carrier());
   HangUp();
+  line.InputMayWait(true);  // the machine's wait finds the hang-up
   EXPECT_FALSE(line.InputWaiting());
   EXPECT_FALSE(line.Carrier());
 }

@@ -126,6 +126,30 @@ TEST_F(MonitorSocket, AnsweredListAndAnAttachedMonitorsFramesAndKeys) {
   EXPECT_FALSE(pc->keyboard.Present());
 }
 
+// A node with no terminal is seen only while a monitor is attached. The monitor's first frame
+// waits for the machine's next flush, so that it shows what the program brought up to date when
+// it learnt that it is seen (the status row's time), not the screen as nobody watched it.
+TEST_F(MonitorSocket, TheScreenIsSeenWhileAMonitorIsAttachedAndItsFirstFrameIsTheScreenOfThen) {
+  Offer(*pc);
+  pc->screen.Write("STALE");
+  EXPECT_FALSE(pc->ScreenSeen());
+  auto monitor = Attach();
+  EXPECT_TRUE(pc->ScreenSeen());
+  pc->screen.SetCursor(1, 1);
+  pc->screen.Write("FRESH");
+  pc->Flush();
+  std::optional<MonitorMessage> first = Answer(*monitor);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->type, MonitorType::kScreen);
+  EXPECT_NE(first->payload.find("\x1b[2J"), std::string::npos);  // the whole screen
+  EXPECT_NE(first->payload.find("FRESH"), std::string::npos);
+  EXPECT_EQ(first->payload.find("STALE"), std::string::npos);
+
+  monitor.reset();
+  pc->WaitForInput(200);
+  EXPECT_FALSE(pc->ScreenSeen());
+}
+
 // The help screen's wait reads the local keyboard alone; with the monitor that was the only
 // keyboard gone, before the wait or during it, the wait ends instead of holding the node (or
 // ending it for want of a keyboard). Keys the monitor sent before it went come first.
