@@ -227,6 +227,9 @@ class HostPc : private HostDevices, public Pc {
   void MirrorScreen() override {
     if (monitor) monitor->Render();
   }
+  // An attached monitor sees the screen: its status row ticks as the console's does. (The lines
+  // here read whenever asked; the word on where the wait found input is the POSIX host's.)
+  bool Watched() const override { return monitor && monitor->Attached(); }
 
   // One WaitForMultipleObjects over the console's input, the hang-up's event, the lines' events
   // and the monitor's, ended by the earliest time-out that a line asks for. The console's
