@@ -6,7 +6,9 @@
 // The console is opened as CONIN$ and CONOUT$, so that it is the console even where the BBS
 // gave the door other standard handles. Wine runs the same code: in a terminal (a tmux pane) its
 // console turns the terminal's keys into key events with the ALT state and the arrows' scan
-// codes, and draws the active buffer's cells on the terminal.
+// codes, and draws the active buffer's cells on the terminal, each write at once, in the order
+// of the writes (which is why the frame's writes are ordered and split as they are: a few
+// colour changes are sent wrong by that drawing, see ConsoleFrame::Writes).
 #include "platform/terminal/terminal.h"
 
 #include <windows.h>
@@ -307,21 +309,26 @@ void Terminal::Render(const TextScreen& screen) {
     c.resized = false;
     c.frame.Invalidate();  // the console may have rearranged what it showed
   }
-  ConsoleFrame::Band band = c.frame.Update(screen);
-  if (!band.Empty()) {
-    std::vector<CHAR_INFO> cells;
-    cells.reserve(static_cast<size_t>(band.last - band.first + 1) * kColumns);
-    const std::vector<ConsoleCell>& all = c.frame.Cells();
-    for (size_t i = static_cast<size_t>(band.first - 1) * kColumns;
-         i < static_cast<size_t>(band.last) * kColumns; ++i) {
-      CHAR_INFO cell{};
-      cell.Char.UnicodeChar = static_cast<WCHAR>(all[i].ch);
-      cell.Attributes = all[i].attr;
-      cells.push_back(cell);
+  // The changed rows as the frame's writes: one rectangle, or a few where Wine's drawing on a
+  // terminal would lose colours (ConsoleFrame::Writes).
+  c.frame.Update(screen);
+  const std::vector<ConsoleCell>& all = c.frame.Cells();
+  std::vector<CHAR_INFO> cells;
+  for (const ConsoleWrite& w : c.frame.Writes()) {
+    cells.clear();
+    for (int row = w.row; row < w.row + w.rows; ++row) {
+      for (int col = w.column; col < w.column + w.columns; ++col) {
+        const ConsoleCell& from = all[static_cast<size_t>((row - 1) * kColumns + col - 1)];
+        CHAR_INFO cell{};
+        cell.Char.UnicodeChar = static_cast<WCHAR>(from.ch);
+        cell.Attributes = w.settle ? w.attr : from.attr;
+        cells.push_back(cell);
+      }
     }
-    COORD size{kColumns, static_cast<SHORT>(band.last - band.first + 1)};
-    SMALL_RECT region{0, static_cast<SHORT>(band.first - 1), kColumns - 1,
-                      static_cast<SHORT>(band.last - 1)};
+    COORD size{static_cast<SHORT>(w.columns), static_cast<SHORT>(w.rows)};
+    SMALL_RECT region{static_cast<SHORT>(w.column - 1), static_cast<SHORT>(w.row - 1),
+                      static_cast<SHORT>(w.column + w.columns - 2),
+                      static_cast<SHORT>(w.row + w.rows - 2)};
     ::WriteConsoleOutputW(g_console.buffer, cells.data(), size, COORD{0, 0}, &region);
   }
   // The cursor: its place, and shown as an underline or a block by its shape, or hidden.
