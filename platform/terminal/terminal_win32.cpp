@@ -176,6 +176,10 @@ bool Terminal::Usable() {
 }
 
 void Terminal::ReadAvailable() {
+  // The input handle is signalled while events wait. Looking at it first spares the count of
+  // events, which under Wine is a round trip to the console's own process, at every pass of
+  // the machine when no key came; the count still decides, as the signal may lag behind it.
+  if (console_->gone || ::WaitForSingleObject(g_console.in, 0) != WAIT_OBJECT_0) return;
   while (!console_->gone) {
     DWORD waiting = 0;
     if (!::GetNumberOfConsoleInputEvents(g_console.in, &waiting)) {
