@@ -90,7 +90,9 @@ bool StartSocket(Ends& e, int number) {
     e.event = nullptr;
     return false;
   }
-  // Makes the socket non-blocking too.
+  // Makes the socket non-blocking too. Bytes that came before it are looked for at the first
+  // read, whether or not the event tells of them.
+  e.noted = FD_READ;
   return WSAEventSelect(e.socket, e.event, FD_READ | FD_WRITE | FD_CLOSE) == 0;
 }
 
@@ -178,8 +180,11 @@ void PutBackComPort(Ends& e) {
   SetCommState(e.in, &e.foundState);
 }
 
-// The socket's events since the last look, taken from its event (which that resets).
+// The socket's events since the last look, taken from its event (which that resets). An event
+// not set tells that none came: under Wine that look is one server call where the taking is
+// three, at every pass of the machine.
 void TakeSocketEvents(Ends& e) {
+  if (WaitForSingleObject(e.event, 0) != WAIT_OBJECT_0) return;
   WSANETWORKEVENTS events{};
   if (WSAEnumNetworkEvents(e.socket, e.event, &events) == 0) e.noted |= events.lNetworkEvents;
 }
@@ -249,6 +254,9 @@ void FdLine::Refill() {
   switch (e.kind) {
     case Ends::Kind::kSocket: {
       TakeSocketEvents(e);
+      // Nothing to read unless the event told of bytes or of the end: a recv that would find
+      // nothing costs a round of Wine's server calls at every wake.
+      if ((e.noted & (FD_READ | FD_CLOSE)) == 0) break;
       e.noted &= ~FD_READ;  // recv lets the event tell of more
       int n = recv(e.socket, reinterpret_cast<char*>(input_.data()), static_cast<int>(input_.size()), 0);
       got = n > 0 ? n : (n < 0 && WouldBlock(WSAGetLastError())) ? 0 : -1;

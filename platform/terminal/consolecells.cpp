@@ -37,6 +37,16 @@ uint16_t ConsoleAttr(uint8_t pcAttr) {
   return static_cast<uint16_t>(pcAttr & 0x7F);
 }
 
+bool TerminalMisdraws(uint16_t before, uint16_t cell) {
+  const int fg = cell & 0x0F, bg = (cell >> 4) & 0x0F;
+  const int fgBefore = before & 0x0F, bgBefore = (before >> 4) & 0x0F;
+  // The foreground's change to 7 resets the background too, and the unchanged background is
+  // not sent again.
+  if (fg == 7 && fgBefore != 7 && bg == bgBefore && bg != 0) return true;
+  // No foreground change, and no background is sent for 07h.
+  return cell == 0x07 && fgBefore == 7 && bgBefore != 0;
+}
+
 ConsoleFrame::Band ConsoleFrame::Update(const TextScreen& screen) {
   const int rows = screen.Rows();
   if (rows != rows_) {
@@ -45,6 +55,7 @@ ConsoleFrame::Band ConsoleFrame::Update(const TextScreen& screen) {
     full_ = true;
   }
   cursorRow_ = screen.CursorRow();
+  const bool whole = full_;
   Band band{rows + 1, 0};
   for (int row = 1; row <= rows; ++row) {
     bool changed = full_;
@@ -62,7 +73,53 @@ ConsoleFrame::Band ConsoleFrame::Update(const TextScreen& screen) {
     }
   }
   full_ = false;
+  MakeWrites(band, whole);
   return band;
+}
+
+void ConsoleFrame::MakeWrites(Band band, bool whole) {
+  writes_.clear();
+  if (band.Empty()) return;
+  constexpr size_t width = kColumns;
+  const size_t start = static_cast<size_t>(band.first - 1) * width;
+  const size_t end = static_cast<size_t>(band.last) * width;
+  auto add = [&](size_t column, size_t row, size_t columns, size_t rows) {
+    writes_.push_back({static_cast<int>(column) + 1, static_cast<int>(row) + 1,
+                       static_cast<int>(columns), static_cast<int>(rows)});
+  };
+  auto settle = [&](size_t at, uint16_t attr) {
+    writes_.push_back({static_cast<int>(at % width) + 1, static_cast<int>(at / width) + 1, 1,
+                       1, true, attr});
+  };
+  // The cells from `from` up to `to` in the console's own order of drawing, row by row: the
+  // rest of a first row, the whole rows, the start of a last row.
+  auto cells = [&](size_t from, size_t to) {
+    size_t firstRow = from / width, firstColumn = from % width;
+    const size_t lastRow = (to - 1) / width, lastColumn = (to - 1) % width;
+    if (firstRow == lastRow) {
+      add(firstColumn, firstRow, lastColumn - firstColumn + 1, 1);
+      return;
+    }
+    if (firstColumn > 0) add(firstColumn, firstRow++, width - firstColumn, 1);
+    const size_t wholeUpTo = lastColumn == width - 1 ? lastRow + 1 : lastRow;
+    if (wholeUpTo > firstRow) add(0, firstRow, width, wholeUpTo - firstRow);
+    if (wholeUpTo == lastRow) add(0, lastRow, lastColumn + 1, 1);
+  };
+  if (whole) {
+    settle(start, kSettleBright);
+    settle(start, kSettlePlain);
+  } else if (TerminalMisdraws(lastWritten_, cells_[start].attr)) {
+    settle(start, kSettleBright);
+  }
+  size_t from = start;
+  for (size_t i = start + 1; i < end; ++i) {
+    if (!TerminalMisdraws(cells_[i - 1].attr, cells_[i].attr)) continue;
+    cells(from, i);
+    settle(i, kSettleBright);
+    from = i;
+  }
+  cells(from, end);
+  lastWritten_ = cells_[end - 1].attr;
 }
 
 std::u16string ConsoleFrame::Leftover() const {

@@ -65,7 +65,8 @@ class Terminal : public Keyboard, public Display {
   // on Windows, when handle fd is a console's.
   bool IsOn(int fd) const;
 
-  // Writes bytes as they are (a monitor's frames), the terminal taken over first.
+  // Writes bytes as they are (a monitor's frames), the terminal taken over first; on Windows
+  // they are read into cells (framescreen.h) and written as the screen is.
   void Write(const std::string& bytes);
   // The terminal's columns and rows; 80 by 25 when it cannot tell.
   void Size(int& columns, int& rows) const;
@@ -87,6 +88,8 @@ class Terminal : public Keyboard, public Display {
   void ReadAvailable();
   // Makes the door's screen buffer active in the door's modes.
   void TakeOver();
+  // Writes the screen's changed cells into the door's buffer, and its cursor.
+  void Draw(const TextScreen& screen);
 
   std::unique_ptr<Console> console_;
   bool started_ = false;

@@ -6,7 +6,9 @@
 // The console is opened as CONIN$ and CONOUT$, so that it is the console even where the BBS
 // gave the door other standard handles. Wine runs the same code: in a terminal (a tmux pane) its
 // console turns the terminal's keys into key events with the ALT state and the arrows' scan
-// codes, and draws the active buffer's cells on the terminal.
+// codes, and draws the active buffer's cells on the terminal, each write at once, in the order
+// of the writes (which is why the frame's writes are ordered and split as they are: a few
+// colour changes are sent wrong by that drawing, see ConsoleFrame::Writes).
 #include "platform/terminal/terminal.h"
 
 #include <windows.h>
@@ -18,6 +20,7 @@
 
 #include "platform/terminal/consolecells.h"
 #include "platform/terminal/consolekeys.h"
+#include "platform/terminal/framescreen.h"
 #include "platform/win32/console.h"
 
 namespace platform {
@@ -84,15 +87,6 @@ void InstallAbruptPutBack() {
 // the door's output until it ended. Window events tell of a new size.
 constexpr DWORD kDoorInputMode = ENABLE_PROCESSED_INPUT | ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS;
 
-std::wstring Wide(const std::string& utf8) {
-  if (utf8.empty()) return {};
-  int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(std::max(n, 0)), L'\0');
-  if (n > 0)
-    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-  return out;
-}
-
 void WriteText(HANDLE buffer, const wchar_t* text, size_t size) {
   while (size > 0) {
     DWORD part = static_cast<DWORD>(std::min<size_t>(size, 4096));
@@ -112,8 +106,9 @@ struct Terminal::Console {
   bool cursorKnown = false;
   COORD cursorAt{};
   CONSOLE_CURSOR_INFO cursor{};
-  bool vtOutput = false;   // Write's frames are escape sequences: the buffer interprets them
-  std::string partial;     // the start of a UTF-8 character that Write's last bytes cut
+  bool rendered = false;   // the door's own screen was shown: it is left when the door ends
+  // A monitor's frames of a node's screen (Write), read into cells of their own.
+  std::unique_ptr<FrameScreen> written;
 };
 
 std::unique_ptr<Terminal> Terminal::Open() {
@@ -156,8 +151,7 @@ Terminal::~Terminal() {
 
 void Terminal::TakeOver() {
   ::SetConsoleMode(g_console.in, kDoorInputMode);
-  ::SetConsoleMode(g_console.buffer, ENABLE_PROCESSED_OUTPUT |
-                                         (console_->vtOutput ? ENABLE_VIRTUAL_TERMINAL_PROCESSING : 0));
+  ::SetConsoleMode(g_console.buffer, ENABLE_PROCESSED_OUTPUT);
   ::SetConsoleActiveScreenBuffer(g_console.buffer);
   InterlockedExchange(&g_console.active, 1);
   console_->frame.Invalidate();
@@ -182,6 +176,10 @@ bool Terminal::Usable() {
 }
 
 void Terminal::ReadAvailable() {
+  // The input handle is signalled while events wait. Looking at it first spares the count of
+  // events, which under Wine is a round trip to the console's own process, at every pass of
+  // the machine when no key came; the count still decides, as the signal may lag behind it.
+  if (console_->gone || ::WaitForSingleObject(g_console.in, 0) != WAIT_OBJECT_0) return;
   while (!console_->gone) {
     DWORD waiting = 0;
     if (!::GetNumberOfConsoleInputEvents(g_console.in, &waiting)) {
@@ -253,27 +251,21 @@ bool Terminal::IsOn(int fd) const {
   return fd >= 0 && ::GetConsoleMode(handle, &mode) != 0;
 }
 
-// The frames of a node's screen that mfmonitor shows are escape sequences in UTF-8: the door's
-// buffer interprets them (Windows 10's console and Wine's both do).
+// The frames of a node's screen that mfmonitor shows are escape sequences in UTF-8. They are
+// read into cells here and written as the door's own screen is, rather than given to the
+// console to interpret: Wine 8's console reads few of them and loses its way in the rest (the
+// status row's colours came out as text), and consoles before Windows 10 read none.
 void Terminal::Write(const std::string& bytes) {
   if (bytes.empty() || !Usable()) return;
-  if (!console_->vtOutput) {
-    console_->vtOutput = true;
-    ::SetConsoleMode(g_console.buffer, ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+  Console& c = *console_;
+  if (!c.written) {
+    int columns, rows;
+    Size(columns, rows);
+    c.written = std::make_unique<FrameScreen>(rows);
   }
-  std::string text = console_->partial + bytes;
-  // A UTF-8 character cut at the end waits for its other bytes.
-  size_t end = text.size();
-  size_t lead = end;
-  while (lead > 0 && end - lead < 3 && (static_cast<uint8_t>(text[lead - 1]) & 0xC0) == 0x80) --lead;
-  if (lead > 0) {
-    auto first = static_cast<uint8_t>(text[lead - 1]);
-    size_t need = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
-    if (end - (lead - 1) < need) end = lead - 1;
-  }
-  console_->partial = text.substr(end);
-  std::wstring wide = Wide(text.substr(0, end));
-  WriteText(g_console.buffer, wide.data(), wide.size());
+  c.written->Feed(bytes);
+  for (int bells = c.written->TakeBells(); bells > 0; --bells) Bell();
+  Draw(c.written->Screen());
 }
 
 void Terminal::Size(int& columns, int& rows) const {
@@ -288,6 +280,11 @@ void Terminal::Size(int& columns, int& rows) const {
 
 void Terminal::Render(const TextScreen& screen) {
   if (!Usable()) return;
+  console_->rendered = true;
+  Draw(screen);
+}
+
+void Terminal::Draw(const TextScreen& screen) {
   Console& c = *console_;
   const int rows = screen.Rows();
   if (rows != c.frame.Rows()) {
@@ -307,21 +304,26 @@ void Terminal::Render(const TextScreen& screen) {
     c.resized = false;
     c.frame.Invalidate();  // the console may have rearranged what it showed
   }
-  ConsoleFrame::Band band = c.frame.Update(screen);
-  if (!band.Empty()) {
-    std::vector<CHAR_INFO> cells;
-    cells.reserve(static_cast<size_t>(band.last - band.first + 1) * kColumns);
-    const std::vector<ConsoleCell>& all = c.frame.Cells();
-    for (size_t i = static_cast<size_t>(band.first - 1) * kColumns;
-         i < static_cast<size_t>(band.last) * kColumns; ++i) {
-      CHAR_INFO cell{};
-      cell.Char.UnicodeChar = static_cast<WCHAR>(all[i].ch);
-      cell.Attributes = all[i].attr;
-      cells.push_back(cell);
+  // The changed rows as the frame's writes: one rectangle, or a few where Wine's drawing on a
+  // terminal would lose colours (ConsoleFrame::Writes).
+  c.frame.Update(screen);
+  const std::vector<ConsoleCell>& all = c.frame.Cells();
+  std::vector<CHAR_INFO> cells;
+  for (const ConsoleWrite& w : c.frame.Writes()) {
+    cells.clear();
+    for (int row = w.row; row < w.row + w.rows; ++row) {
+      for (int col = w.column; col < w.column + w.columns; ++col) {
+        const ConsoleCell& from = all[static_cast<size_t>((row - 1) * kColumns + col - 1)];
+        CHAR_INFO cell{};
+        cell.Char.UnicodeChar = static_cast<WCHAR>(from.ch);
+        cell.Attributes = w.settle ? w.attr : from.attr;
+        cells.push_back(cell);
+      }
     }
-    COORD size{kColumns, static_cast<SHORT>(band.last - band.first + 1)};
-    SMALL_RECT region{0, static_cast<SHORT>(band.first - 1), kColumns - 1,
-                      static_cast<SHORT>(band.last - 1)};
+    COORD size{static_cast<SHORT>(w.columns), static_cast<SHORT>(w.rows)};
+    SMALL_RECT region{static_cast<SHORT>(w.column - 1), static_cast<SHORT>(w.row - 1),
+                      static_cast<SHORT>(w.column + w.columns - 2),
+                      static_cast<SHORT>(w.row + w.rows - 2)};
     ::WriteConsoleOutputW(g_console.buffer, cells.data(), size, COORD{0, 0}, &region);
   }
   // The cursor: its place, and shown as an underline or a block by its shape, or hidden.
@@ -366,7 +368,7 @@ void Terminal::PutBackAsFound() {
   bool wasTaken = started_ && !suspended_;
   PutBackFound();
   restored_ = true;
-  if (wasTaken) {
+  if (wasTaken && console_->rendered) {
     std::u16string left = console_->frame.Leftover();
     WriteText(g_console.out, reinterpret_cast<const wchar_t*>(left.data()), left.size());
   }

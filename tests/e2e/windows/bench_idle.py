@@ -1,9 +1,12 @@
 """Prints the CPU that an idle node costs under Wine, beside the Linux door's: a caller on a
 socket handed over in DOOR32.SYS logs on, declines the instructions and then sends nothing
-while the door waits at its menu. As scripts/bench_idle.sh measures it: the process's user and
-system time from /proc/PID/stat over the window, and its voluntary context switches (wake-ups).
-Under Wine the wineserver of the build's prefix serves every wait, so its time over the same
-window is printed too (with one node running, all of it is that node's).
+while the door waits at its menu. As the bench measures the Linux door: the process's time on
+a CPU (/proc/PID/schedstat, in nanoseconds) over the window, and its voluntary context switches
+(wake-ups), both summed over the process's threads, as a Wine process has several. Under Wine
+the wineserver of the build's prefix serves every wait, and the prefix's own processes
+(the console's conhost, the launcher, services and devices) wake it too: each is printed over
+the same window, so that the node's share can be told from Wine's own. With --program
+handle_echo the same figures show Wine's floor.
 
     python3 tests/e2e/windows/bench_idle.py [SECONDS]            # default 30
     python3 tests/e2e/windows/bench_idle.py 10 --program handle_echo   # the launcher's stand-in
@@ -23,9 +26,6 @@ sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from caller import INSTRUCTIONS, MENU_IN_STREAM  # noqa: E402
 from harness import BIN as LINUX_BIN  # noqa: E402
 from harness import DoorDir, tmux  # noqa: E402
-
-HZ = os.sysconf("SC_CLK_TCK")
-
 
 def in_session(sid):
     """The processes of a session. Wine starts a program's process detached from its parent
@@ -63,26 +63,57 @@ def wineserver_of(prefix):
 
 
 def sample(pid):
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    ticks = int(fields[11]) + int(fields[12])  # utime, stime
-    with open(f"/proc/{pid}/status") as f:
-        switches = next(int(line.split()[1]) for line in f
-                        if line.startswith("voluntary_ctxt_switches"))
-    return ticks, switches
+    """Each thread of the process: its time on a CPU in nanoseconds and its voluntary context
+    switches."""
+    threads = {}
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{tid}/schedstat") as f:
+                ns = int(f.read().split()[0])
+            with open(f"/proc/{pid}/task/{tid}/status") as f:
+                switches = next(int(line.split()[1]) for line in f
+                                if line.startswith("voluntary_ctxt_switches"))
+            threads[tid] = (ns, switches)
+        except OSError:
+            pass
+    return threads
 
 
 def measure(pids, seconds):
+    """CPU seconds, wall seconds and wake-ups per second of each process over the window,
+    summed over its threads: a thread's whole figures if it began in the window, none if it
+    ended there (a Wine service starts and ends threads now and then)."""
     before = {name: sample(pid) for name, pid in pids.items()}
     t0 = time.time()
     time.sleep(seconds)
     wall = time.time() - t0
     out = {}
     for name, pid in pids.items():
-        ticks, switches = sample(pid)
-        cpu = (ticks - before[name][0]) / HZ
-        out[name] = (cpu, wall, (switches - before[name][1]) / wall)
+        after = sample(pid)
+        ns = sum(a[0] - before[name].get(t, (0, 0))[0] for t, a in after.items())
+        switches = sum(a[1] - before[name].get(t, (0, 0))[1] for t, a in after.items())
+        out[name] = (ns / 1e9, wall, switches / wall)
     return out
+
+
+def prefix_processes(prefix, leave):
+    """The Wine processes of the prefix but those in leave, by their program's name."""
+    found = {}
+    for pid in (int(p) for p in os.listdir("/proc") if p.isdigit()):
+        if pid in leave:
+            continue
+        try:
+            with open(f"/proc/{pid}/environ", "rb") as f:
+                if f"WINEPREFIX={prefix}".encode() not in f.read().split(b"\0"):
+                    continue
+        except OSError:
+            continue
+        words = cmdline(pid).split()
+        exe_name = next((w.replace("\\", "/").rsplit("/", 1)[-1] for w in words
+                         if w.lower().endswith(".exe")), None)
+        if exe_name:
+            found[f"{exe_name} ({pid})"] = pid
+    return found
 
 
 def report(label, figures):
@@ -114,11 +145,15 @@ def windows_node(seconds, program):
             if door is None:
                 raise SystemExit(f"no process of {name} in the pane")
             pids = {f"{name}'s Wine process": door}
-            server = wineserver_of(os.path.join(BUILD, "wine"))
+            prefix = os.path.join(BUILD, "wine")
+            server = wineserver_of(prefix)
             if server:
                 pids["the prefix's wineserver"] = server
+            others = prefix_processes(prefix, set(pids.values()))
+            figures = measure({**pids, **others}, seconds)
             report("Windows door under Wine, caller on a DOOR32.SYS socket",
-                   measure(pids, seconds))
+                   {k: figures[k] for k in pids})
+            report("the prefix's other processes", {k: figures[k] for k in others})
         finally:
             c.close()
 
