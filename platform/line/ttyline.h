@@ -34,9 +34,7 @@ class TtyLine : public FdLine {
   void SetSpeed(uint32_t bitsPerSecond) override;
   // A modem's DCD wakes no wait (a line that ignores it, CLOCAL, gets no hang-up from it): the
   // wait ends once a second so that the carrier is looked at.
-#ifndef _WIN32
   WaitInterest Interest() const override;
-#endif
   static constexpr int kCarrierLookMs = 1000;
 
  private:

@@ -40,6 +40,16 @@ bool TtyLine::Carrier() {
   return !Lost();
 }
 
+// The port's comm event tells of bytes and of the carrier, but a port whose driver tells neither
+// (Wine's, on a pseudo-terminal) would leave the machine asleep: the port is looked at once a
+// second too, as a modem line is on POSIX.
+Line::WaitInterest TtyLine::Interest() const {
+  WaitInterest want = FdLine::Interest();
+  if (!Lost() && (want.wakeInMs < 0 || want.wakeInMs > kCarrierLookMs))
+    want.wakeInMs = kCarrierLookMs;
+  return want;
+}
+
 DeviceResult OpenSerialDevice(const std::string& path) {
   DeviceResult result;
   // COM1 to COM9 open by their names; a longer one, and any other device, by its device path.
