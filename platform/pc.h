@@ -1,5 +1,5 @@
 // The platform layer: what DOS, the PC BIOS and the PC's hardware gave the original program,
-// built on POSIX. It is built in wings, a folder and a library each; scripts/check_layers.py
+// built on POSIX and on Windows. It is built in wings, a folder and a library each; scripts/check_layers.py
 // checks what each may include, and nothing above the platform includes a system header.
 //
 // The face, this folder: what the layers above program against.
@@ -24,9 +24,14 @@
 //   renderer.h    the cells as terminal output, only what changed
 //   cp437.h       code page 437 glyphs as UTF-8
 //   utf8.h        the one UTF-8 decoder, for the callers' and the sysop's terminals
-// posix/         the operating system's seam (a second system's goes beside it); uses the
-//                face's interfaces that it implements (clock, hangup, handles)
+// posix/         the operating system's seam; uses the face's interfaces that it implements
+//                (clock, hangup, handles)
 //   heldfd.h      descriptors' modes and flags put back on every way out
+// win32/         the same seam on Windows, the one the build picks there
+//   console.h     the hang-up's event and the console's way back, for the host
+//   winsock.h     Winsock's start, handles as numbers, the system's error texts
+//   winsys.h      texts in UTF-16, the system's errors as the C library's
+// A service's code for one system only is in NAME_posix.cpp or NAME_win32.cpp beside NAME.cpp.
 // line/          the callers' lines; uses the face's interfaces, screen/, posix/
 //   binding.h     how a COM port's line is bound on the host (DOOR_COM1 to DOOR_COM4)
 //   fdline.h      a line over host descriptors (pipes, sockets)
@@ -36,8 +41,12 @@
 //   utf8line.h    UTF-8 for a caller, code page 437 for the door
 //   netline.h     TCP connect, and the trial listener for one caller
 // terminal/      the sysop's terminal; uses the face, screen/, posix/
-//   terminal.h    the host's controlling terminal: raw mode, renderer, key decoding
+//   terminal.h    the host's controlling terminal (raw mode, renderer, key decoding), or
+//                 on Windows the console
 //   keydecoder.h  terminal byte sequences to BIOS key codes
+//   consolekeys.h consolecells.h framescreen.h
+//                 the Windows console's key events as BIOS codes, the text screen as its
+//                 cells, and mfmonitor's frames read back into cells
 // dos/           DOS services; uses the face, posix/
 //   files.h       DOS names found without regard to case, whole-file reads, atomic writes
 //   textfile.h    reading rules for numbers, texts and lines of DOS text files
@@ -54,7 +63,7 @@
 // host/          the host machine that wires it all; uses all of the platform
 //
 // The services (line/, terminal/, dos/, monitor/) include system headers in their .cpp files
-// only; posix/ and host/ anywhere. Above the platform: the face, dos/, screen/textscreen.h;
+// only; the seams and host/ anywhere. Above the platform: the face, dos/, screen/textscreen.h;
 // the serial drivers only clock.h, hw/uart_regs.h, hw/fossil_abi.h, hw/cpu.h and hw/iobus.h;
 // mfmonitor also monitor/, terminal/, screen/cp437.h and screen/utf8.h.
 #pragma once
