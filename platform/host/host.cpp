@@ -1,8 +1,11 @@
 // What the host machines of both systems share.
 #include "platform/host/host.h"
 
+#include "platform/clock.h"
 #include "platform/dos/environment.h"
+#include "platform/hangup.h"
 #include "platform/line/binding.h"
+#include "platform/line/terminalfinder.h"
 #include "platform/pc.h"
 
 namespace platform {
@@ -25,6 +28,75 @@ ChosenBinding ChooseBinding(int com, const std::string& given,
     chosen.text = BindingText(*chosen.binding);
   }
   return chosen;
+}
+
+HostMachine::HostMachine(std::unique_ptr<Terminal> t)
+    : HostDevices(std::move(t)), Pc(HostClock(), hostKeyboard, silentSpeaker, terminal.get()) {
+  screen.SetBellHook([this] {
+    if (display != nullptr) display->Bell();
+    if (monitor) monitor->Bell();
+  });
+}
+
+std::string HostMachine::ConnectLine(int com, const std::string& given,
+                                     const std::optional<Binding>& fallback) {
+  if (com < 1 || com > kComPorts) return "";  // no such port: nothing is on its line
+  ChosenBinding chosen = ChooseBinding(com, given, fallback);
+  if (!chosen.binding) return chosen.error;
+  const Binding& binding = *chosen.binding;
+  OpenedLine opened = OpenLine(binding);
+  if (!opened.error.empty()) return chosen.source + ": \"" + chosen.text + "\": " + opened.error;
+  NoteLineBound(com, chosen.text);
+  if (!opened.line) {
+    SetLine(com, nullptr);
+    return "";
+  }
+  std::unique_ptr<Line> line = std::move(opened.line);
+  telnetLines_[com - 1] = nullptr;
+  if (binding.telnet) {
+    auto telnetLine = std::make_unique<TelnetLine>(std::move(line));
+    telnetLines_[com - 1] = telnetLine.get();
+    line = std::move(telnetLine);
+  }
+  auto caller = std::make_unique<CallerLine>(std::move(line), clock);
+  if (binding.utf8) caller->UseUtf8();
+  callerLines_[com - 1] = caller.get();
+  forced_[com - 1] = binding.utf8    ? Charset::kUtf8
+                     : binding.cp437 ? Charset::kCp437
+                                     : Charset::kAuto;
+  SetLine(com, std::move(caller));
+  return "";
+}
+
+CallerTerminal HostMachine::FindCallerTerminal(int com, bool ansi, Charset forced) {
+  if (com < 1 || com > kComPorts) return Pc::FindCallerTerminal(com, ansi, forced);
+  CallerLine* line = callerLines_[com - 1];
+  if (line == nullptr || LineOn(com) != line) return Pc::FindCallerTerminal(com, ansi, forced);
+  if (forced_[com - 1] != Charset::kAuto) forced = forced_[com - 1];
+  TerminalFinder finder(*line, telnetLines_[com - 1], clock, ansi, forced);
+  for (int waitMs; (waitMs = finder.Step()) >= 0;) WaitForDevices(waitMs);
+  return finder.Found();
+}
+
+void HostMachine::OfferMonitor(int node, std::function<NodeStatus()> status) {
+  monitor.reset();
+  std::string note;
+  monitor = MonitorPort::Open(".", node, screen, std::move(status), note);
+  if (note.empty()) return;
+  if (display != nullptr) {
+    screen.Write(note);
+    screen.Write("\r\n");
+  } else {
+    WriteToStandardError(note);
+  }
+}
+
+bool HostMachine::ShellAtMonitor() {
+  if (!monitor || !hostKeyboard.LastFromMonitor() || !monitor->StartShell()) return false;
+  monitorOnly_ = true;
+  while (monitor->ShellRunning() && !HangupRequested()) Block(1000);
+  monitorOnly_ = false;
+  return true;
 }
 
 std::unique_ptr<Pc> MakeHostPc() {

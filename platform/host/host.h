@@ -1,14 +1,20 @@
 // What the host machine of each system shares (host_posix.cpp, host_win32.cpp): the sysop's
-// keyboard over the terminal and a monitor, the silent speaker, and the choice of a COM port's
-// binding.
+// keyboard over the terminal and a monitor, the silent speaker, the choice of a COM port's
+// binding, and the machine itself but for what only a system can do: open a binding's line and
+// block in the one wait.
 #pragma once
+#include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/devices.h"
 #include "platform/line.h"
+#include "platform/line/callerline.h"
+#include "platform/line/telnet.h"
 #include "platform/monitor/monitorport.h"
+#include "platform/pc.h"
 #include "platform/terminal/terminal.h"
 
 namespace platform {
@@ -76,5 +82,61 @@ struct ChosenBinding {
 };
 ChosenBinding ChooseBinding(int com, const std::string& given,
                             const std::optional<Binding>& fallback);
+
+// The devices, made before the Pc that refers to them.
+struct HostDevices {
+  explicit HostDevices(std::unique_ptr<Terminal> t) : terminal(std::move(t)) {}
+  std::unique_ptr<Terminal> terminal;
+  std::unique_ptr<MonitorPort> monitor;
+  HostKeyboard hostKeyboard{terminal, monitor};
+  SilentSpeaker silentSpeaker;
+};
+
+// The host machine: the system clock, the sysop's terminal as keyboard and display, the callers'
+// lines on the COM ports, a monitor as a second sysop's seat. A system's machine opens the
+// line that a binding names (OpenLine) and blocks in its one wait (Pc::Block).
+class HostMachine : protected HostDevices, public Pc {
+ public:
+  explicit HostMachine(std::unique_ptr<Terminal> t);
+  // The monitor port refers to the screen, which goes first.
+  ~HostMachine() override { monitor.reset(); }
+
+  // The binding given wins over DOOR_COMn, which wins over the standard input and output.
+  std::string ConnectLine(int com, const std::string& given,
+                          const std::optional<Binding>& fallback) override;
+  // The line's own option wins over the door's setting. The answers are waited for in the
+  // machine's wait, so the sysop's keys and the monitor are served meanwhile.
+  CallerTerminal FindCallerTerminal(int com, bool ansi, Charset forced) override;
+  // The node's monitor port (a socket in the run directory, a pipe on Windows) for the door
+  // directory, the current directory.
+  void OfferMonitor(int node, std::function<NodeStatus()> status) override;
+  // While the monitor's shell runs, the wait watches the monitor alone, as the door does nothing
+  // else while a shell of its own runs; a hang-up ends it early.
+  bool ShellAtMonitor() override;
+
+ protected:
+  void MirrorScreen() override {
+    if (monitor) monitor->Render();
+  }
+  // An attached monitor sees the screen: its status row ticks as the terminal's does.
+  bool Watched() const override { return monitor && monitor->Attached(); }
+
+  // The line that binding names, as this system opens it, before the telnet and UTF-8 layers
+  // that the binding asks for: null with no error when it names none (kNone), null with error
+  // when it cannot be had.
+  struct OpenedLine {
+    std::unique_ptr<Line> line;
+    std::string error;
+  };
+  virtual OpenedLine OpenLine(const Binding& binding) = 0;
+
+  bool monitorOnly_ = false;  // the wait watches the monitor alone
+
+ private:
+  // The caller's lines that ConnectLine made, and the character set their bindings name.
+  std::array<CallerLine*, kComPorts> callerLines_{};
+  std::array<TelnetLine*, kComPorts> telnetLines_{};  // their telnet layers, where they have one
+  std::array<Charset, kComPorts> forced_{};
+};
 
 }  // namespace platform

@@ -21,11 +21,8 @@
 #include "platform/host/host.h"
 #include "platform/hangup.h"
 #include "platform/line/binding.h"
-#include "platform/line/callerline.h"
 #include "platform/line/fdline.h"
 #include "platform/line/netline.h"
-#include "platform/line/telnet.h"
-#include "platform/line/terminalfinder.h"
 #include "platform/line/ttyline.h"
 #include "platform/monitor/monitorport.h"
 #include "platform/pc.h"
@@ -35,15 +32,6 @@
 namespace platform {
 
 namespace {
-
-// The devices, made before the Pc that refers to them.
-struct HostDevices {
-  explicit HostDevices(std::unique_ptr<Terminal> t) : terminal(std::move(t)) {}
-  std::unique_ptr<Terminal> terminal;
-  std::unique_ptr<MonitorPort> monitor;
-  HostKeyboard hostKeyboard{terminal, monitor};
-  SilentSpeaker silentSpeaker;
-};
 
 // The descriptors of a caller's line as opened for a binding.
 struct Descriptors {
@@ -103,113 +91,32 @@ Descriptors Both(int fd, bool owned) {
   return Descriptors{};
 }
 
-// The line on the descriptors: a terminal gets raw mode and the line speed; then the telnet
-// and UTF-8 layers that the binding asks for. *telnet is the telnet layer, or null.
-std::unique_ptr<CallerLine> MakeLine(const Descriptors& d, const Binding& binding, Clock& clock,
-                                     TelnetLine** telnet) {
-  std::unique_ptr<Line> line;
-  if (isatty(d.in)) {
-    line = std::make_unique<TtyLine>(d.in, d.out, d.owned);
-  } else {
-    line = std::make_unique<FdLine>(d.in, d.out, d.owned);
-  }
-  *telnet = nullptr;
-  if (binding.telnet) {
-    auto telnetLine = std::make_unique<TelnetLine>(std::move(line));
-    *telnet = telnetLine.get();
-    line = std::move(telnetLine);
-  }
-  auto caller = std::make_unique<CallerLine>(std::move(line), clock);
-  if (binding.utf8) caller->UseUtf8();
-  return caller;
-}
-
-class HostPc : private HostDevices, public Pc {
+class HostPc : public HostMachine {
  public:
-  explicit HostPc(std::unique_ptr<Terminal> t)
-      : HostDevices(std::move(t)), Pc(HostClock(), hostKeyboard, silentSpeaker, terminal.get()) {
-    screen.SetBellHook([this] {
-      if (display != nullptr) display->Bell();
-      if (monitor) monitor->Bell();
-    });
-  }
-  // The monitor port refers to the screen, which goes first.
-  ~HostPc() override { monitor.reset(); }
+  explicit HostPc(std::unique_ptr<Terminal> t) : HostMachine(std::move(t)) {}
 
-  // The binding given wins over DOOR_COMn, which wins over the standard input and output.
-  std::string ConnectLine(int com, const std::string& given,
-                          const std::optional<Binding>& fallback) override {
-    if (com < 1 || com > kComPorts) return "";  // no such port: nothing is on its line
-    // The command line's binding, else the host's setting for the port, else the drop file's.
-    ChosenBinding chosen = ChooseBinding(com, given, fallback);
-    if (!chosen.binding) return chosen.error;
-    const std::string& source = chosen.source;
-    const std::string& text = chosen.text;
-    const std::optional<Binding>& binding = chosen.binding;
-    Descriptors d = OpenDescriptors(*binding);
-    if (!d.error.empty()) return source + ": \"" + text + "\": " + d.error;
-    NoteLineBound(com, text);
-    if (d.in < 0) {
-      SetLine(com, nullptr);
-      return "";
-    }
-    // A caller on the sysop's own terminal has it to himself: the local screen is not drawn
-    // and no keys are read there. The terminal is let go before the line takes it over, and
-    // as it has not been used yet, without a byte written to it.
+ protected:
+  // The descriptors that the binding names; a terminal gets raw mode and the line speed. A
+  // caller on the sysop's own terminal has it to himself: the local screen is not drawn and no
+  // keys are read there. The terminal is let go before the line takes it over, and as it has
+  // not been used yet, without a byte written to it.
+  OpenedLine OpenLine(const Binding& binding) override {
+    Descriptors d = OpenDescriptors(binding);
+    OpenedLine opened;
+    opened.error = d.error;
+    if (!d.error.empty() || d.in < 0) return opened;
     if (terminal && (terminal->IsOn(d.in) || terminal->IsOn(d.out))) {
       display = nullptr;
       terminal.reset();
     }
-    std::unique_ptr<CallerLine> line = MakeLine(d, *binding, clock, &telnetLines_[com - 1]);
-    callerLines_[com - 1] = line.get();
-    forced_[com - 1] = binding->utf8    ? Charset::kUtf8
-                       : binding->cp437 ? Charset::kCp437
-                                        : Charset::kAuto;
-    SetLine(com, std::move(line));
-    return "";
-  }
-
-  // The line's own option wins over the door's setting. The answers are waited for in the
-  // machine's wait, so the sysop's keys and the monitor are served meanwhile.
-  CallerTerminal FindCallerTerminal(int com, bool ansi, Charset forced) override {
-    if (com < 1 || com > kComPorts) return Pc::FindCallerTerminal(com, ansi, forced);
-    CallerLine* line = callerLines_[com - 1];
-    if (line == nullptr || LineOn(com) != line) return Pc::FindCallerTerminal(com, ansi, forced);
-    if (forced_[com - 1] != Charset::kAuto) forced = forced_[com - 1];
-    TerminalFinder finder(*line, telnetLines_[com - 1], clock, ansi, forced);
-    for (int waitMs; (waitMs = finder.Step()) >= 0;) WaitForDevices(waitMs);
-    return finder.Found();
-  }
-
-  // The node's socket in the run directory of the door directory, the current directory.
-  void OfferMonitor(int node, std::function<NodeStatus()> status) override {
-    monitor.reset();
-    std::string note;
-    monitor = MonitorPort::Open(".", node, screen, std::move(status), note);
-    if (note.empty()) return;
-    if (display != nullptr) {
-      screen.Write(note);
-      screen.Write("\r\n");
+    if (isatty(d.in)) {
+      opened.line = std::make_unique<TtyLine>(d.in, d.out, d.owned);
     } else {
-      WriteToStandardError(note);
+      opened.line = std::make_unique<FdLine>(d.in, d.out, d.owned);
     }
+    return opened;
   }
 
-  // While the monitor's shell runs, the wait watches the monitor alone, as the door does nothing
-  // else while a shell of its own runs; a hang-up ends it early.
-  bool ShellAtMonitor() override {
-    if (!monitor || !hostKeyboard.LastFromMonitor() || !monitor->StartShell()) return false;
-    monitorOnly_ = true;
-    while (monitor->ShellRunning() && !HangupRequested()) Block(1000);
-    monitorOnly_ = false;
-    return true;
-  }
-
- protected:
-  void MirrorScreen() override {
-    if (monitor) monitor->Render();
-  }
-  bool Watched() const override { return monitor && monitor->Attached(); }
   // The block's poll tells each line whether input is there; what the devices take before it
   // would only be a read that finds nothing.
   void WaitBegins() override {
@@ -273,13 +180,6 @@ class HostPc : private HostDevices, public Pc {
     }
     if (ready > 0 && monitor) monitor->Service(fds.data() + monitorAt, fds.size() - monitorAt);
   }
-
- private:
-  bool monitorOnly_ = false;  // the wait watches the monitor socket alone
-  // The caller's lines that ConnectLine made, and the character set their bindings name.
-  std::array<CallerLine*, kComPorts> callerLines_{};
-  std::array<TelnetLine*, kComPorts> telnetLines_{};  // their telnet layers, where they have one
-  std::array<Charset, kComPorts> forced_{};
 };
 
 }  // namespace

@@ -15,11 +15,8 @@
 #include "platform/hangup.h"
 #include "platform/host/host.h"
 #include "platform/line/binding.h"
-#include "platform/line/callerline.h"
 #include "platform/line/fdline.h"
 #include "platform/line/netline.h"
-#include "platform/line/telnet.h"
-#include "platform/line/terminalfinder.h"
 #include "platform/line/ttyline.h"
 #include "platform/monitor/monitorport.h"
 #include "platform/pc.h"
@@ -29,15 +26,6 @@
 namespace platform {
 
 namespace {
-
-// The devices, made before the Pc that refers to them.
-struct HostDevices {
-  explicit HostDevices(std::unique_ptr<Terminal> t) : terminal(std::move(t)) {}
-  std::unique_ptr<Terminal> terminal;
-  std::unique_ptr<MonitorPort> monitor;
-  HostKeyboard hostKeyboard{terminal, monitor};
-  SilentSpeaker silentSpeaker;
-};
 
 // The handles of a caller's line as opened for a binding, as the numbers that the lines take
 // (a handle's value, as DOOR32.SYS and fd:N give it).
@@ -131,105 +119,25 @@ constexpr char kNotOpen[] = "Bad file descriptor";
   return Handles{};
 }
 
-// The line on the handles: a serial port gets its own line (speed, carrier); then the telnet
-// and UTF-8 layers that the binding asks for. *telnet is the telnet layer, or null.
-std::unique_ptr<CallerLine> MakeLine(const Handles& h, const Binding& binding, Clock& clock,
-                                     TelnetLine** telnet) {
-  std::unique_ptr<Line> line;
-  if (IsSerialPort(AsHandle(h.in))) {
-    line = std::make_unique<TtyLine>(h.in, h.out, h.owned);
-  } else {
-    line = std::make_unique<FdLine>(h.in, h.out, h.owned);
-  }
-  *telnet = nullptr;
-  if (binding.telnet) {
-    auto telnetLine = std::make_unique<TelnetLine>(std::move(line));
-    *telnet = telnetLine.get();
-    line = std::move(telnetLine);
-  }
-  auto caller = std::make_unique<CallerLine>(std::move(line), clock);
-  if (binding.utf8) caller->UseUtf8();
-  return caller;
-}
-
-class HostPc : private HostDevices, public Pc {
+class HostPc : public HostMachine {
  public:
-  explicit HostPc(std::unique_ptr<Terminal> t)
-      : HostDevices(std::move(t)), Pc(HostClock(), hostKeyboard, silentSpeaker, terminal.get()) {
-    screen.SetBellHook([this] {
-      if (display != nullptr) display->Bell();
-      if (monitor) monitor->Bell();
-    });
-  }
-  // The monitor port refers to the screen, which goes first.
-  ~HostPc() override { monitor.reset(); }
-
-  // The binding given wins over DOOR_COMn, which wins over the standard input and output.
-  std::string ConnectLine(int com, const std::string& given,
-                          const std::optional<Binding>& fallback) override {
-    if (com < 1 || com > kComPorts) return "";  // no such port: nothing is on its line
-    ChosenBinding chosen = ChooseBinding(com, given, fallback);
-    if (!chosen.binding) return chosen.error;
-    const Binding& binding = *chosen.binding;
-    Handles h = OpenHandles(binding);
-    if (!h.error.empty()) return chosen.source + ": \"" + chosen.text + "\": " + h.error;
-    NoteLineBound(com, chosen.text);
-    if (h.in < 0) {
-      SetLine(com, nullptr);
-      return "";
-    }
-    std::unique_ptr<CallerLine> line = MakeLine(h, binding, clock, &telnetLines_[com - 1]);
-    callerLines_[com - 1] = line.get();
-    forced_[com - 1] = binding.utf8    ? Charset::kUtf8
-                       : binding.cp437 ? Charset::kCp437
-                                       : Charset::kAuto;
-    SetLine(com, std::move(line));
-    return "";
-  }
-
-  // The line's own option wins over the door's setting. The answers are waited for in the
-  // machine's wait, so the sysop's keys and the monitor are served meanwhile.
-  CallerTerminal FindCallerTerminal(int com, bool ansi, Charset forced) override {
-    if (com < 1 || com > kComPorts) return Pc::FindCallerTerminal(com, ansi, forced);
-    CallerLine* line = callerLines_[com - 1];
-    if (line == nullptr || LineOn(com) != line) return Pc::FindCallerTerminal(com, ansi, forced);
-    if (forced_[com - 1] != Charset::kAuto) forced = forced_[com - 1];
-    TerminalFinder finder(*line, telnetLines_[com - 1], clock, ansi, forced);
-    for (int waitMs; (waitMs = finder.Step()) >= 0;) WaitForDevices(waitMs);
-    return finder.Found();
-  }
-
-  // The node's pipe, named for the door directory, the current directory, and the node.
-  void OfferMonitor(int node, std::function<NodeStatus()> status) override {
-    monitor.reset();
-    std::string note;
-    monitor = MonitorPort::Open(".", node, screen, std::move(status), note);
-    if (note.empty()) return;
-    if (display != nullptr) {
-      screen.Write(note);
-      screen.Write("\r\n");
-    } else {
-      WriteToStandardError(note);
-    }
-  }
-
-  // While the monitor's shell runs, the wait watches the monitor alone, as the door does nothing
-  // else while a shell of its own runs; a hang-up ends it early.
-  bool ShellAtMonitor() override {
-    if (!monitor || !hostKeyboard.LastFromMonitor() || !monitor->StartShell()) return false;
-    monitorOnly_ = true;
-    while (monitor->ShellRunning() && !HangupRequested()) Block(1000);
-    monitorOnly_ = false;
-    return true;
-  }
+  explicit HostPc(std::unique_ptr<Terminal> t) : HostMachine(std::move(t)) {}
 
  protected:
-  void MirrorScreen() override {
-    if (monitor) monitor->Render();
+  // The handles that the binding names: a serial port gets its own line (speed, carrier).
+  OpenedLine OpenLine(const Binding& binding) override {
+    Handles h = OpenHandles(binding);
+    OpenedLine opened;
+    opened.error = h.error;
+    if (!h.error.empty() || h.in < 0) return opened;
+    if (IsSerialPort(AsHandle(h.in))) {
+      opened.line = std::make_unique<TtyLine>(h.in, h.out, h.owned);
+    } else {
+      opened.line = std::make_unique<FdLine>(h.in, h.out, h.owned);
+    }
+    return opened;
   }
-  // An attached monitor sees the screen: its status row ticks as the console's does. (The lines
-  // here read whenever asked; the word on where the wait found input is the POSIX host's.)
-  bool Watched() const override { return monitor && monitor->Attached(); }
+
 
   // One WaitForMultipleObjects over the console's input, the hang-up's event, the lines' events
   // and the monitor's, ended by the earliest time-out that a line asks for. The console's
@@ -263,13 +171,6 @@ class HostPc : private HostDevices, public Pc {
     if (console != nullptr) terminal->Readable();
     if (monitor) monitor->ServiceEvents();
   }
-
- private:
-  bool monitorOnly_ = false;  // the wait watches the monitor's events alone
-  // The caller's lines that ConnectLine made, and the character set their bindings name.
-  std::array<CallerLine*, kComPorts> callerLines_{};
-  std::array<TelnetLine*, kComPorts> telnetLines_{};  // their telnet layers, where they have one
-  std::array<Charset, kComPorts> forced_{};
 };
 
 }  // namespace
