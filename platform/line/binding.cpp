@@ -127,17 +127,20 @@ std::optional<Binding> ParseBinding(std::string_view text) {
   return binding;
 }
 
+std::string HostAndPort(const std::string& host, int port) {
+  bool ipv6 = host.find(':') != std::string::npos;
+  return (ipv6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
+}
+
 std::string BindingText(const Binding& binding) {
   using Kind = Binding::Kind;
-  std::string host = binding.host.find(':') == std::string::npos ? binding.host
-                                                                  : "[" + binding.host + "]";
   std::string text;
   switch (binding.kind) {
     case Kind::kStdio: text = "stdio"; break;
     case Kind::kNone: return "none";
     case Kind::kFd: text = "fd:" + std::to_string(binding.fd); break;
-    case Kind::kTcp: text = "tcp:" + host + ":" + std::to_string(binding.port); break;
-    case Kind::kListen: text = "listen:" + host + ":" + std::to_string(binding.port); break;
+    case Kind::kTcp: text = "tcp:" + HostAndPort(binding.host, binding.port); break;
+    case Kind::kListen: text = "listen:" + HostAndPort(binding.host, binding.port); break;
     case Kind::kTty: text = "tty:" + binding.path; break;
   }
   // A listening line speaks telnet unless told not to; the others only when told to.

@@ -31,6 +31,8 @@ namespace platform {
 [[nodiscard]] std::optional<Binding> ParseBinding(std::string_view text);
 // The text that names binding, as the sysop would write it: ParseBinding gives binding back.
 std::string BindingText(const Binding& binding);
+// HOST:PORT as the sysop writes it, an IPv6 literal in brackets.
+std::string HostAndPort(const std::string& host, int port);
 
 // The start-up error for a value that is no binding, source being where it came from
 // ("DOOR_COM1").

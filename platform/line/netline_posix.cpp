@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/hangup.h"
+#include "platform/line/binding.h"
 #include "platform/program.h"
 
 namespace platform {
@@ -35,12 +36,6 @@ addrinfo* Resolve(const std::string& host, int port, bool passive, std::string& 
 void NoDelay(int fd) {
   int on = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-}
-
-// HOST:PORT as the sysop writes it, an IPv6 literal in brackets.
-std::string Named(const std::string& host, int port) {
-  bool ipv6 = host.find(':') != std::string::npos;
-  return (ipv6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
 }
 
 int BoundPort(int fd, int fallback) {
@@ -104,7 +99,7 @@ NetResult ListenForOne(const std::string& host, int port) {
   if (found != nullptr) freeaddrinfo(found);
   if (listener < 0) return result;
 
-  WriteToStandardError("Waiting for a caller on " + Named(host, BoundPort(listener, port)));
+  WriteToStandardError("Waiting for a caller on " + HostAndPort(host, BoundPort(listener, port)));
   // A blocking accept: the door has nothing else to do until its caller comes. A hang-up or
   // termination signal interrupts it.
   int fd;

@@ -4,6 +4,7 @@
 #include <ws2tcpip.h>
 
 #include "platform/hangup.h"
+#include "platform/line/binding.h"
 #include "platform/line/netline.h"
 #include "platform/program.h"
 #include "platform/win32/winsock.h"
@@ -39,11 +40,6 @@ SOCKET NewSocket(const addrinfo* a) {
 void NoDelay(SOCKET s) {
   BOOL on = TRUE;
   setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
-}
-
-std::string Named(const std::string& host, int port) {
-  bool ipv6 = host.find(':') != std::string::npos;
-  return (ipv6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
 }
 
 int BoundPort(SOCKET s, int fallback) {
@@ -117,7 +113,7 @@ NetResult ListenForOne(const std::string& host, int port) {
   if (found != nullptr) freeaddrinfo(found);
   if (listener == INVALID_SOCKET) return result;
 
-  WriteToStandardError("Waiting for a caller on " + Named(host, BoundPort(listener, port)));
+  WriteToStandardError("Waiting for a caller on " + HostAndPort(host, BoundPort(listener, port)));
   // The door has nothing else to do until its caller comes; it waits on the listener's event,
   // looking now and then whether a hang-up came meanwhile.
   WSAEVENT event = WSACreateEvent();
