@@ -33,9 +33,10 @@ def node_listed(d):
     return done.stdout.decode("utf-8", "replace")
 
 
-# What the program's telnet tells of its terminal, as mfmonitor lists it: the name in capitals
-# and the window's size (the character set as the cursor report said it).
-TOLD = r"(?m)^   1  MARY SMITH +\d+ min   UTF-8 \(probed\), XTERM[-A-Z0-9]*, \d+x\d+$"
+def told(charset):
+    """What the program's telnet tells of its terminal, as mfmonitor lists it: the character set
+    as the cursor report said it, the name in capitals and the window's size."""
+    return rf"(?m)^   1  MARY SMITH +\d+ min   {charset} \(probed\), XTERM[-A-Z0-9]*, \d+x\d+$"
 
 
 def pictures_dir():
@@ -44,14 +45,14 @@ def pictures_dir():
 
 @unittest.skipIf(missing_tools(), f"missing: {missing_tools()}")
 class RealTerminals(unittest.TestCase):
-    def visit(self, start, name, seen, check_board, check_scores=None, options=""):
+    def visit(self, start, name, seen, check_board, check_scores=None, charset="UTF-8"):
         """A door on listen:, the program started by start(x, port, workdir), played to the
         board and to the scores; the pictures are NAME-board.png and NAME-scores.png. What
         seen(x, term, picture) gives at each is checked once both are taken."""
         out = pictures_dir()
         with DoorDir() as d:
             game_door(d)
-            door = ListenDoor(d, binding="listen:127.0.0.1:0" + options)
+            door = ListenDoor(d, binding="listen:127.0.0.1:0")
             try:
                 with XDisplay(d.path) as x:
                     term = start(x, door.port, d.path)
@@ -67,7 +68,7 @@ class RealTerminals(unittest.TestCase):
                     scores = seen(x, term, os.path.join(out, f"{name}-scores.png"))
             finally:
                 door.close()
-        self.assertRegex(listing, TOLD)
+        self.assertRegex(listing, told(charset))
         check_board(board)
         if check_scores:
             check_scores(scores)
@@ -104,14 +105,11 @@ class RealTerminals(unittest.TestCase):
         self.visit(lambda x, port, w: x.putty(port), "putty-default", self.putty_line,
                    self.putty_board)
 
-    # PuTTY with its remote character set CP437 in its settings file (which it opens, as
-    # strace shows) still decodes UTF-8 here: it answers the probe as a UTF-8 terminal does and
-    # the door serves it UTF-8, so this would pass for the wrong reason. Kept to be taken up
-    # again.
-    @unittest.skip("PuTTY reads its CP437 setting here but still decodes UTF-8 (cause open)")
+    # PuTTY with its remote character set CP437: it answers the probe as a byte-per-character
+    # terminal, and the door serves it code page 437.
     def test_putty_with_cp437(self):
         self.visit(lambda x, port, w: x.putty(port, "CP437"), "putty-cp437", self.putty_line,
-                   self.putty_board)
+                   self.putty_board, charset="CP437")
 
 
 if __name__ == "__main__":

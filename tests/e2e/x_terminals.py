@@ -122,7 +122,11 @@ class XTerm:
             "XTerm*printAttributes: 0",
             "XTerm*VT100.translations: #override <Key>F9: print-immediate()",
         ]
-        command = ["xterm", "-geometry", "80x25+0+0", "-u8", "-fa", "", "-fn", "fixed", "-bg", "black", "-fg", "gray"]
+        # The misc-fixed font in its ISO 10646 encoding, which has the double box lines; the
+        # "fixed" alias is its Latin-1 cut, for which xterm draws them as dotted placeholders.
+        font = "-misc-fixed-medium-r-semicondensed--13-120-75-75-c-60-iso10646-1"
+        command = ["xterm", "-geometry", "80x25+0+0", "-u8", "-fa", "", "-fn", font,
+                   "-bg", "black", "-fg", "gray"]
         for r in resources:
             command += ["-xrm", r]
         self.proc = x.start(command + ["-e", *argv], env={"TERM": "xterm"})
@@ -156,9 +160,12 @@ class Putty:
         if charset:
             sessions = os.path.join(x.home, ".putty", "sessions")
             os.makedirs(sessions, exist_ok=True)
-            # PuTTY's own defaults but for this one setting, in its key=value session file.
+            # PuTTY's own defaults but for the remote character set, in its key=value session
+            # file. On X, PuTTY decodes UTF-8 whatever that setting says while the locale names
+            # UTF-8 and "Override with UTF-8 if locale says so" is ticked (its default), so a
+            # caller who chooses CP437 unticks that too (UTF8Override=0).
             with open(os.path.join(sessions, "Default%20Settings"), "w") as f:
-                f.write(f"LineCodePage={charset}\n")
+                f.write(f"LineCodePage={charset}\nUTF8Override=0\n")
         self.proc = x.start(command)
         self.window = x.window(self.proc.pid)
 
