@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "platform/terminal/terminal.h"
+#include "platform/win32/accounts.h"
 
 namespace platform {
 
@@ -112,6 +113,16 @@ std::unique_ptr<MonitorClient> MonitorClient::Connect(int node, Outcome& outcome
       continue;
     outcome = failure == ERROR_FILE_NOT_FOUND ? Outcome::kNotRunning : Outcome::kFailed;
     error = name + ": " + SystemMessage(failure);
+    return nullptr;
+  }
+  // Anyone may make a pipe of this name before the node does. The one that answers must run
+  // as this program's own user or as the owner of the run directory, which the door directory's
+  // nodes make and keep as their own (monitorport_win32.cpp), as a POSIX node's socket stands in
+  // a directory that only its user may write: otherwise the sysop's keys would go to a stranger.
+  if (!win32::TrustedPipeServer(win32::PipeServerIdentity(pipe->handle), win32::OwnIdentity(),
+                                win32::OwnerOf(Wide(kMonitorRunDir)))) {
+    outcome = Outcome::kFailed;
+    error = name + ": served by a program of another user";
     return nullptr;
   }
   outcome = Outcome::kConnected;

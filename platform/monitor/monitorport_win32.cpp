@@ -21,6 +21,8 @@
 #include <cstdlib>
 #include <map>
 
+#include "platform/win32/accounts.h"
+
 namespace platform {
 
 namespace {
@@ -53,23 +55,6 @@ std::wstring Wide(const std::string& text) {
   if (size > 0)
     MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
   return wide;
-}
-
-// The process's own user, as a security identifier's bytes.
-std::vector<BYTE> OwnUser() {
-  std::vector<BYTE> sid;
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return sid;
-  DWORD size = 0;
-  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-  std::vector<BYTE> info(size);
-  if (size > 0 && GetTokenInformation(token, TokenUser, info.data(), size, &size)) {
-    PSID user = reinterpret_cast<TOKEN_USER*>(info.data())->User.Sid;
-    const BYTE* bytes = static_cast<const BYTE*>(user);
-    sid.assign(bytes, bytes + GetLengthSid(user));
-  }
-  CloseHandle(token);
-  return sid;
 }
 
 // Whether token's user is user, or the token holds the administrators' group (enabled).
@@ -221,9 +206,30 @@ std::unique_ptr<MonitorPort> MonitorPort::Open(const std::string& dir, int node,
   const std::string markerPath = in(MonitorMarkerPath(node));
   const std::string pipeName = MonitorPipeName(dir, node);
 
-  // The run directory holds only the markers; the pipe's own security guards the node. One that
-  // is a link is not followed.
-  if (!CreateDirectoryW(Wide(runDir).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+  auto pipes = std::make_unique<Pipes>();
+  pipes->name = Wide(pipeName);
+  const win32::Identity own = win32::OwnIdentity();
+  pipes->user = own.user;
+  if (pipes->connectOp.hEvent == nullptr || pipes->user.empty()) {
+    note = prefix + SystemMessage(GetLastError());
+    return nullptr;
+  }
+  // Full access for the node's own user and the administrators, none for anyone else; the list
+  // is protected, so that nothing is inherited into it. The pipe and the run directory both.
+  std::wstring sddl = L"D:P(A;;GA;;;" + win32::SidText(pipes->user) + L")(A;;GA;;;BA)";
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
+                                                            &pipes->security, nullptr)) {
+    note = prefix + SystemMessage(GetLastError());
+    return nullptr;
+  }
+
+  // The run directory holds the markers by which mfmonitor lists the nodes, and its owner is
+  // the one account whose pipes mfmonitor trusts (monitorclient_win32.cpp). One that belongs
+  // to another user is not used, as on POSIX: its owner could have a pipe of ours served by a
+  // program of theirs. One that is a link is not followed.
+  SECURITY_ATTRIBUTES guarded{sizeof(SECURITY_ATTRIBUTES), pipes->security, FALSE};
+  if (!CreateDirectoryW(Wide(runDir).c_str(), &guarded) &&
+      GetLastError() != ERROR_ALREADY_EXISTS) {
     note = prefix + runDir + ": " + SystemMessage(GetLastError());
     return nullptr;
   }
@@ -233,12 +239,8 @@ std::unique_ptr<MonitorPort> MonitorPort::Open(const std::string& dir, int node,
     note = prefix + runDir + ": not a directory";
     return nullptr;
   }
-
-  auto pipes = std::make_unique<Pipes>();
-  pipes->name = Wide(pipeName);
-  pipes->user = OwnUser();
-  if (pipes->connectOp.hEvent == nullptr || pipes->user.empty()) {
-    note = prefix + SystemMessage(GetLastError());
+  if (!own.Is(win32::OwnerOf(Wide(runDir)))) {
+    note = prefix + runDir + ": belongs to another user";
     return nullptr;
   }
 
@@ -256,20 +258,6 @@ std::unique_ptr<MonitorPort> MonitorPort::Open(const std::string& dir, int node,
     return nullptr;
   }
 
-  // Full access for the node's own user and the administrators, none for anyone else; the list
-  // is protected, so that nothing is inherited into it.
-  LPWSTR userText = nullptr;
-  if (!ConvertSidToStringSidW(pipes->user.data(), &userText)) {
-    note = prefix + SystemMessage(GetLastError());
-    return nullptr;
-  }
-  std::wstring sddl = L"D:P(A;;GA;;;" + std::wstring(userText) + L")(A;;GA;;;BA)";
-  LocalFree(userText);
-  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
-                                                            &pipes->security, nullptr)) {
-    note = prefix + SystemMessage(GetLastError());
-    return nullptr;
-  }
   pipes->listening = pipes->NewInstance(true);
   if (pipes->listening == INVALID_HANDLE_VALUE) {
     note = prefix + pipeName + ": " + SystemMessage(GetLastError());
