@@ -5,10 +5,44 @@
 #include "platform/dos/environment.h"
 #include "platform/hangup.h"
 #include "platform/line/binding.h"
+#include "platform/line/netline.h"
 #include "platform/line/terminalfinder.h"
+#include "platform/line/ttyline.h"
 #include "platform/pc.h"
 
 namespace platform {
+
+LineEnds LineEnds::Failed(std::string why) {
+  LineEnds ends;
+  ends.error = std::move(why);
+  return ends;
+}
+
+LineEnds LineEnds::Both(int number, bool owned) {
+  LineEnds ends;
+  ends.in = ends.out = number;
+  ends.owned = owned;
+  return ends;
+}
+
+LineEnds OpenOwnLine(const Binding& binding) {
+  switch (binding.kind) {
+    case Binding::Kind::kTcp: {
+      NetResult net = ConnectTcp(binding.host, binding.port);
+      return net.fd < 0 ? LineEnds::Failed(net.error) : LineEnds::Both(net.fd, true);
+    }
+    case Binding::Kind::kListen: {
+      NetResult net = ListenForOne(binding.host, binding.port);
+      return net.fd < 0 ? LineEnds::Failed(net.error) : LineEnds::Both(net.fd, true);
+    }
+    case Binding::Kind::kTty: {
+      DeviceResult device = OpenSerialDevice(binding.path);
+      return device.fd < 0 ? LineEnds::Failed(device.error) : LineEnds::Both(device.fd, true);
+    }
+    default:
+      return LineEnds{};
+  }
+}
 
 ChosenBinding ChooseBinding(int com, const std::string& given,
                             const std::optional<Binding>& fallback) {

@@ -83,6 +83,20 @@ struct ChosenBinding {
 ChosenBinding ChooseBinding(int com, const std::string& given,
                             const std::optional<Binding>& fallback);
 
+// The two ends of a caller's line as opened for a binding: descriptors on POSIX, handle numbers
+// on Windows.
+struct LineEnds {
+  int in = -1, out = -1;  // -1: no line (none)
+  bool owned = false;     // opened by the door, closed when the line ends
+  std::string error;      // why there is no line where one was asked for
+
+  static LineEnds Failed(std::string why);
+  static LineEnds Both(int number, bool owned);
+};
+// The line of a tcp:, listen: or tty: binding, which the door opens itself as each system does
+// (ConnectTcp, ListenForOne, OpenSerialDevice); the other kinds are each system's own to check.
+[[nodiscard]] LineEnds OpenOwnLine(const Binding& binding);
+
 // The devices, made before the Pc that refers to them.
 struct HostDevices {
   explicit HostDevices(std::unique_ptr<Terminal> t) : terminal(std::move(t)) {}

@@ -33,62 +33,31 @@ namespace platform {
 
 namespace {
 
-// The descriptors of a caller's line as opened for a binding.
-struct Descriptors {
-  int in = -1, out = -1;  // -1: no line (none)
-  bool owned = false;     // opened by the door, closed when the line ends
-  std::string error;      // why there is no line where one was asked for
-};
-
 bool IsOpen(int fd) {
   return fcntl(fd, F_GETFL) >= 0;
 }
 
-Descriptors Failed(std::string error) {
-  Descriptors d;
-  d.error = std::move(error);
-  return d;
-}
-
-Descriptors Both(int fd, bool owned) {
-  Descriptors d;
-  d.in = d.out = fd;
-  d.owned = owned;
-  return d;
-}
-
-[[nodiscard]] Descriptors OpenDescriptors(const Binding& binding) {
+[[nodiscard]] LineEnds OpenDescriptors(const Binding& binding) {
   switch (binding.kind) {
     case Binding::Kind::kStdio: {
-      if (!IsOpen(0)) return Failed("standard input is not open");
-      if (!IsOpen(1)) return Failed("standard output is not open");
-      Descriptors d;
+      if (!IsOpen(0)) return LineEnds::Failed("standard input is not open");
+      if (!IsOpen(1)) return LineEnds::Failed("standard output is not open");
+      LineEnds d;
       d.in = 0;
       d.out = 1;
       return d;
     }
     case Binding::Kind::kFd:
-      if (!IsOpen(binding.fd)) return Failed(std::strerror(errno));
-      return Both(binding.fd, false);
-    case Binding::Kind::kTcp: {
-      NetResult net = ConnectTcp(binding.host, binding.port);
-      if (net.fd < 0) return Failed(net.error);
-      return Both(net.fd, true);
-    }
-    case Binding::Kind::kListen: {
-      NetResult net = ListenForOne(binding.host, binding.port);
-      if (net.fd < 0) return Failed(net.error);
-      return Both(net.fd, true);
-    }
-    case Binding::Kind::kTty: {
-      DeviceResult device = OpenSerialDevice(binding.path);
-      if (device.fd < 0) return Failed(device.error);
-      return Both(device.fd, true);
-    }
+      if (!IsOpen(binding.fd)) return LineEnds::Failed(std::strerror(errno));
+      return LineEnds::Both(binding.fd, false);
+    case Binding::Kind::kTcp:
+    case Binding::Kind::kListen:
+    case Binding::Kind::kTty:
+      return OpenOwnLine(binding);
     case Binding::Kind::kNone:
       break;
   }
-  return Descriptors{};
+  return LineEnds{};
 }
 
 class HostPc : public HostMachine {
@@ -101,7 +70,7 @@ class HostPc : public HostMachine {
   // keys are read there. The terminal is let go before the line takes it over, and as it has
   // not been used yet, without a byte written to it.
   OpenedLine OpenLine(const Binding& binding) override {
-    Descriptors d = OpenDescriptors(binding);
+    LineEnds d = OpenDescriptors(binding);
     OpenedLine opened;
     opened.error = d.error;
     if (!d.error.empty() || d.in < 0) return opened;

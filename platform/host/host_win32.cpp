@@ -27,14 +27,8 @@ namespace platform {
 
 namespace {
 
-// The handles of a caller's line as opened for a binding, as the numbers that the lines take
-// (a handle's value, as DOOR32.SYS and fd:N give it).
-struct Handles {
-  int in = -1, out = -1;  // -1: no line (none)
-  bool owned = false;     // opened by the door, closed when the line ends
-  std::string error;      // why there is no line where one was asked for
-};
-
+// A handle as the number that the lines take (its value, as DOOR32.SYS and fd:N give it), and
+// back.
 HANDLE AsHandle(int number) {
   return reinterpret_cast<HANDLE>(static_cast<intptr_t>(number));
 }
@@ -60,63 +54,39 @@ bool IsSerialPort(HANDLE handle) {
   return ::GetFileType(handle) == FILE_TYPE_CHAR && ::GetCommState(handle, &dcb) != 0;
 }
 
-Handles Failed(std::string error) {
-  Handles h;
-  h.error = std::move(error);
-  return h;
-}
-
-Handles Both(int number, bool owned) {
-  Handles h;
-  h.in = h.out = number;
-  h.owned = owned;
-  return h;
-}
-
 // The console is the sysop's; a caller is never on it (a caller's line is a socket, a pipe or a
 // serial port).
 constexpr char kConsoleIsNoLine[] = "the console is the sysop's, not a caller's line";
 // What the POSIX door says of a descriptor that is not open, so that a sysop reads the same.
 constexpr char kNotOpen[] = "Bad file descriptor";
 
-[[nodiscard]] Handles OpenHandles(const Binding& binding) {
+[[nodiscard]] LineEnds OpenHandles(const Binding& binding) {
   switch (binding.kind) {
     case Binding::Kind::kStdio: {
       HANDLE in = ::GetStdHandle(STD_INPUT_HANDLE);
       HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
-      if (!IsOpen(in)) return Failed("standard input is not open");
-      if (!IsOpen(out)) return Failed("standard output is not open");
-      if (IsConsole(in) || IsConsole(out)) return Failed(kConsoleIsNoLine);
-      Handles h;
+      if (!IsOpen(in)) return LineEnds::Failed("standard input is not open");
+      if (!IsOpen(out)) return LineEnds::Failed("standard output is not open");
+      if (IsConsole(in) || IsConsole(out)) return LineEnds::Failed(kConsoleIsNoLine);
+      LineEnds h;
       h.in = AsNumber(in);
       h.out = AsNumber(out);
       return h;
     }
     case Binding::Kind::kFd: {
       HANDLE handle = AsHandle(binding.fd);
-      if (binding.fd < 0 || !IsOpen(handle)) return Failed(kNotOpen);
-      if (IsConsole(handle)) return Failed(kConsoleIsNoLine);
-      return Both(binding.fd, false);
+      if (binding.fd < 0 || !IsOpen(handle)) return LineEnds::Failed(kNotOpen);
+      if (IsConsole(handle)) return LineEnds::Failed(kConsoleIsNoLine);
+      return LineEnds::Both(binding.fd, false);
     }
-    case Binding::Kind::kTcp: {
-      NetResult net = ConnectTcp(binding.host, binding.port);
-      if (net.fd < 0) return Failed(net.error);
-      return Both(net.fd, true);
-    }
-    case Binding::Kind::kListen: {
-      NetResult net = ListenForOne(binding.host, binding.port);
-      if (net.fd < 0) return Failed(net.error);
-      return Both(net.fd, true);
-    }
-    case Binding::Kind::kTty: {
-      DeviceResult port = OpenSerialDevice(binding.path);
-      if (port.fd < 0) return Failed(port.error);
-      return Both(port.fd, true);
-    }
+    case Binding::Kind::kTcp:
+    case Binding::Kind::kListen:
+    case Binding::Kind::kTty:
+      return OpenOwnLine(binding);
     case Binding::Kind::kNone:
       break;
   }
-  return Handles{};
+  return LineEnds{};
 }
 
 class HostPc : public HostMachine {
@@ -126,7 +96,7 @@ class HostPc : public HostMachine {
  protected:
   // The handles that the binding names: a serial port gets its own line (speed, carrier).
   OpenedLine OpenLine(const Binding& binding) override {
-    Handles h = OpenHandles(binding);
+    LineEnds h = OpenHandles(binding);
     OpenedLine opened;
     opened.error = h.error;
     if (!h.error.empty() || h.in < 0) return opened;

@@ -8,6 +8,7 @@
 #include "platform/line/netline.h"
 #include "platform/program.h"
 #include "platform/win32/winsock.h"
+#include "platform/win32/winsys.h"
 
 namespace platform {
 
@@ -25,7 +26,7 @@ addrinfo* Resolve(const std::string& host, int port, bool passive, std::string& 
   addrinfo* found = nullptr;
   int status = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
   if (status != 0) {
-    error = SystemErrorText(static_cast<DWORD>(status));
+    error = win32::SystemErrorText(static_cast<DWORD>(status));
     return nullptr;
   }
   return found;
@@ -54,7 +55,7 @@ int BoundPort(SOCKET s, int fallback) {
 }
 
 std::string LastError() {
-  return SystemErrorText(static_cast<DWORD>(WSAGetLastError()));
+  return win32::SystemErrorText(static_cast<DWORD>(WSAGetLastError()));
 }
 
 }  // namespace

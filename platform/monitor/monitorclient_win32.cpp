@@ -7,46 +7,9 @@
 
 #include "platform/terminal/terminal.h"
 #include "platform/win32/accounts.h"
+#include "platform/win32/winsys.h"
 
 namespace platform {
-
-namespace {
-
-std::wstring Wide(const std::string& text) {
-  if (text.empty()) return L"";
-  int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(size > 0 ? size : 0), L'\0');
-  if (size > 0)
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-  return wide;
-}
-
-std::string Narrow(const wchar_t* text) {
-  int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (size <= 1) return "";
-  std::string narrow(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, -1, narrow.data(), size, nullptr, nullptr);
-  narrow.pop_back();
-  return narrow;
-}
-
-std::string SystemMessage(DWORD code) {
-  char* text = nullptr;
-  DWORD length = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string message = length > 0 && text != nullptr ? std::string(text, length)
-                                                      : "error " + std::to_string(code);
-  if (text != nullptr) LocalFree(text);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
-                              message.back() == ' ' || message.back() == '.'))
-    message.pop_back();
-  return message;
-}
-
-// The console's input, on which the sysop's keys arrive: the same input buffer as the
-// terminal's, whichever handle to it the terminal holds. Waited on, then the terminal reads.
-}  // namespace
 
 // The pipe's handle, and its one read in flight with the buffer it fills.
 struct MonitorClient::Pipe {
@@ -70,15 +33,15 @@ std::vector<int> MonitorSocketNodes(std::string& error) {
   error.clear();
   std::vector<int> nodes;
   WIN32_FIND_DATAW found;
-  HANDLE search = FindFirstFileW(Wide(std::string(kMonitorRunDir) + "\\node*.pipe").c_str(), &found);
+  HANDLE search = FindFirstFileW(win32::Widen(std::string(kMonitorRunDir) + "\\node*.pipe").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) {
     DWORD failure = GetLastError();
     if (failure != ERROR_FILE_NOT_FOUND && failure != ERROR_PATH_NOT_FOUND)
-      error = std::string(kMonitorRunDir) + ": " + SystemMessage(failure);
+      error = std::string(kMonitorRunDir) + ": " + win32::SystemErrorText(failure);
     return nodes;
   }
   do {
-    int node = MonitorNodeOfName(Narrow(found.cFileName), ".pipe");
+    int node = MonitorNodeOfName(win32::Narrow(found.cFileName), ".pipe");
     if (node > 0) nodes.push_back(node);
   } while (FindNextFileW(search, &found));
   FindClose(search);
@@ -96,12 +59,12 @@ std::unique_ptr<MonitorClient> MonitorClient::Connect(int node, Outcome& outcome
   pipe->readOp.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (pipe->readOp.hEvent == nullptr) {
     outcome = Outcome::kFailed;
-    error = SystemMessage(GetLastError());
+    error = win32::SystemErrorText(GetLastError());
     return nullptr;
   }
   // At the identification level: the node may learn who watches it, and cannot act as them.
   for (int attempt = 0;; ++attempt) {
-    pipe->handle = CreateFileW(Wide(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+    pipe->handle = CreateFileW(win32::Widen(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                OPEN_EXISTING,
                                FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT |
                                    SECURITY_IDENTIFICATION,
@@ -109,10 +72,10 @@ std::unique_ptr<MonitorClient> MonitorClient::Connect(int node, Outcome& outcome
     if (pipe->handle != INVALID_HANDLE_VALUE) break;
     DWORD failure = GetLastError();
     // Every instance taken for a moment: the node makes the next one at its next pass.
-    if (failure == ERROR_PIPE_BUSY && attempt < 3 && WaitNamedPipeW(Wide(name).c_str(), 2000))
+    if (failure == ERROR_PIPE_BUSY && attempt < 3 && WaitNamedPipeW(win32::Widen(name).c_str(), 2000))
       continue;
     outcome = failure == ERROR_FILE_NOT_FOUND ? Outcome::kNotRunning : Outcome::kFailed;
-    error = name + ": " + SystemMessage(failure);
+    error = name + ": " + win32::SystemErrorText(failure);
     return nullptr;
   }
   // Anyone may make a pipe of this name before the node does. The one that answers must run
@@ -120,7 +83,7 @@ std::unique_ptr<MonitorClient> MonitorClient::Connect(int node, Outcome& outcome
   // nodes make and keep as their own (monitorport_win32.cpp), as a POSIX node's socket stands in
   // a directory that only its user may write: otherwise the sysop's keys would go to a stranger.
   if (!win32::TrustedPipeServer(win32::PipeServerIdentity(pipe->handle), win32::OwnIdentity(),
-                                win32::OwnerOf(Wide(kMonitorRunDir)))) {
+                                win32::OwnerOf(win32::Widen(kMonitorRunDir)))) {
     outcome = Outcome::kFailed;
     error = name + ": served by a program of another user";
     return nullptr;

@@ -22,6 +22,7 @@
 #include <map>
 
 #include "platform/win32/accounts.h"
+#include "platform/win32/winsys.h"
 
 namespace platform {
 
@@ -34,39 +35,9 @@ constexpr size_t kMaxReadPerPass = 64 * 1024;
 // The pipe's buffers each way: a full frame of the screen fits several times.
 constexpr DWORD kPipeBuffer = 64 * 1024;
 
-std::string SystemMessage(DWORD code) {
-  char* text = nullptr;
-  DWORD length = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string message = length > 0 && text != nullptr ? std::string(text, length)
-                                                      : "error " + std::to_string(code);
-  if (text != nullptr) LocalFree(text);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
-                              message.back() == ' ' || message.back() == '.'))
-    message.pop_back();
-  return message;
-}
-
-std::wstring Wide(const std::string& text) {
-  if (text.empty()) return L"";
-  int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(size > 0 ? size : 0), L'\0');
-  if (size > 0)
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-  return wide;
-}
-
 // Whether token's user is user, or the token holds the administrators' group (enabled).
-bool TokenAllowed(HANDLE token, const std::vector<BYTE>& user) {
-  DWORD size = 0;
-  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-  std::vector<BYTE> info(size);
-  if (size > 0 && GetTokenInformation(token, TokenUser, info.data(), size, &size) &&
-      !user.empty() &&
-      EqualSid(reinterpret_cast<TOKEN_USER*>(info.data())->User.Sid,
-               const_cast<BYTE*>(user.data())))
-    return true;
+bool TokenAllowed(HANDLE token, const win32::Sid& user) {
+  if (win32::SameSid(win32::TokenIdentity(token).user, user)) return true;
   SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
   PSID admins = nullptr;
   if (!AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0,
@@ -82,7 +53,7 @@ bool TokenAllowed(HANDLE token, const std::vector<BYTE>& user) {
 // administrator: the pipe's security lets no one else open it, and this says so again for
 // the one who did, as the POSIX port asks its peer's user. The client opens the pipe at the
 // identification level, enough to ask and no more.
-bool ClientAllowed(HANDLE pipe, const std::vector<BYTE>& user) {
+bool ClientAllowed(HANDLE pipe, const win32::Sid& user) {
   if (!ImpersonateNamedPipeClient(pipe)) return false;
   HANDLE token = nullptr;
   bool opened = OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token);
@@ -132,7 +103,7 @@ struct Connection {
 
 struct MonitorPort::Pipes {
   std::wstring name;
-  std::vector<BYTE> user;  // the node's own user
+  win32::Sid user;  // the node's own user
   PSECURITY_DESCRIPTOR security = nullptr;
   HANDLE marker = INVALID_HANDLE_VALUE;     // deleted when closed, by us or by Windows at our end
   HANDLE listening = INVALID_HANDLE_VALUE;  // the instance that waits for the next client
@@ -207,11 +178,11 @@ std::unique_ptr<MonitorPort> MonitorPort::Open(const std::string& dir, int node,
   const std::string pipeName = MonitorPipeName(dir, node);
 
   auto pipes = std::make_unique<Pipes>();
-  pipes->name = Wide(pipeName);
+  pipes->name = win32::Widen(pipeName);
   const win32::Identity own = win32::OwnIdentity();
   pipes->user = own.user;
   if (pipes->connectOp.hEvent == nullptr || pipes->user.empty()) {
-    note = prefix + SystemMessage(GetLastError());
+    note = prefix + win32::SystemErrorText(GetLastError());
     return nullptr;
   }
   // Full access for the node's own user and the administrators, none for anyone else; the list
@@ -219,7 +190,7 @@ std::unique_ptr<MonitorPort> MonitorPort::Open(const std::string& dir, int node,
   std::wstring sddl = L"D:P(A;;GA;;;" + win32::SidText(pipes->user) + L")(A;;GA;;;BA)";
   if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
                                                             &pipes->security, nullptr)) {
-    note = prefix + SystemMessage(GetLastError());
+    note = prefix + win32::SystemErrorText(GetLastError());
     return nullptr;
   }
 
@@ -228,18 +199,18 @@ std::unique_ptr<MonitorPort> MonitorPort::Open(const std::string& dir, int node,
   // to another user is not used, as on POSIX: its owner could have a pipe of ours served by a
   // program of theirs. One that is a link is not followed.
   SECURITY_ATTRIBUTES guarded{sizeof(SECURITY_ATTRIBUTES), pipes->security, FALSE};
-  if (!CreateDirectoryW(Wide(runDir).c_str(), &guarded) &&
+  if (!CreateDirectoryW(win32::Widen(runDir).c_str(), &guarded) &&
       GetLastError() != ERROR_ALREADY_EXISTS) {
-    note = prefix + runDir + ": " + SystemMessage(GetLastError());
+    note = prefix + runDir + ": " + win32::SystemErrorText(GetLastError());
     return nullptr;
   }
-  DWORD attributes = GetFileAttributesW(Wide(runDir).c_str());
+  DWORD attributes = GetFileAttributesW(win32::Widen(runDir).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
       (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
     note = prefix + runDir + ": not a directory";
     return nullptr;
   }
-  if (!own.Is(win32::OwnerOf(Wide(runDir)))) {
+  if (!own.Is(win32::OwnerOf(win32::Widen(runDir)))) {
     note = prefix + runDir + ": belongs to another user";
     return nullptr;
   }
@@ -254,22 +225,22 @@ std::unique_ptr<MonitorPort> MonitorPort::Open(const std::string& dir, int node,
     return nullptr;
   }
   if (GetLastError() != ERROR_FILE_NOT_FOUND) {
-    note = prefix + pipeName + ": " + SystemMessage(GetLastError());
+    note = prefix + pipeName + ": " + win32::SystemErrorText(GetLastError());
     return nullptr;
   }
 
   pipes->listening = pipes->NewInstance(true);
   if (pipes->listening == INVALID_HANDLE_VALUE) {
-    note = prefix + pipeName + ": " + SystemMessage(GetLastError());
+    note = prefix + pipeName + ": " + win32::SystemErrorText(GetLastError());
     return nullptr;
   }
   // The marker replaces one that a node of before left when its machine stopped; Windows
   // deletes it when the node ends, however it ends.
-  pipes->marker = CreateFileW(Wide(markerPath).c_str(), GENERIC_WRITE,
+  pipes->marker = CreateFileW(win32::Widen(markerPath).c_str(), GENERIC_WRITE,
                               FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (pipes->marker == INVALID_HANDLE_VALUE) {
-    note = prefix + markerPath + ": " + SystemMessage(GetLastError());
+    note = prefix + markerPath + ": " + win32::SystemErrorText(GetLastError());
     return nullptr;
   }
   auto port = std::unique_ptr<MonitorPort>(

@@ -8,24 +8,17 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/win32/winsys.h"
+
 namespace platform {
 
 namespace {
-
-std::wstring Wide(const std::string& text) {
-  if (text.empty()) return L"";
-  int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(size > 0 ? size : 0), L'\0');
-  if (size > 0)
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-  return wide;
-}
 
 // The directory's full path as the file system resolves it (links and 8.3 names followed), in
 // upper case since Windows matches names without regard to case; its full path as written when
 // it cannot be opened.
 std::wstring DirectoryIdentity(const std::string& dir) {
-  const std::wstring wide = Wide(dir.empty() ? "." : dir);
+  const std::wstring wide = win32::Widen(dir.empty() ? "." : dir);
   std::vector<wchar_t> buffer(32768);
   std::wstring path;
   HANDLE handle = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,

@@ -23,7 +23,9 @@ std::vector<BYTE> TokenPart(HANDLE token, TOKEN_INFORMATION_CLASS part) {
   return info;
 }
 
-Identity IdentityOfToken(HANDLE token) {
+}  // namespace
+
+Identity TokenIdentity(void* token) {
   Identity who;
   std::vector<BYTE> user = TokenPart(token, TokenUser);
   if (!user.empty()) who.user = Bytes(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid);
@@ -32,23 +34,24 @@ Identity IdentityOfToken(HANDLE token) {
   return who;
 }
 
+namespace {
+
 Identity IdentityOfProcess(HANDLE process) {
   HANDLE token = nullptr;
   if (!OpenProcessToken(process, TOKEN_QUERY, &token)) return {};
-  Identity who = IdentityOfToken(token);
+  Identity who = TokenIdentity(token);
   CloseHandle(token);
   return who;
 }
 
 }  // namespace
 
-bool Identity::Is(const Sid& sid) const {
-  auto same = [&sid](const Sid& mine) {
-    return !sid.empty() && !mine.empty() && EqualSid(const_cast<unsigned char*>(sid.data()),
-                                                     const_cast<unsigned char*>(mine.data()));
-  };
-  return same(user) || same(owner);
+bool SameSid(const Sid& a, const Sid& b) {
+  return !a.empty() && !b.empty() &&
+         EqualSid(const_cast<unsigned char*>(a.data()), const_cast<unsigned char*>(b.data()));
 }
+
+bool Identity::Is(const Sid& sid) const { return SameSid(sid, user) || SameSid(sid, owner); }
 
 bool TrustedPipeServer(const Identity& server, const Identity& own, const Sid& runDirOwner) {
   return server.Is(own.user) || server.Is(runDirOwner);

@@ -9,6 +9,9 @@ namespace platform::win32 {
 // A security identifier's bytes; empty where it could not be had.
 using Sid = std::vector<unsigned char>;
 
+// Whether two identifiers are one; one that could not be read is no one's.
+bool SameSid(const Sid& a, const Sid& b);
+
 // A program's user, and the default owner of what it creates: the same account, or for an
 // elevated administrator the administrators' group.
 struct Identity {
@@ -23,8 +26,9 @@ struct Identity {
 // that could not be read matches nothing.
 bool TrustedPipeServer(const Identity& server, const Identity& own, const Sid& runDirOwner);
 
-// This program's identity.
+// This program's identity, and that of a token (a HANDLE).
 Identity OwnIdentity();
+Identity TokenIdentity(void* token);
 
 // The identity of the program that serves the named pipe whose client end is `pipe` (a HANDLE),
 // or none where the system does not tell.

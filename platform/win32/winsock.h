@@ -14,9 +14,6 @@ namespace platform {
 // Starts Winsock once for the program (version 2.2); true when it is there.
 bool StartWinsock();
 
-// The system's words for an error code (GetLastError, WSAGetLastError), without the final stop.
-std::string SystemErrorText(DWORD code);
-
 inline HANDLE HandleOf(int number) {
   return reinterpret_cast<HANDLE>(static_cast<intptr_t>(number));
 }

@@ -18,6 +18,9 @@ constexpr int kStaleErrno = 10070;
 // The text of an errno as the C library on Linux gives it, this one included.
 std::string ErrnoText(int err);
 
+// The system's words for an error code (GetLastError, WSAGetLastError), without the final stop.
+std::string SystemErrorText(unsigned long code);
+
 // The errno that stands nearest to a Windows error code (GetLastError), EIO for the rest.
 int ErrnoOf(unsigned long windowsError);
 
