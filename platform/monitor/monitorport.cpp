@@ -76,6 +76,18 @@ void MonitorPort::Refuse(Client& client, const std::string& why) {
   if (client.fd >= 0 && client.out.empty()) Drop(client);
 }
 
+void MonitorPort::DropOldestWaiting() {
+  size_t waiting = 0;
+  for (const auto& c : clients_) waiting += c->fd >= 0 && !c->attached ? 1 : 0;
+  if (waiting <= kMaxMonitorClients) return;
+  for (auto& c : clients_) {
+    if (c->fd >= 0 && !c->attached) {
+      Drop(*c);
+      return;
+    }
+  }
+}
+
 void MonitorPort::Sweep() {
   std::erase_if(clients_, [](const auto& c) { return c->fd < 0; });
 }

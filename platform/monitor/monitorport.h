@@ -14,6 +14,7 @@
 // the nodes. The machine's WaitForMultipleObjects takes the port's event handles from
 // WatchEvents and calls ServiceEvents once it has returned, as Watch and Service on POSIX.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -33,6 +34,10 @@ namespace platform {
 
 // Whether a peer running as peerUid may watch a node that runs as ownUid: the same user, or root.
 bool MonitorPeerAllowed(uint32_t peerUid, uint32_t ownUid);
+
+// Connections to a port that have not said what they want yet, beyond which the oldest is let
+// go.
+constexpr size_t kMaxMonitorClients = 8;
 
 class MonitorPort {
  public:
@@ -59,7 +64,7 @@ class MonitorPort {
   // connection's read in flight and write in flight. A handle that is signalled stays signalled
   // until ServiceEvents has taken its result, so the wait may return for any of its handles, or
   // its time-out, and ServiceEvents is then called once, with no arguments: it looks at every
-  // operation of the port itself. At most 1 + 2 * 9 handles (kMaxClients and the attached
+  // operation of the port itself. At most 1 + 2 * 9 handles (kMaxMonitorClients and the attached
   // monitor), well within the wait's 64. Render and Bell may be called at any time between.
   void WatchEvents(std::vector<void*>& handles);
   void ServiceEvents();
@@ -114,6 +119,8 @@ class MonitorPort {
   void Send(Client& client, MonitorType type, const std::string& payload);
   void Refuse(Client& client, const std::string& why);
   void Drop(Client& client);
+  // Beyond kMaxMonitorClients connections that have not said what they want, the oldest of them goes.
+  void DropOldestWaiting();
   Client* Monitor();
   void Sweep();
 

@@ -23,8 +23,6 @@ namespace platform {
 
 namespace {
 
-// Connections that have not said what they want yet, beyond which the oldest is let go.
-constexpr size_t kMaxClients = 8;
 // What one pass reads from one connection at most, so that a flood cannot hold the node.
 constexpr size_t kMaxReadPerPass = 64 * 1024;
 
@@ -150,7 +148,7 @@ std::unique_ptr<MonitorPort> MonitorPort::Open(const std::string& dir, int node,
   umask(oldMask);
   struct stat made {};
   if (bound != 0 || chmod(path.c_str(), 0600) != 0 ||
-      listen(fd, static_cast<int>(kMaxClients)) != 0 || stat(path.c_str(), &made) != 0) {
+      listen(fd, static_cast<int>(kMaxMonitorClients)) != 0 || stat(path.c_str(), &made) != 0) {
     note = prefix + path + ": " + std::strerror(bound != 0 ? bindError : errno);
     if (bound == 0) unlink(path.c_str());
     close(fd);
@@ -230,17 +228,7 @@ void MonitorPort::Accept() {
              "Only the node's own user or root may watch node " + std::to_string(node_) + ".");
     }
     clients_.push_back(std::move(client));
-    // Too many that have not said what they want: the oldest of them goes.
-    size_t waiting = 0;
-    for (const auto& c : clients_) waiting += c->fd >= 0 && !c->attached ? 1 : 0;
-    if (waiting > kMaxClients) {
-      for (auto& c : clients_) {
-        if (c->fd >= 0 && !c->attached) {
-          Drop(*c);
-          break;
-        }
-      }
-    }
+    DropOldestWaiting();
   }
 }
 

@@ -28,8 +28,6 @@ namespace platform {
 
 namespace {
 
-// Connections that have not said what they want yet, beyond which the oldest is let go.
-constexpr size_t kMaxClients = 8;
 // What one pass reads from one connection at most, so that a flood cannot hold the node.
 constexpr size_t kMaxReadPerPass = 64 * 1024;
 // The pipe's buffers each way: a full frame of the screen fits several times.
@@ -289,7 +287,7 @@ void MonitorPort::ServiceEvents() {
 
 void MonitorPort::Accept() {
   // A few rounds at most: each takes one client, and a flood of them waits for the next pass.
-  for (size_t round = 0; round <= kMaxClients && pipes_->Listen(); ++round) {
+  for (size_t round = 0; round <= kMaxMonitorClients && pipes_->Listen(); ++round) {
     HANDLE pipe = pipes_->listening;
     pipes_->listening = INVALID_HANDLE_VALUE;
     auto connection = std::make_unique<Connection>();
@@ -313,17 +311,7 @@ void MonitorPort::Accept() {
     } else {
       Read(added);
     }
-    // Too many that have not said what they want: the oldest of them goes.
-    size_t waiting = 0;
-    for (const auto& c : clients_) waiting += c->fd >= 0 && !c->attached ? 1 : 0;
-    if (waiting > kMaxClients) {
-      for (auto& c : clients_) {
-        if (c->fd >= 0 && !c->attached) {
-          Drop(*c);
-          break;
-        }
-      }
-    }
+    DropOldestWaiting();
   }
 }
 
