@@ -145,7 +145,8 @@ def windows_node(seconds, program):
             if door is None:
                 raise SystemExit(f"no process of {name} in the pane")
             pids = {f"{name}'s Wine process": door}
-            prefix = os.path.join(BUILD, "wine")
+            # As the build wrote it into its wine-run script: the absolute path, no "..".
+            prefix = os.path.realpath(os.path.join(BUILD, "wine"))
             server = wineserver_of(prefix)
             if server:
                 pids["the prefix's wineserver"] = server
