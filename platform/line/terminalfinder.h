@@ -25,8 +25,11 @@ namespace platform {
 
 class TerminalFinder {
  public:
-  static constexpr int kTelnetMs = 500;
-  static constexpr int kCharsetMs = 100;
+  // The longest that finding out may hold up the first screen on a telnet line, a little under
+  // half a second whatever the client and its terminal do: kCharsetMs and the probe's bound fit
+  // in it.
+  static constexpr int kTelnetMs = 480;
+  static constexpr int kCharsetMs = 80;
 
   // telnet is the telnet layer under line, or null; forced a character set named by the sysop
   // (kAuto: none), which asks neither CHARSET nor the probe.
