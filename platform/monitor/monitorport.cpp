@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 namespace platform {
 
@@ -74,6 +75,17 @@ void MonitorPort::Refuse(Client& client, const std::string& why) {
   Send(client, MonitorType::kRefused, why);
   client.closing = true;
   if (client.fd >= 0 && client.out.empty()) Drop(client);
+}
+
+void MonitorPort::Take(Client& client, std::string_view bytes) {
+  if (client.closing) return;
+  client.in.Feed(bytes);
+  while (client.fd >= 0 && !client.closing) {
+    std::optional<MonitorMessage> message = client.in.Next();
+    if (!message) break;
+    Handle(client, *message);
+  }
+  if (client.in.Broken()) Drop(client);
 }
 
 void MonitorPort::DropOldestWaiting() {

@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/devices.h"
@@ -114,6 +115,9 @@ class MonitorPort {
 #endif
   void Accept();
   void Read(Client& client);
+  // What a connection sent: its messages handled in order, the connection dropped when what it
+  // sends breaks the wire's rules. What a refused or answered peer says is not looked at.
+  void Take(Client& client, std::string_view bytes);
   void Write(Client& client);
   void Handle(Client& client, const MonitorMessage& message);
   void Send(Client& client, MonitorType type, const std::string& payload);

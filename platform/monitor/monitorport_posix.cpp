@@ -244,14 +244,7 @@ void MonitorPort::Read(Client& client) {
       return;
     }
     taken += static_cast<size_t>(got);
-    if (client.closing) continue;  // what a refused or answered peer says is not looked at
-    client.in.Feed(std::string_view(buffer, static_cast<size_t>(got)));
-    while (client.fd >= 0 && !client.closing) {
-      std::optional<MonitorMessage> message = client.in.Next();
-      if (!message) break;
-      Handle(client, *message);
-    }
-    if (client.in.Broken()) Drop(client);
+    Take(client, std::string_view(buffer, static_cast<size_t>(got)));
   }
 }
 

@@ -338,14 +338,7 @@ void MonitorPort::Read(Client& client) {
     }
     c.reading = false;
     taken += got;
-    if (client.closing) continue;  // what a refused or answered peer says is not looked at
-    client.in.Feed(std::string_view(c.buffer, got));
-    while (client.fd >= 0 && !client.closing) {
-      std::optional<MonitorMessage> message = client.in.Next();
-      if (!message) break;
-      Handle(client, *message);
-    }
-    if (client.in.Broken()) Drop(client);
+    Take(client, std::string_view(c.buffer, got));
   }
 }
 
