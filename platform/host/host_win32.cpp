@@ -122,7 +122,8 @@ class HostPc : public HostMachine {
       Line* line = LineOn(com);
       if (line == nullptr) continue;
       Line::WaitInterest want = line->Interest();
-      if (want.wakeInMs >= 0) timeoutMs = timeoutMs < 0 ? want.wakeInMs : std::min(timeoutMs, want.wakeInMs);
+      if (want.wakeInMs >= 0)
+        timeoutMs = timeoutMs < 0 ? want.wakeInMs : std::min(timeoutMs, want.wakeInMs);
       if (want.event != nullptr) handles.push_back(want.event);
     }
     std::vector<void*> monitorHandles;

@@ -33,7 +33,8 @@ std::vector<int> MonitorSocketNodes(std::string& error) {
   error.clear();
   std::vector<int> nodes;
   WIN32_FIND_DATAW found;
-  HANDLE search = FindFirstFileW(win32::Widen(std::string(kMonitorRunDir) + "\\node*.pipe").c_str(), &found);
+  HANDLE search =
+      FindFirstFileW(win32::Widen(std::string(kMonitorRunDir) + "\\node*.pipe").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) {
     DWORD failure = GetLastError();
     if (failure != ERROR_FILE_NOT_FOUND && failure != ERROR_PATH_NOT_FOUND)
@@ -64,15 +65,14 @@ std::unique_ptr<MonitorClient> MonitorClient::Connect(int node, Outcome& outcome
   }
   // At the identification level: the node may learn who watches it, and cannot act as them.
   for (int attempt = 0;; ++attempt) {
-    pipe->handle = CreateFileW(win32::Widen(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                               OPEN_EXISTING,
-                               FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT |
-                                   SECURITY_IDENTIFICATION,
-                               nullptr);
+    pipe->handle = CreateFileW(
+        win32::Widen(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+        FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
     if (pipe->handle != INVALID_HANDLE_VALUE) break;
     DWORD failure = GetLastError();
     // Every instance taken for a moment: the node makes the next one at its next pass.
-    if (failure == ERROR_PIPE_BUSY && attempt < 3 && WaitNamedPipeW(win32::Widen(name).c_str(), 2000))
+    if (failure == ERROR_PIPE_BUSY && attempt < 3 &&
+        WaitNamedPipeW(win32::Widen(name).c_str(), 2000))
       continue;
     outcome = failure == ERROR_FILE_NOT_FOUND ? Outcome::kNotRunning : Outcome::kFailed;
     error = name + ": " + win32::SystemErrorText(failure);

@@ -123,7 +123,7 @@ class MonitorPort {
   void Send(Client& client, MonitorType type, const std::string& payload);
   void Refuse(Client& client, const std::string& why);
   void Drop(Client& client);
-  // Beyond kMaxMonitorClients connections that have not said what they want, the oldest of them goes.
+  // Beyond kMaxMonitorClients connections that have not said what they want, the oldest goes.
   void DropOldestWaiting();
   Client* Monitor();
   void Sweep();
