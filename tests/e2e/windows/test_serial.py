@@ -132,19 +132,12 @@ class SerialNode(LocalScreenCaller):
         frame = termios.CSIZE | termios.PARENB | termios.PARODD | termios.CSTOPB | termios.CRTSCTS
         return ispeed, ospeed, cflag & frame, iflag & (termios.IXON | termios.IXOFF)
 
-    def hang_up(self):
-        """The line goes: socat ends, and with it both ends of the pair."""
-        self.socat.kill()
-        self.socat.wait()
+    # The line goes as the Linux door's serial caller's does: socat ends, and with it both ends
+    # of the pair.
+    hang_up = LocalScreenSerial.hang_up
 
     def _end(self):
-        for proc in (self.client, self.socat):
-            if proc is None:
-                continue
-            if proc.poll() is None:
-                proc.kill()
-            proc.wait()
-        self.socat.stderr.close()
+        LocalScreenSerial._end_programs(self)
         if self.port is not None:
             self.port.close()
             self.port = None
