@@ -104,6 +104,8 @@ struct Door {
   std::string endNote;
   // The log could not be written once: the sysop has been told, once.
   bool logTroubleNoted = false;
+  // The sysop's shell key was refused once (a keyboard that the door cannot vouch for).
+  bool shellRefused = false;
 };
 
 // Pauses for ms milliseconds (scaled by DOOR_PAUSE_SCALE), output flushed first.

@@ -115,6 +115,13 @@ struct DoorInfo {
   std::string logFile;
   uint16_t inactivityMinutes = 0;
   bool countDrops = false;
+  // The local keyboard is the sysop's beyond doubt: the door's own logon, or a caller on a line,
+  // beside whom the keyboard is the sysop's terminal. Not so in a visit that a drop file calls
+  // local: a BBS that runs the door on the caller's own terminal writes "local" too, and the
+  // keyboard may then be the caller's. The shell is opened from such a keyboard only with the
+  // control file's LOCALSHELL (localShell).
+  bool sysopKeyboard = true;
+  bool localShell = false;
   // The caller's character set as the control file sets it (auto: the caller's terminal is
   // asked), and what start-up found out about the caller's terminal.
   platform::Charset charsetSetting = platform::Charset::kAuto;

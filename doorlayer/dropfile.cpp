@@ -196,6 +196,25 @@ std::optional<std::string> ResolveDoor32Line(DoorInfo& info, const HandleFound& 
   return std::nullopt;
 }
 
+namespace {
+
+// Where the caller is, the sysop's binding says: a drop file that calls the visit local makes a
+// remote one when the caller's port is bound on the command line (/C) or by the host's setting
+// (DOOR_COMn). The older formats have no word for a caller on standard input and output, so a
+// BBS that runs the door on the caller's own terminal writes "local"; a port 0 (COM0:) then
+// means COM1, or the port that FORCECOM names.
+void TakeGivenLine(Door& door) {
+  DoorInfo& info = door.info;
+  if (!info.localMode) return;
+  uint8_t port = info.forcedComPort != 0 ? info.forcedComPort : info.comPort;
+  if (port == 0) port = 1;
+  if (!door.pc.LineGiven(port, info.lineBinding)) return;
+  info.localMode = false;
+  info.comPort = port;
+}
+
+}  // namespace
+
 void ReadDropFile(Door& door) {
   DoorInfo& info = door.info;
   if (std::optional<DropFileSource> source = SourceOf(info)) {
@@ -210,8 +229,11 @@ void ReadDropFile(Door& door) {
           info, found, door.pc.display != nullptr && platform::StdinIsControllingTerminal());
       if (error) FailSetup(door, *error);
     }
+    TakeGivenLine(door);
+    info.sysopKeyboard = !info.localMode;
     return;
   }
+  info.sysopKeyboard = true;  // the door's own logon, or no drop file
 
   ClearLine(info);
   switch (info.bbsType) {

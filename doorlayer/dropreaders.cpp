@@ -57,6 +57,12 @@ int32_t DigitAt(std::string_view line, size_t index) {
   return index < line.size() ? TextToNumber(line.substr(index, 1)) : 0;
 }
 
+// CALLINFO.BBS's port: "COM1" as the layout has it, or a bare "1" as some BBSes write it.
+int32_t CallinfoPort(std::string_view line) {
+  if (UpperCase(line.substr(0, 3)) == "COM") return DigitAt(line, 3);
+  return TextToNumber(line);
+}
+
 // A quotient rounded to the nearest whole number, halves away from zero.
 int64_t RoundedDivide(int64_t value, int64_t divisor) {
   const int64_t magnitude = (value < 0 ? -value : value) + divisor / 2;
@@ -224,7 +230,7 @@ void ReadCallinfo(std::string_view bytes, DoorInfo& info) {
   info.ansiOn = colour;
   lines.Skip(21);
   info.localMode = UpperCase(lines.Next()) != "REMOTE";
-  info.comPort = Low8(DigitAt(lines.Next(), 3));  // "COM1"
+  info.comPort = Low8(CallinfoPort(lines.Next()));
   lines.Skip(1);
   info.baudRate = Low16(TextToNumber(lines.Next()));
 }

@@ -88,6 +88,7 @@ void SetDefaults(DoorInfo& info) {
   info.logFile.clear();
   info.inactivityMinutes = 0;
   info.countDrops = false;
+  info.localShell = false;
 }
 
 // Minutes of the inactivity limit: a number from 1 up; anything else, 0 included, is no limit.
@@ -157,6 +158,8 @@ std::optional<SetupError> ApplyControlLine(std::string_view line, DoorInfo& info
     info.inactivityMinutes = InactivityMinutes(parts.argument);
   } else if (key == "COUNTDROPS") {
     info.countDrops = true;
+  } else if (key == "LOCALSHELL") {
+    info.localShell = true;
   } else if (key == "CHARSET") {
     // The caller's character set for every line: AUTO asks the caller's terminal.
     if (parts.argument == "UTF8") {

@@ -8,6 +8,7 @@
 #include "doorlayer/chat.h"
 #include "doorlayer/console.h"
 #include "doorlayer/door.h"
+#include "doorlayer/doorlog.h"
 #include "doorlayer/localscreen.h"
 #include "doorlayer/logon.h"
 #include "doorlayer/shell.h"
@@ -23,7 +24,22 @@ HotKey& EntryFor(Door& door, char letter) {
   return door.hotKeys[letter - 'A'];
 }
 
+// The shell reaches outside the visit, so it opens only for a keyboard the door can vouch for:
+// its own logon's, the sysop's terminal beside a caller on a line, an attached monitor (which
+// runs a shell of its own), or any keyboard where the control file's LOCALSHELL says so. From
+// any other the key does nothing; the log tells of it once.
+bool ShellAllowed(Door& door) {
+  return door.info.sysopKeyboard || door.info.localShell || door.pc.KeyFromMonitor();
+}
+
 void DropToShell(Door& door) {
+  if (!ShellAllowed(door)) {
+    if (!door.shellRefused) {
+      door.shellRefused = true;
+      LogEvent(door, "ALT-D refused: the drop file calls the visit local (LOCALSHELL allows it)");
+    }
+    return;
+  }
   PutLine(door, "");
   PutLine(door, "Sysop dropping to Dos, please stand-by....");
   DosShell(door);

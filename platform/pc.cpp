@@ -72,6 +72,10 @@ std::string Pc::ConnectLine(int, const std::string&, const std::optional<Binding
   return "";
 }
 
+bool Pc::LineGiven(int, const std::string& binding) const {
+  return !binding.empty();
+}
+
 CallerTerminal Pc::FindCallerTerminal(int, bool, Charset forced) {
   CallerTerminal found;
   if (forced != Charset::kAuto) {

@@ -131,6 +131,10 @@ class Pc {
   // (tests) keeps what it has.
   [[nodiscard]] virtual std::string ConnectLine(int com, const std::string& binding,
                                                 const std::optional<Binding>& fallback);
+  // True when the sysop named COM port com's line: binding (the command line's) is not empty,
+  // or the host's own setting for the port is given. Such a line is a caller's, whatever the
+  // drop file says of where the caller is.
+  virtual bool LineGiven(int com, const std::string& binding) const;
   // Finds out, once before the first screen, what the caller's terminal on COM port com takes:
   // the character set the line's binding or forced names, else for an ANSI caller the cursor
   // probe's answer (at most a short bound), else code page 437. The line serves the caller so
@@ -152,6 +156,8 @@ class Pc {
   // shell in its terminal, and this waits until it ends or the monitor goes: true then. False
   // when the key was the local keyboard's: the program is run here.
   virtual bool ShellAtMonitor();
+  // The sysop's last key came from an attached monitor, not from the local keyboard.
+  virtual bool KeyFromMonitor() const { return false; }
 
  protected:
   // Shows the screen to whoever watches it besides the display (the host's monitor); at every

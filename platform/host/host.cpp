@@ -44,13 +44,17 @@ LineEnds OpenOwnLine(const Binding& binding) {
   }
 }
 
+std::string PortSettingName(int com) {
+  return "DOOR_COM" + std::to_string(com);
+}
+
 ChosenBinding ChooseBinding(int com, const std::string& given,
                             const std::optional<Binding>& fallback) {
   ChosenBinding chosen;
   chosen.source = "/C";
   chosen.text = given;
   if (chosen.text.empty()) {
-    chosen.source = "DOOR_COM" + std::to_string(com);
+    chosen.source = PortSettingName(com);
     chosen.text = GetEnv(chosen.source).value_or("");
   }
   if (!chosen.text.empty()) {
@@ -123,6 +127,10 @@ void HostMachine::OfferMonitor(int node, std::function<NodeStatus()> status) {
   } else {
     WriteToStandardError(note);
   }
+}
+
+bool HostMachine::LineGiven(int com, const std::string& binding) const {
+  return !binding.empty() || !GetEnv(PortSettingName(com)).value_or("").empty();
 }
 
 bool HostMachine::ShellAtMonitor() {

@@ -82,6 +82,8 @@ struct ChosenBinding {
 };
 ChosenBinding ChooseBinding(int com, const std::string& given,
                             const std::optional<Binding>& fallback);
+// The name of the host's setting for COM port com's binding: DOOR_COM1 to DOOR_COM4.
+std::string PortSettingName(int com);
 
 // The two ends of a caller's line as opened for a binding: descriptors on POSIX, handle numbers
 // on Windows.
@@ -127,6 +129,11 @@ class HostMachine : protected HostDevices, public Pc {
   // While the monitor's shell runs, the wait watches the monitor alone, as the door does nothing
   // else while a shell of its own runs; a hang-up ends it early.
   bool ShellAtMonitor() override;
+  // The command line's binding, or the port's DOOR_COMn.
+  bool LineGiven(int com, const std::string& binding) const override;
+  bool KeyFromMonitor() const override {
+    return monitor && monitor->Attached() && hostKeyboard.LastFromMonitor();
+  }
 
  protected:
   void MirrorScreen() override {

@@ -46,7 +46,7 @@ void CallerLine::EraseProbe() {
 }
 
 void CallerLine::Pump() {
-  while (inner_->InputWaiting()) Feed(inner_->TakeInput());
+  while (ready_.size() < kReadyLimit && inner_->InputWaiting()) Feed(inner_->TakeInput());
   if (!held_.empty() && clock_.Milliseconds() - heldSinceMs_ >= kHoldMs) Release();
 }
 

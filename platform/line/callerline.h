@@ -7,6 +7,11 @@
 // report (ESC, then "[", digits and ";") is held while it may still become one, at most kHoldMs
 // after its ESC arrived; then it is the caller's as it came. Every other byte passes at once.
 //
+// The caller's bytes are taken off the line below only while fewer than kReadyLimit wait for
+// the door: a caller who types faster than the game reads is held back by the line's own
+// buffers (the socket's, the terminal's, then the connection's flow control), never by the
+// node's memory.
+//
 // The start-up's probe: the cursor put to column 1, one character of one column written in
 // UTF-8 (U+00E9, two bytes), the cursor's position asked for. A terminal that decodes UTF-8
 // reports column 2; one that takes a byte per character reports column 3. What was written is
@@ -27,6 +32,8 @@ namespace platform {
 class CallerLine : public Line {
  public:
   static constexpr int kHoldMs = 50;
+  // At most this many of the caller's bytes wait here for the door.
+  static constexpr size_t kReadyLimit = 4096;
   // How long the probe waits for the terminal's answer.
   static constexpr int kProbeMs = 400;
   // The probe's bytes: column 1, U+00E9 in UTF-8, the position asked for; and its erasure.
@@ -43,7 +50,7 @@ class CallerLine : public Line {
   void SendProbe();
   // Writes the probe's erasure.
   void EraseProbe();
-  // Takes what the far end has sent so far into the line.
+  // Takes what the far end has sent so far into the line, as far as there is room.
   void Pump();
   // The column of the last cursor report taken out, once; none when none came since. While the
   // probe is out, a report taken out (by any reader of the line) ends the machine's wait at once.

@@ -57,6 +57,10 @@ class Terminal : public Keyboard, public Display {
   // typed meanwhile is seen a few milliseconds later, or by the next wait.
   void Quiet();
   static constexpr int kQuietMs = 5;
+  // At most this many key codes wait to be read; a terminal that sends more is left to hold
+  // them (and, past its own buffer, to hold back whoever types), so the door's memory stays
+  // bounded.
+  static constexpr size_t kMaxCodes = 4096;
   // Windows: the console's input handle, for the machine's wait (signalled while input events
   // wait to be read); null while the console is lent or handed back, and on POSIX.
   void* InputHandle() const;

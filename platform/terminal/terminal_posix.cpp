@@ -125,7 +125,7 @@ void Terminal::ReadOnce(size_t atMost) {
 // Reads only what the terminal already holds, so that it never blocks; a hang-up shows when the
 // machine's wait finds the descriptor readable with nothing to read.
 void Terminal::ReadAvailable() {
-  while (!gone_) {
+  while (!gone_ && codes_.size() < kMaxCodes) {
     int waiting = 0;
     if (ioctl(fd_, FIONREAD, &waiting) != 0 || waiting <= 0) return;
     ReadOnce(static_cast<size_t>(waiting));
@@ -157,7 +157,9 @@ uint8_t Terminal::ReadKey() {
 }
 
 int Terminal::InputDescriptor() const {
-  return gone_ || restored_ || suspended_ || !started_ ? -1 : fd_;
+  // A full queue of keys is not added to: what is typed further waits in the terminal.
+  bool full = codes_.size() >= kMaxCodes;
+  return gone_ || restored_ || suspended_ || !started_ || full ? -1 : fd_;
 }
 
 void* Terminal::InputHandle() const {

@@ -180,7 +180,7 @@ void Terminal::ReadAvailable() {
   // events, which under Wine is a round trip to the console's own process, at every pass of
   // the machine when no key came; the count still decides, as the signal may lag behind it.
   if (console_->gone || ::WaitForSingleObject(g_console.in, 0) != WAIT_OBJECT_0) return;
-  while (!console_->gone) {
+  while (!console_->gone && codes_.size() < kMaxCodes) {
     DWORD waiting = 0;
     if (!::GetNumberOfConsoleInputEvents(g_console.in, &waiting)) {
       console_->gone = true;
@@ -237,7 +237,9 @@ int Terminal::EscapeWaitMs() const {
 }
 
 void* Terminal::InputHandle() const {
-  if (restored_ || suspended_ || !started_ || console_->gone) return nullptr;
+  // A full queue of keys is not added to: further events wait in the console.
+  bool full = codes_.size() >= kMaxCodes;
+  if (restored_ || suspended_ || !started_ || console_->gone || full) return nullptr;
   return g_console.in;
 }
 

@@ -367,6 +367,65 @@ TEST(DorinfoReader, NodeNumberNamesTheFile) {
   }
 }
 
+// CALLINFO.BBS's port line as the layout writes it ("COM2") and as some BBSes do (a bare "2").
+TEST(InfoAndCallinfoReaders, CallinfoPortWithOrWithoutCom) {
+  const std::pair<const char*, uint8_t> cases[] = {{"COM2", 2}, {"com3", 3}, {"2", 2}, {"", 0}};
+  for (const auto& [written, port] : cases) {
+    SCOPED_TRACE(written);
+    std::vector<std::string> lines(31, "");
+    lines[0] = "BOB";
+    lines[27] = "REMOTE";
+    lines[28] = written;
+    EXPECT_EQ(ParseAs(door::kWildcat, CrLfLines(lines)).comPort, port);
+  }
+}
+
+// A drop file that calls the visit local, as BBSes write it for a door on the caller's own
+// terminal: a binding the sysop gave for the caller's port makes the visit remote, on COM1 when
+// the file names port 0 (or on FORCECOM's port); without one it stays local, and its keyboard is
+// not taken for the sysop's.
+TEST(DropFileSteps, AGivenBindingMakesALocalDropFileRemote) {
+  struct Case {
+    const char* what;
+    uint8_t bbsType;
+    const char* name;
+    std::vector<std::string> lines;
+    std::string binding;  // the command line's /C
+    uint8_t forcedComPort;
+    bool localMode;
+    uint8_t comPort;
+  };
+  const std::vector<std::string> doorSys = {"COM0:", "57600", "8", "1", "57600", "Y", "Y", "Y",
+                                            "Y", "MARY SMITH", "", "", "", "", "100", "", "", "",
+                                            "30", "GR"};
+  const std::vector<std::string> dorinfo = {"BBS", "ANN", "LEE", "0", "57600", " 0", "MARY",
+                                            "SMITH", "", "1", "100", "30"};
+  const std::vector<Case> cases = {
+      {"DOOR.SYS COM0: alone", door::kDoorSys, "DOOR.SYS", doorSys, "", 0, true, 0},
+      {"DOOR.SYS COM0: with /Cstdio", door::kDoorSys, "DOOR.SYS", doorSys, "stdio", 0, false, 1},
+      {"DOOR.SYS COM0: with FORCECOM 2", door::kDoorSys, "DOOR.SYS", doorSys, "stdio", 2, false,
+       2},
+      {"DORINFO1.DEF 0 alone", door::kDorinfo, "DORINFO1.DEF", dorinfo, "", 0, true, 0},
+      {"DORINFO1.DEF 0 with /Cstdio", door::kDorinfo, "DORINFO1.DEF", dorinfo, "stdio", 0, false,
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fakes::ScratchDir dir;
+    fakes::ScratchDir::Put(c.name, CrLfLines(c.lines));
+    Rig rig;
+    rig.door.info.bbsType = c.bbsType;
+    rig.door.info.dropPath = DropPath(dir);
+    rig.door.info.lineBinding = c.binding;
+    rig.door.info.forcedComPort = c.forcedComPort;
+    ASSERT_EQ(rig.Read(), std::nullopt);
+    EXPECT_EQ(rig.door.info.localMode, c.localMode);
+    EXPECT_EQ(rig.door.info.comPort, c.comPort);
+    EXPECT_EQ(rig.door.info.sysopKeyboard, !c.localMode);
+    EXPECT_EQ(rig.door.info.userFirstName, "MARY");
+  }
+}
+
 TEST(DropFileNames, UpperCasingChangesLettersAToZOnly) {
   // A code page 437 accent (0x82) and a UTF-8 name from a modern server keep their bytes.
   const DoorInfo info =

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -381,6 +382,46 @@ TEST_F(ShellTest, TheShellKeyRunsComspecWithTheLinkClosedAndGivesTheScreenBack) 
   EXPECT_EQ(Row(1), "the door's screen");
   EXPECT_EQ(Row(3), "Sysop dropping to Dos, please stand-by....");
   EXPECT_EQ(pc.screen.CursorRow(), 4);
+}
+
+// The shell key opens the shell from a keyboard the door can vouch for; in a visit that a drop
+// file calls local it does nothing (nothing to either side) unless LOCALSHELL allows it, and the
+// log tells of the refusal once.
+TEST_F(ShellTest, TheShellOpensOnlyForAKeyboardTheDoorCanVouchFor) {
+  struct Case {
+    const char* what;
+    bool sysopKeyboard, localShell;
+    bool runs;
+  };
+  const Case cases[] = {
+      {"a drop file's local visit", false, false, false},
+      {"the door's own logon, or the sysop beside a caller", true, false, true},
+      {"a drop file's local visit with LOCALSHELL", false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(marker);
+    door->info.localMode = true;
+    door->info.sysopKeyboard = c.sysopKeyboard;
+    door->info.localShell = c.localShell;
+    std::filesystem::remove(dir.Path("DOOR.LOG"));
+    door->info.logFile = dir.Path("DOOR.LOG").string();
+    door->shellRefused = false;
+    Put("COMSPEC", scriptPath);
+    ASSERT_TRUE(door::HandleHotKey(*door, kAltD));  // the key is taken either way
+    ASSERT_TRUE(door::HandleHotKey(*door, kAltD));
+    EXPECT_EQ(ShellRan(), c.runs);
+    const std::string log = fakes::ScratchDir::Slurp(dir.Path("DOOR.LOG").string());
+    if (c.runs) {
+      EXPECT_EQ(log, "");
+    } else {
+      EXPECT_EQ(line.sent, "");
+      EXPECT_EQ(Row(2), "");  // no "Sysop dropping to Dos" on the screen
+      // One line, whichever number of presses.
+      EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+      EXPECT_NE(log.find("ALT-D refused"), std::string::npos) << log;
+    }
+  }
 }
 
 TEST_F(ShellTest, InLocalModeTheShellLeavesTheLinkAlone) {

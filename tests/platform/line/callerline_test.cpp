@@ -78,6 +78,29 @@ TEST(CallerLine, OnlyTheStartOfAReportWaitsAndNotLongerThanTheHold) {
   EXPECT_EQ(t.line->Interest().wakeInMs, -1);
 }
 
+// A caller who sends faster than the door reads is held back by the line below: no more than
+// the bound is taken off it, a report in the flood is still taken out once it is reached, and
+// every typed byte reaches the door in order.
+TEST(CallerLine, AFloodStaysInTheLineBelow) {
+  Caller t;
+  std::string flood;
+  for (size_t i = 0; i < 10 * CallerLine::kReadyLimit; ++i)
+    flood += static_cast<char>('a' + i % 26);
+  t.raw->Type(flood + "\x1b[1;2R" + flood);
+  const size_t sent = t.raw->input.size();
+  EXPECT_TRUE(t.line->InputWaiting());
+  EXPECT_EQ(sent - t.raw->input.size(), CallerLine::kReadyLimit);
+  EXPECT_FALSE(t.line->Interest().input);  // a wait is not woken by what is already here
+  std::string keys;
+  while (t.line->InputWaiting()) {
+    keys += static_cast<char>(t.line->TakeInput());
+    // What was taken off the line and not yet read: the bound, and the report's 8 bytes.
+    ASSERT_LE(sent - t.raw->input.size() - keys.size(), CallerLine::kReadyLimit + 8);
+  }
+  EXPECT_EQ(keys, flood + flood);
+  EXPECT_EQ(t.line->TakeReportedColumn(), 2);
+}
+
 // A report that another reader of the line took out (the machine's devices read it before
 // the start-up looks) ends the wait for it at once, while the probe is out and only then.
 TEST(CallerLine, AReportTakenOutWhileTheProbeIsOutEndsTheWait) {
