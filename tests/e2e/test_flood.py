@@ -35,8 +35,12 @@ def rss_kb(pid):
 
 
 def flood(c, data, seconds, read_output):
+    return flood_of(c, c.proc.pid, data, seconds, read_output)
+
+
+def flood_of(c, pid, data, seconds, read_output):
     """Sends data over and over for seconds, without blocking, reading what comes back only
-    when read_output; returns the bytes sent and the highest VmRSS seen."""
+    when read_output; returns the bytes sent and the highest VmRSS of process pid seen."""
     os.set_blocking(c.write_fd, False)
     sent, highest = 0, 0
     end = time.time() + seconds
@@ -50,7 +54,7 @@ def flood(c, data, seconds, read_output):
             c._pump(0)
             c.received = c.received[-65536:]  # the flood's screens are not kept
         if time.time() >= next_sample:
-            highest = max(highest, rss_kb(c.proc.pid))
+            highest = max(highest, rss_kb(pid))
             next_sample = time.time() + 0.2
     os.set_blocking(c.write_fd, True)
     return sent, highest
