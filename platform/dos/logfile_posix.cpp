@@ -37,7 +37,7 @@ bool TakeTurn(int fd) {
     if (SetTurn(fd, F_WRLCK)) return true;
     // ENOLCK or EINVAL where the file system keeps no record locks.
     if ((errno != EAGAIN && errno != EACCES) || tries == kTries) return false;
-    struct timespec pause {0, 1000 * 1000};
+    struct timespec pause = {0, 1000 * 1000};
     ::nanosleep(&pause, nullptr);
   }
 }
@@ -52,9 +52,9 @@ std::string AppendLine(const std::string& path, std::string_view line) {
   // symbolic link of the name is never followed, as with the lock file: in a directory that
   // others may write, one could otherwise point it anywhere and have the door create or fill a
   // file there. Links on the way to the file are the sysop's, and followed.
-  int fd = ::open(path.c_str(),
-                  O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW,
-                  0666);
+  int fd =
+      ::open(path.c_str(),
+             O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0666);
   if (fd < 0) return errno == ELOOP ? "is a symbolic link" : std::strerror(errno);
   struct stat st;
   const bool ordinary = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
