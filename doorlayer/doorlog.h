@@ -21,8 +21,9 @@ namespace door {
 struct Door;
 
 // One line of the log: the local date and time, the node and the event, with every control
-// code (00h to 1Fh, 7Fh) of the event as ".", so that what a caller typed into a name cannot
-// begin a line of its own or steer the terminal of a sysop who reads the log.
+// code of the event (00h to 1Fh, 7Fh, and the C1 controls 80h to 9Fh, raw or in UTF-8) as ".",
+// so that what a caller typed into a name cannot begin a line of its own or steer the terminal
+// of a sysop who reads the log.
 std::string LogLine(const platform::Date& date, const platform::TimeOfDay& time, int node,
                     std::string_view event);
 // Appends the event's line to the log, when there is one. The first failure to write it is

@@ -6,9 +6,12 @@
 namespace platform {
 
 // Appends the line and a line end to the file at path, creating it when it is missing. The path
-// is the host's own, taken as given (no DOS name rules). The whole line goes out in one write to
-// a file opened for appending, so that lines written by several programs at once never mix.
-// Never waits: a file that cannot take the line at once (a pipe nobody reads) does not get it.
+// is the host's own, taken as given (no DOS name rules); a name that is itself a symbolic link
+// (a reparse point on Windows) is refused, never followed. The whole line goes out in one write
+// to a file opened for appending, so that lines written by several programs at once never mix;
+// a line that a full file system takes only in part is taken back (or, where it cannot be, ended),
+// so that the next line does not join it. Never waits on the file: one that cannot take the line
+// at once (a pipe nobody reads) does not get it, and a writer's turn is waited for only briefly.
 // Returns an empty text when the line was written, else what failed and why.
 [[nodiscard]] std::string AppendLine(const std::string& path, std::string_view line);
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "doorlayer/sysop_fixture.h"
 #include "doorlayer/console.h"
 #include "doorlayer/door.h"
 #include "doorlayer/startup.h"
+#include "doorlayer/sysop_fixture.h"
 #include "fakes/scratch_dir.h"
 #include "platform/program.h"
 
@@ -42,11 +42,46 @@ TEST(LogLine, StampNodeAndTheEventWithItsControlBytesMadeSafe) {
       {{2026, 12, 21, 1},
        {0, 0, 0, 0},
        1,
-       "game: \x1b]0;owned\a\x1b[5mX\x7f\x1f \x84\xe1",
-       "2026-12-21 00:00:00 node 1 game: .]0;owned..[5mX.. \x84\xe1"},
+       "game: \x1b]0;owned\a\x1b[5mX\x7f\x1f \xe1",
+       "2026-12-21 00:00:00 node 1 game: .]0;owned..[5mX.. \xe1"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(door::LogLine(c.date, c.time, c.node, c.event), c.line);
+  }
+}
+
+// The C1 controls (80h to 9Fh) steer a terminal as ESC does: raw, as an 8-bit terminal takes
+// them, or encoded in UTF-8 (C2 80 to C2 9F), as a UTF-8 terminal does. Each becomes one "."; a
+// UTF-8 character whose bytes merely include 80h to 9Fh is a character and stays, and so do the
+// other high bytes.
+TEST(LogLine, C1ControlsRawOrInUtf8AreShownAsDots) {
+  struct Case {
+    std::string event;
+    std::string logged;
+  } cases[] = {
+      {"\xc2\x9b"
+       "2J\x9b"
+       "2J",
+       ".2J.2J"},  // CSI, encoded and raw
+      {"\xc2\x9d"
+       "0;x\xc2\x9c \x90q\x9c",
+       ".0;x. .q."},                         // OSC ... ST, DCS ... ST
+      {"\xc2\x80\xc2\x9f\x80\x9f", "...."},  // both ends of the range
+      {"\xc2\xc2\x9b", "\xc2."},             // a lone lead byte stays
+      {"\xe0\x82\x9b"
+       "2J",
+       "\xe0..2J"},                   // an overlong CSI is no character
+      {"\xed\xa0\x80", "\xed\xa0."},  // nor is a surrogate
+      {"\xc5\x81ukasz \xd1\x80\xe2\x82\xac \xf0\x9f\x82\xa1",
+       "\xc5\x81ukasz \xd1\x80\xe2\x82\xac \xf0\x9f\x82\xa1"},
+      {"\xc2\xa0\xc3\xbc \xe1\xb0\xdb",
+       "\xc2\xa0\xc3\xbc \xe1\xb0\xdb"},  // UTF-8 and 437 above 9Fh
+      {"M\x81ller", "M.ller"},            // 437's letters from 80h to 9Fh are C1 to a terminal
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(door::LogLine({2026, 12, 21, 1}, {0, 0, 0, 0}, 1, "x: " + c.event),
+              "2026-12-21 00:00:00 node 1 x: " + c.logged)
+        << c.event;
   }
 }
 

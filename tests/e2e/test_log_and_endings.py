@@ -8,12 +8,13 @@ import os
 import re
 import socket
 import sys
+import tempfile
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from caller import (ANY_KEY, CONTROL, INSTRUCTIONS, MENU_IN_STREAM, SocketCaller,  # noqa: E402
-                    dorinfo)
+                    dorinfo, visit)
 from harness import DoorDir  # noqa: E402
 from moonflip_steps import lines, players, top_ten  # noqa: E402
 
@@ -111,6 +112,37 @@ class LogAndEndings(unittest.TestCase):
             self.assertRegex(entries[1][3], rf"^Mary Smith, 1 rounds, bet 10, balance {balance}, "
                                             r"total -?\d+$")
             self.assertEqual(entries[2][3], "quit")
+
+    def test_the_log_keeps_no_terminal_command_and_is_never_a_link(self):
+        # A caller whose name would clear the screen of a sysop who shows the log on a terminal,
+        # in UTF-8 and raw; the log in a linked directory, as a sysop may set one up.
+        with DoorDir() as d:
+            os.mkdir(d.file("disk"))
+            os.symlink("disk", d.file("logs"))
+            door_dir(d, "LOGFILE logs/moonflip.log")
+            d.write("DORINFO1.DEF", dorinfo(graphics=2, first="MARY\xc2\x9b2J", last="\x9b2J"))
+            c = SocketCaller(d)
+            try:
+                self.assertEqual(visit(c), 0)
+            finally:
+                c.close()
+            entries = log_lines(d, "disk/moonflip.log")
+            self.assertEqual([e[2] for e in entries], ["start", "end"])
+            self.assertTrue(entries[0][3].startswith("MARY.2J .2J, "), entries[0][3])
+        # A link as the log's own name, to a file not there yet: the door does not make it, its
+        # visit goes on, and the sysop is told once at the end.
+        with DoorDir() as d, tempfile.TemporaryDirectory() as elsewhere:
+            os.symlink(os.path.join(elsewhere, "made.log"), d.file("MOONFLIP.LOG"))
+            door_dir(d, "LOGFILE MOONFLIP.LOG")
+            c = SocketCaller(d)
+            try:
+                self.assertEqual(visit(c), 0)
+                errors = c.errors()
+            finally:
+                c.close()
+            self.assertEqual(errors, "Log file MOONFLIP.LOG: is a symbolic link; its lines were "
+                                     "not written\n")
+            self.assertEqual(os.listdir(elsewhere), [])
 
     def test_an_idle_caller_is_returned_to_the_bbs(self):
         with DoorDir() as d:

@@ -11,6 +11,7 @@
 #include <shellapi.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <set>
@@ -358,6 +359,51 @@ TEST_F(WindowsLogFile, AFileThatCannotTakeTheLineSaysWhyAndNothingWaits) {
   ASSERT_NE(server, INVALID_HANDLE_VALUE);
   EXPECT_NE(platform::AppendLine(pipe, std::string(4 << 20, 'x')), "");
   ::CloseHandle(server);
+}
+
+// The log's own name is never followed as a link (a reparse point): in a directory that others
+// may write, one could point it anywhere and have the door create or fill a file there.
+TEST_F(WindowsLogFile, ALinkAsTheLogsNameIsRefused) {
+  std::filesystem::create_directory("elsewhere");
+  // Wine answers that it made the link, and makes none.
+  const bool made = ::CreateSymbolicLinkW(L"dangling.log", L"elsewhere\\new.log",
+                                          SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+  const DWORD attributes = ::GetFileAttributesW(L"dangling.log");
+  if (!made || attributes == INVALID_FILE_ATTRIBUTES ||
+      (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    GTEST_SKIP() << "no symbolic link can be made here";
+  }
+  EXPECT_EQ(platform::AppendLine("dangling.log", "line"), "is a symbolic link");
+  EXPECT_TRUE(std::filesystem::is_empty("elsewhere"));
+}
+
+// A disk that fills up in the middle of a line: what of it went is taken back, so that the next
+// line, once there is room, starts a line of its own. The disk is a small file system that
+// MF_SMALL_DISK names (a directory on it); the log's first line leaves the rest of its block
+// free, a file takes every other block, and a long line fills that rest and no more. Under Wine,
+// as root, with no other program of the prefix running (its server must see the mount):
+//   unshare -m sh -c 'mount --make-rprivate / && mount -t tmpfs -o size=64k tmpfs /tmp/small &&
+//     MF_SMALL_DISK="Z:\tmp\small" BUILD/wine-run BUILD/tests/platform_tests.exe
+//     --gtest_filter=WindowsLogFile.ALineThatDoesNotFit*'
+TEST_F(WindowsLogFile, ALineThatDoesNotFitLeavesNothingOfItselfBehind) {
+  const std::string disk = fakes::ChildArgument("MF_SMALL_DISK");
+  if (disk.empty()) GTEST_SKIP() << "MF_SMALL_DISK names no directory on a small file system";
+  const std::string log = disk + "\\door.log", room = disk + "\\room";
+  Put(log, "earlier\n");
+  {
+    std::ofstream fill(room, std::ios::binary);
+    const std::string block(4096, 'r');
+    while (fill.write(block.data(), block.size())) {
+    }
+  }
+  EXPECT_NE(platform::AppendLine(log, std::string(64 * 1024, 'x')), "");
+  std::string got = Slurp(log);
+  EXPECT_TRUE(got == "earlier\n") << got.size() << " bytes: " << got.substr(0, 40);
+  ASSERT_TRUE(std::filesystem::remove(room));
+  EXPECT_EQ(platform::AppendLine(log, "next"), "");
+  got = Slurp(log);
+  EXPECT_TRUE(got == "earlier\nnext\n") << got.size() << " bytes: " << got.substr(0, 40);
+  std::filesystem::remove(log);
 }
 
 // Several processes appending at once: every line arrives whole, none is lost, and each
