@@ -17,8 +17,8 @@
 // that the caller's side knows where to connect; the file appears whole (written beside it,
 // then moved into place). BPS is the caller's speed in DOOR32.SYS (38400 unless given). Exit
 // codes of its own, above any the door returns: 120 bad command line, 121 no listening socket
-// (or the serial port not opened), 122 no caller within the wait, 123 DOOR32.SYS not written,
-// 124 the program not started.
+// (or the serial port, or what --hand names, not opened), 122 no caller within the wait, 123
+// DOOR32.SYS not written, 124 the program not started.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
