@@ -79,9 +79,9 @@ class Door32(unittest.TestCase):
                 node = i + 1
                 drop = d.file(f"node{node}")
                 os.mkdir(drop)
-                argv = [WINE, test_program("launcher"), "--hand", kind, "--drop-dir",
-                        windows_path(drop), "--node", str(node), "--", windows_path(exe("moonflip")),
-                        "/P" + windows_path(drop)]
+                argv = [WINE, test_program("launcher"), "--hand", kind,
+                        "--drop-dir", windows_path(drop), "--node", str(node),
+                        "--", windows_path(exe("moonflip")), "/P" + windows_path(drop)]
                 d.panes.append(Pane(d.path, argv, wine_env(), 25, 80))
             ended = ends(d)
             for i, (kind, why) in enumerate(HANDED):

@@ -255,10 +255,10 @@ TEST(HandleLine, AHandleThatCannotBeReadOrWrittenDropsTheCarrier) {
   HANDLE gone = nullptr, broken = nullptr;
   ASSERT_TRUE(CreatePipe(&gone, &broken, nullptr, 0));
   CloseHandle(gone);  // nobody reads what goes to broken
-  HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                           nullptr, OPEN_EXISTING, 0, nullptr);
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                            0, nullptr);
+  const DWORD both = GENERIC_READ | GENERIC_WRITE;
+  HANDLE nul = CreateFileW(L"NUL", both, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+  HANDLE file = CreateFileW(path.c_str(), both, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   ASSERT_NE(nul, INVALID_HANDLE_VALUE);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   struct Case {
