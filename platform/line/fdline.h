@@ -11,7 +11,8 @@
 // flags back when it ends, or when the program ends any other way (see heldfd.h).
 //
 // On Windows a descriptor is a handle's number (handles always fit in 32 bits): a socket, a
-// pipe or a COM port. A socket is read and written through a duplicate of its own, waited on
+// pipe or a COM port; any other handle (the NUL device, a file) is a line whose carrier is lost
+// from the start, as reading one would never tell of a key nor wake the wait. A socket is read and written through a duplicate of its own, waited on
 // through its event; what the line changed on it (the event, non-blocking mode) is put back
 // when the line ends. fdline_posix.cpp and fdline_win32.cpp hold what each system does.
 #pragma once

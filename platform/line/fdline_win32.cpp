@@ -219,7 +219,10 @@ FdLine::FdLine(int in, int out, bool owned)
   } else if (kind == HandleKind::kPipe) {
     e.kind = Ends::Kind::kPipe;
   }
-  if (!started) lost_ = true;
+  // Anything else (the NUL device, a file, the console) can be neither read without waiting
+  // nor waited on, and brings no caller's keys: the carrier is lost from the start, as a POSIX
+  // line on /dev/null loses it at its first read.
+  if (!started || e.kind == Ends::Kind::kOther) lost_ = true;
 }
 
 FdLine::~FdLine() {
@@ -304,7 +307,7 @@ void FdLine::Refill() {
       break;
     }
     case Ends::Kind::kOther:
-      break;  // nothing that can be read without waiting
+      break;  // no line: lost from the start
   }
   input_.resize(got > 0 ? static_cast<size_t>(got) : 0);
   if (got < 0) Lose();

@@ -4,18 +4,21 @@
 // console, waits for it, closes the caller's line and ends with the door's exit code. With
 // --com it is a BBS whose caller came in on a serial port instead: it opens the port (the
 // caller is on it already), inheritable, for overlapped I/O or, with --com-io synchronous,
-// without, and writes comm type 1 and the port's handle.
+// without, and writes comm type 1 and the port's handle. With --hand it is a BBS that hands
+// its door a handle that is no caller's line: the NUL device, a file (HANDED.TXT in the drop
+// directory) or the console's output, opened inheritable and named with comm type 2.
 //
 //   launcher.exe [--listen HOST:PORT] [--port-file FILE] [--com PORT] [--com-io MODE]
-//                [--speed BPS] [--drop-dir DIR] [--node N] [--name "FIRST LAST"] [--alias A]
-//                [--minutes N] [--wait-seconds N] -- PROGRAM [ARGUMENT ...]
+//                [--hand nul|file|console] [--speed BPS] [--drop-dir DIR] [--node N]
+//                [--name "FIRST LAST"] [--alias A] [--minutes N] [--wait-seconds N]
+//                -- PROGRAM [ARGUMENT ...]
 //
 // The port it listens on (port 0: a free one) is written to FILE as soon as it listens, so
 // that the caller's side knows where to connect; the file appears whole (written beside it,
 // then moved into place). BPS is the caller's speed in DOOR32.SYS (38400 unless given). Exit
 // codes of its own, above any the door returns: 120 bad command line, 121 no listening socket
-// (or the serial port not opened), 122 no caller within the wait, 123 DOOR32.SYS not written,
-// 124 the program not started.
+// (or the serial port, or what --hand names, not opened), 122 no caller within the wait, 123
+// DOOR32.SYS not written, 124 the program not started.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
@@ -45,6 +48,7 @@ struct Options {
   std::wstring minutes = L"45";
   std::wstring com;           // the serial port the caller is on; empty: a TCP caller
   bool comOverlapped = true;  // the port opened for overlapped I/O
+  std::wstring hand;          // nul, file or console: what is handed over instead of a caller
   std::wstring speed = L"38400";
   int waitSeconds = 60;
   std::vector<std::wstring> program;  // the program and its arguments
@@ -86,6 +90,9 @@ bool ParseOptions(int argc, wchar_t** argv, Options& o) {
     } else if (a == L"--com-io") {
       if (v != L"overlapped" && v != L"synchronous") return false;
       o.comOverlapped = v == L"overlapped";
+    } else if (a == L"--hand") {
+      if (v != L"nul" && v != L"file" && v != L"console") return false;
+      o.hand = v;
     } else if (a == L"--speed") {
       o.speed = v;
     } else if (a == L"--wait-seconds") {
@@ -223,18 +230,41 @@ int SerialCaller(const Options& o) {
   return code;
 }
 
+// No caller: the NUL device, a file or the console's output handed over in its place, named in
+// DOOR32.SYS, the program run; the handle closed after it.
+int HandOver(const Options& o) {
+  const bool file = o.hand == L"file";
+  const std::wstring path = file                ? o.dropDir + L"\\HANDED.TXT"
+                            : o.hand == L"nul" ? L"NUL"
+                                               : L"CONOUT$";
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE handed = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                file ? CREATE_ALWAYS : OPEN_EXISTING, 0, nullptr);
+  if (handed == INVALID_HANDLE_VALUE)
+    return Fail(kNoListener, L"cannot open what is handed over", ::GetLastError());
+  const std::string door32 = Door32("2", reinterpret_cast<uintptr_t>(handed), o);
+  if (!WriteWhole(o.dropDir + L"\\DOOR32.SYS", door32))
+    return Fail(kNoDropFile, L"cannot write DOOR32.SYS", ::GetLastError());
+  int code = RunProgram(o);
+  ::CloseHandle(handed);
+  return code;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   Options o;
   if (!ParseOptions(argc, argv, o)) {
     std::fwprintf(stderr, L"usage: launcher [--listen HOST:PORT] [--port-file FILE] "
-                          L"[--com PORT] [--com-io overlapped|synchronous] [--speed BPS] "
-                          L"[--drop-dir DIR] [--node N] [--name NAME] [--alias A] "
-                          L"[--minutes N] [--wait-seconds N] -- PROGRAM [ARGUMENT ...]\n");
+                          L"[--com PORT] [--com-io overlapped|synchronous] "
+                          L"[--hand nul|file|console] [--speed BPS] [--drop-dir DIR] [--node N] "
+                          L"[--name NAME] [--alias A] [--minutes N] [--wait-seconds N] "
+                          L"-- PROGRAM [ARGUMENT ...]\n");
     return kBadCommandLine;
   }
   if (!o.com.empty()) return SerialCaller(o);
+  if (!o.hand.empty()) return HandOver(o);
   WSADATA wsa;
   if (::WSAStartup(MAKEWORD(2, 2), &wsa) != 0) return Fail(kNoListener, L"no Winsock", 0);
 

@@ -243,6 +243,54 @@ TEST(HandleLine, AHandleThatIsNotOpenIsNoLine) {
   EXPECT_EQ(line.Interest().fd, -1);
 }
 
+// Handles that bring no keys and never wake the wait, and a pipe read at its writing end or
+// written with nobody reading: the carrier is lost by the first look for input or the first
+// write, the machine's wait is asked for nothing, and nothing of the output reaches the handle.
+TEST(HandleLine, AHandleThatCannotBeReadOrWrittenDropsTheCarrier) {
+  wchar_t directory[MAX_PATH];
+  ASSERT_GT(GetTempPathW(MAX_PATH, directory), 0u);
+  const std::wstring path = std::wstring(directory) + L"moonflip-fdline-test.txt";
+  HANDLE read = nullptr, write = nullptr;
+  ASSERT_TRUE(CreatePipe(&read, &write, nullptr, 0));
+  HANDLE gone = nullptr, broken = nullptr;
+  ASSERT_TRUE(CreatePipe(&gone, &broken, nullptr, 0));
+  CloseHandle(gone);  // nobody reads what goes to broken
+  const DWORD both = GENERIC_READ | GENERIC_WRITE;
+  HANDLE nul = CreateFileW(L"NUL", both, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+  HANDLE file = CreateFileW(path.c_str(), both, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(nul, INVALID_HANDLE_VALUE);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  struct Case {
+    const char* what;
+    HANDLE in, out;
+  } cases[] = {
+      {"the NUL device", nul, nul},
+      {"a file", file, file},
+      {"standard input the NUL device, output a pipe", nul, write},
+      {"a pipe's writing end", write, write},
+      {"a pipe that nobody reads", read, broken},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FdLine line(NumberOf(c.in), NumberOf(c.out), false);
+    EXPECT_FALSE(line.InputWaiting());
+    PutWhileRoom(line, "screen");
+    line.Flush();
+    EXPECT_FALSE(line.Carrier());
+    platform::Line::WaitInterest want = line.Interest();
+    EXPECT_EQ(want.fd, -1);
+    EXPECT_EQ(want.event, nullptr);
+    EXPECT_LT(want.wakeInMs, 0);
+  }
+  DWORD waiting = 1;
+  EXPECT_TRUE(PeekNamedPipe(read, nullptr, 0, nullptr, &waiting, nullptr));
+  EXPECT_EQ(waiting, 0u) << "the output went to the pipe";
+  EXPECT_EQ(GetFileSize(file, nullptr), 0u) << "the output went to the file";
+  for (HANDLE h : {read, write, broken, nul, file}) CloseHandle(h);
+  DeleteFileW(path.c_str());
+}
+
 // Pipes cannot be waited on: the wait looks again soon while input is wanted.
 TEST(HandleLine, PipesReadOneWriteTheOtherAndAGoneWriterDropsTheCarrier) {
   HANDLE inRead, inWrite, outRead, outWrite;
