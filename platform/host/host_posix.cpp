@@ -144,6 +144,7 @@ class HostPc : public HostMachine {
     }
     if (ready > 0 && terminalFd >= 0 && fds[0].revents != 0) {
       terminal->Readable();
+      if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) terminal->HungUp();
     } else if (ready >= 0 && terminalFd >= 0) {
       terminal->Quiet();
     }

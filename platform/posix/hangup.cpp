@@ -1,6 +1,8 @@
 // SIGHUP and SIGTERM as a lost carrier: the handler only sets a flag, which interrupts the
 // machine's wait (its poll returns with EINTR) and is read by the door's key wait, and writes a
-// byte to the wake-up pipe, which ends a wait that had not begun to block yet when it came.
+// byte to the wake-up pipe, which ends a wait that had not begun to block yet when it came. The
+// terminal's own hang-up is kept apart, so that the signal which may follow it is taken as the
+// first and not as the one that ends the program at once.
 #include "platform/hangup.h"
 
 #include <fcntl.h>
@@ -17,6 +19,7 @@ namespace {
 
 constexpr int kSignals[] = {SIGHUP, SIGTERM};
 volatile sig_atomic_t g_hangup = 0;
+bool g_terminalHungUp = false;  // set on the main line only, never by a handler
 struct sigaction g_previous[2]{};
 int g_wake[2] = {-1, -1};  // the wake-up pipe: reading end, writing end
 
@@ -54,7 +57,13 @@ int HangupWakeDescriptor() {
 }
 
 bool HangupRequested() {
-  return g_hangup != 0;
+  return g_hangup != 0 || g_terminalHungUp;
+}
+
+void NoteTerminalHangup() {
+  if (g_terminalHungUp) return;
+  g_terminalHungUp = true;
+  if (g_wake[1] >= 0) WriteFully(g_wake[1], "!", 1);
 }
 
 void RequestHangup() {
@@ -63,6 +72,7 @@ void RequestHangup() {
 
 void ClearHangup() {
   g_hangup = 0;
+  g_terminalHungUp = false;
 }
 
 }  // namespace platform

@@ -52,6 +52,11 @@ class Terminal : public Keyboard, public Display {
   int InputDescriptor() const;
   int EscapeWaitMs() const;
   void Readable();
+#ifndef _WIN32
+  // The wait found the descriptor hung up or in error: what it still held has been read (by
+  // Readable), and the terminal is gone, which is the host's hang-up (hangup.h).
+  void HungUp();
+#endif
   // POSIX: the wait found no key there: for a moment the looks for one that follow at once (the key
   // wait's pass, the wait's own look before it blocks) need not ask the terminal again; a key
   // typed meanwhile is seen a few milliseconds later, or by the next wait.
@@ -90,6 +95,8 @@ class Terminal : public Keyboard, public Display {
   bool Usable();
   // Decodes every input event that the console holds, without blocking.
   void ReadAvailable();
+  // The console's input failed: it is gone, which is the host's hang-up (hangup.h).
+  void Lost();
   // Makes the door's screen buffer active in the door's modes.
   void TakeOver();
   // Writes the screen's changed cells into the door's buffer, and its cursor.
@@ -109,6 +116,8 @@ class Terminal : public Keyboard, public Display {
   void ReadAvailable();
   // Feeds the decoder one read's bytes; end of file or an error means the terminal is gone.
   void ReadOnce(size_t atMost);
+  // Nothing more is read from the terminal, and the host has hung up (hangup.h).
+  void Gone();
   // Turns a pending ESC into the ESC key once its time-out has passed.
   void ExpireEscape(Time now);
   void Take(const KeyDecoder::Result& result);
@@ -119,7 +128,7 @@ class Terminal : public Keyboard, public Display {
   int fd_;
   Time quietAt_{};  // when the machine's wait last found no key there
   bool started_ = false;    // taken over (raw mode, alternate screen) at its first use
-  bool gone_ = false;       // the terminal hung up; nothing more is read
+  bool gone_ = false;       // the terminal hung up or its reads failed; nothing more is read
   bool restored_ = false;   // handed back for good
   bool suspended_ = false;  // lent to another program
   KeyDecoder decoder_;

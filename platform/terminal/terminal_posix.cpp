@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 #include "platform/handles.h"
+#include "platform/hangup.h"
 #include "platform/posix/heldfd.h"
 
 namespace platform {
@@ -115,11 +116,23 @@ void Terminal::ReadOnce(size_t atMost) {
   } while (got < 0 && errno == EINTR);
   if (got < 0 && errno == EAGAIN) return;
   if (got <= 0) {  // end of file or EIO: the terminal is gone
-    gone_ = true;
+    Gone();
     return;
   }
   lastByte_ = std::chrono::steady_clock::now();
   for (ssize_t i = 0; i < got; ++i) Take(decoder_.Feed(buffer[i]));
+}
+
+// A terminal that hangs up ends the program as the hang-up signal does, also when that signal
+// went elsewhere (a shell that the door ran took the terminal's foreground) or is ignored: no key
+// can come from it any more, and a door whose only keyboard it was would wait for ever.
+void Terminal::Gone() {
+  gone_ = true;
+  NoteTerminalHangup();
+}
+
+void Terminal::HungUp() {
+  if (InputDescriptor() >= 0) Gone();
 }
 
 // Reads only what the terminal already holds, so that it never blocks; a hang-up shows when the

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/hangup.h"
 #include "platform/terminal/consolecells.h"
 #include "platform/terminal/consolekeys.h"
 #include "platform/terminal/framescreen.h"
@@ -175,6 +176,13 @@ bool Terminal::Usable() {
   return true;
 }
 
+// The console's input failed: nothing more is read from it, and the host has hung up, as when
+// its window closes.
+void Terminal::Lost() {
+  console_->gone = true;
+  NoteTerminalHangup();
+}
+
 void Terminal::ReadAvailable() {
   // The input handle is signalled while events wait. Looking at it first spares the count of
   // events, which under Wine is a round trip to the console's own process, at every pass of
@@ -183,7 +191,7 @@ void Terminal::ReadAvailable() {
   while (!console_->gone && codes_.size() < kMaxCodes) {
     DWORD waiting = 0;
     if (!::GetNumberOfConsoleInputEvents(g_console.in, &waiting)) {
-      console_->gone = true;
+      Lost();
       return;
     }
     if (waiting == 0) return;
@@ -192,7 +200,7 @@ void Terminal::ReadAvailable() {
     // Events are waiting, so this read returns at once.
     if (!::ReadConsoleInputW(g_console.in, records, std::min<DWORD>(waiting, 64), &got) ||
         got == 0) {
-      console_->gone = true;
+      Lost();
       return;
     }
     for (DWORD i = 0; i < got; ++i) {

@@ -17,6 +17,7 @@ namespace platform {
 namespace {
 
 std::atomic<bool> g_hangup{false};
+bool g_consoleGone = false;  // the console's reads failed; set on the main thread only
 std::atomic<void (*)()> g_putBack{nullptr};
 HANDLE g_event = nullptr;
 bool g_installed = false;
@@ -61,7 +62,13 @@ void CatchHangupSignals() {
 }
 
 bool HangupRequested() {
-  return g_hangup;
+  return g_hangup || g_consoleGone;
+}
+
+// Kept apart from the control events, so that a break after it is still the first.
+void NoteTerminalHangup() {
+  g_consoleGone = true;
+  if (g_event != nullptr) ::SetEvent(g_event);
 }
 
 void RequestHangup() {
@@ -70,6 +77,7 @@ void RequestHangup() {
 
 void ClearHangup() {
   g_hangup = false;
+  g_consoleGone = false;
   if (g_event != nullptr) ::ResetEvent(g_event);
 }
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "fakes/pseudo_terminal.h"
+#include "platform/hangup.h"
 #include "platform/pc.h"
 
 namespace {
@@ -184,6 +185,36 @@ TEST_F(PseudoTerminal, AFatalSignalPutsTheTerminalBackAndStillEndsTheProgram) {
     EXPECT_EQ(Now().c_lflag, cooked.c_lflag) << c.sig;
     EXPECT_EQ(Sent(), c.sent) << c.sig;
   }
+}
+
+// The terminal emulator goes away (the sysop's ssh connection drops), while the door waits or
+// while its terminal is lent to a shell: the wait ends at once and the host has hung up, whether
+// or not a hang-up signal came; the gone terminal is no longer watched, so later waits block.
+TEST(TerminalHangUp, IsTheHostsHangUpAlsoWhenItCameWhileTheTerminalWasLent) {
+  using std::chrono::steady_clock;
+  for (bool lent : {false, true}) {
+    platform::ClearHangup();
+    fakes::Pty pty;
+    std::unique_ptr<platform::Pc> pc = platform::MakeHostPc(Terminal::Adopt(pty.OpenSlave()));
+    ASSERT_NE(pc->display, nullptr);
+    EXPECT_FALSE(pc->keyboard.KeyWaiting());  // taken over
+    if (lent) pc->display->Suspend();
+    pty.HangUp();
+    if (lent) pc->display->Resume();
+    EXPECT_FALSE(platform::HangupRequested()) << lent;  // not until the terminal is looked at
+
+    auto before = steady_clock::now();
+    pc->WaitForInput(60000);
+    EXPECT_LT(steady_clock::now() - before, std::chrono::seconds(30)) << lent;
+    EXPECT_TRUE(platform::HangupRequested()) << lent;
+    EXPECT_FALSE(pc->keyboard.KeyWaiting()) << lent;
+    pc->WaitForInput(0);  // where the signals are caught, a hang-up's wake-up ends one wait
+    before = steady_clock::now();
+    pc->WaitForInput(50);
+    EXPECT_GE(steady_clock::now() - before, std::chrono::milliseconds(50)) << lent;
+    pc.reset();
+  }
+  platform::ClearHangup();
 }
 
 TEST_F(PseudoTerminal, ResizeGivesAFullFrameAtTheNewSizeAndTallRowsFollowsIt) {
