@@ -259,8 +259,7 @@ void LoadDoorSettings(Door& door, const std::string& controlFileName) {
   SetDefaults(door.info);
 
   // The whole file is read at once; reading never keeps the door on another node out.
-  platform::ReadResult file =
-      platform::ReadWholeFile(controlFileName, platform::kMaxControlFile);
+  platform::ReadResult file = platform::ReadWholeFile(controlFileName, platform::kMaxControlFile);
   if (file.error == platform::kReadError) {
     // The file opened but could not be read through: the DOS read error, as for any data file.
     platform::RunError(platform::kReadError);
@@ -275,7 +274,7 @@ void LoadDoorSettings(Door& door, const std::string& controlFileName) {
   if (file.cutShort && file.bytes.find('\x1a') == std::string::npos) {
     FailInControlFile(door, "Configuration file, " + controlFileName + ", is over " +
                                 std::to_string(platform::kMaxControlFile >> 20) +
-                                " MB: reading stopped in line " +
+                                " MB: stopped in line " +
                                 std::to_string(StoppedInLine(file.bytes)));
   }
 

@@ -86,11 +86,12 @@ TEST(KeptControlLines, KeepsEveryLineThatIsNotOneOfItsOwnByteForByte) {
        "MAXTIME 30\r\nFORCECOM 2\r\nINTERNAL\r\n"},
       // The comment form of the monochrome line is its own too; other comments and empty lines
       // stay, as do words the door does not take for one of its keywords.
-      {";MONO\r\n; mine\r\n\r\n ;MONO\r\nMONOCHROME\r\nSTATUS\tON\r\nMAXTIME 30", "; mine\r\n\r\n ;MONO\r\n"
+      {";MONO\r\n; mine\r\n\r\n ;MONO\r\nMONOCHROME\r\nSTATUS\tON\r\nMAXTIME 30",
+       "; mine\r\n\r\n ;MONO\r\n"
        "MONOCHROME\r\nSTATUS\tON\r\nMAXTIME 30"},
       // Lines end in CR LF, LF or CR, and each kept line keeps its own end. A Ctrl-Z ends the
       // text: what follows it is no line and stays whole, a keyword of its own included.
-      {"QUIET\nCOMPORT 1\rCOLOR\r\x1a" "SYSOPFIRST X\r\n", "QUIET\nCOLOR\r\x1aSYSOPFIRST X\r\n"},
+      {"QUIET\nCOMPORT 1\rCOLOR\r\x1aSYSOPFIRST X\r\n", "QUIET\nCOLOR\r\x1aSYSOPFIRST X\r\n"},
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(mfconfig::KeptControlLines(c.old), c.kept) << c.old;
@@ -114,8 +115,7 @@ TEST_F(MfconfigTest, ASaveKeepsEveryLineOfALongControlFile) {
   // Some 70 KB of notes, then the sysop's own settings past the first 64 KiB.
   std::string notes;
   while (notes.size() < 70 * 1024) notes += "; node " + std::to_string(notes.size()) + "\r\n";
-  const std::string own =
-      "LOGFILE logs/door.log\r\nINACTIVITY 5\r\nCOUNTDROPS\r\nFORCECOM 2\r\n";
+  const std::string own = "LOGFILE logs/door.log\r\nINACTIVITY 5\r\nCOUNTDROPS\r\nFORCECOM 2\r\n";
   Put("MOONFLIP.CTL", "SYSOPFIRST Bob\r\n" + notes + own);
   Run(std::string(kExampleSession) + "X");
   EXPECT_EQ(Slurp("MOONFLIP.CTL"),

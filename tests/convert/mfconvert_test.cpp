@@ -129,8 +129,7 @@ TEST_F(MfconvertTest, AFileThatCannotBeChangedStopsTheRunBeforeAnyChange) {
     std::function<void()> fault, mend;
     const char* note;
   } cases[] = {
-      {"the player file a directory",
-       [] { fs::create_directories("MOONFLIP.USR/old"); },
+      {"the player file a directory", [] { fs::create_directories("MOONFLIP.USR/old"); },
        [] { fs::remove_all("MOONFLIP.USR"); }, "MOONFLIP.USR: Is a directory"},
       {"the player file read-only",
        [] {
@@ -139,8 +138,7 @@ TEST_F(MfconvertTest, AFileThatCannotBeChangedStopsTheRunBeforeAnyChange) {
        },
        [] { fs::permissions("MOONFLIP.USR", fs::perms::owner_write, fs::perm_options::add); },
        "MOONFLIP.USR: read-only file"},
-      {"the settings read-only",
-       [] { fs::permissions("MOONFLIP.CFG", fs::perms::owner_read); },
+      {"the settings read-only", [] { fs::permissions("MOONFLIP.CFG", fs::perms::owner_read); },
        [] { fs::permissions("MOONFLIP.CFG", fs::perms::owner_write, fs::perm_options::add); },
        "MOONFLIP.CFG: read-only file"},
   };

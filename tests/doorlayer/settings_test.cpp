@@ -295,7 +295,7 @@ std::string Notes(size_t bytes) {
 
 TEST_F(SettingsTest, EveryLineOfALongControlFileCounts) {
   WriteControlFile(Notes(70 * 1024) + platform::DosLines({"LOGFILE door.log", "INACTIVITY 5",
-                                                         "COUNTDROPS", "FORCECOM 2"}));
+                                                          "COUNTDROPS", "FORCECOM 2"}));
   door::LoadDoorSettings(door, "MOONFLIP.CTL");
   EXPECT_EQ(door.info.logFile, "door.log");
   EXPECT_EQ(door.info.inactivityMinutes, 5);
@@ -309,8 +309,7 @@ TEST_F(SettingsTest, AControlFileOverItsBoundEndsTheDoorSayingWhereReadingStoppe
   WriteControlFile(Notes(platform::kMaxControlFile) + "MONO\r\n");
   door.args = {"/N3"};
   EXPECT_EQ(fakes::HaltCodeOf([&] { door::LoadDoorSettings(door, "MOONFLIP.CTL"); }), 0);
-  EXPECT_EQ(door.endNote,
-            "Configuration file, MOONFLIP.CTL, is over 1 MB: reading stopped in line 65537");
+  EXPECT_EQ(door.endNote, "Configuration file, MOONFLIP.CTL, is over 1 MB: stopped in line 65537");
   EXPECT_EQ(door.info.nodeNumber, 3);  // the log names the node
   EXPECT_NE(ScreenText(fake.pc.screen).find("ERROR: Configuration file, MOONFLIP.CTL, is over"),
             std::string::npos);
