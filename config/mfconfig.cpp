@@ -1,6 +1,7 @@
 #include "config/mfconfig.h"
 
 #include <algorithm>
+#include <string>
 #include <string_view>
 
 #include "platform/dos/dosconsole.h"
@@ -264,6 +265,22 @@ bool WrittenHere(std::string_view line) {
          std::end(kOwnKeywords);
 }
 
+// The control file as it stands, for the lines that a save keeps; empty when there is none. A
+// file that cannot be read whole is never replaced: the save ends in a run-time error before it
+// writes anything, and both files stay as they were.
+std::string OldControlFile() {
+  platform::ReadResult old = platform::ReadWholeFile("MOONFLIP.CTL", platform::kMaxControlFile);
+  if (old.error == platform::kFileNotFound) return {};
+  if (old.error != platform::kOk) platform::RunError(old.error);
+  if (old.cutShort) {
+    platform::NoteFailure(platform::kReadError,
+                          "MOONFLIP.CTL: over " + std::to_string(platform::kMaxControlFile >> 20) +
+                              " MB, more than a save keeps; nothing was saved");
+    platform::RunError(platform::kReadError);
+  }
+  return std::move(old.bytes);
+}
+
 void Write(const char* name, const std::string& bytes) {
   int error = platform::WriteWholeFile(name, bytes);
   if (error != platform::kOk) platform::RunError(error);
@@ -282,20 +299,23 @@ std::string ControlFileText(const Answers& a) {
 }
 
 std::string KeptControlLines(std::string_view oldFile) {
-  oldFile = oldFile.substr(0, oldFile.find('\x1a'));  // a Ctrl-Z ends a DOS text file
+  // A Ctrl-Z ends a DOS text file: what follows it is no line, and stays as it is.
+  size_t textEnd = std::min(oldFile.find('\x1a'), oldFile.size());
+  std::string_view tail = oldFile.substr(textEnd);
+  oldFile = oldFile.substr(0, textEnd);
   std::string kept;
   while (!oldFile.empty()) {
-    // A line ends in CR LF, or in LF or CR alone, as the door reads it.
+    // A line ends in CR LF, or in LF or CR alone, as the door reads it; a kept line keeps its
+    // own end, or none on the last line.
     size_t end = oldFile.find_first_of("\r\n");
-    std::string_view line = oldFile.substr(0, end);
     size_t next = end == std::string_view::npos ? oldFile.size() : end + 1;
     if (end != std::string_view::npos && oldFile[end] == '\r' && next < oldFile.size() &&
         oldFile[next] == '\n')
       ++next;
+    if (!WrittenHere(oldFile.substr(0, end))) kept += oldFile.substr(0, next);
     oldFile.remove_prefix(next);
-    if (!WrittenHere(line)) kept += std::string(line) + "\r\n";
   }
-  return kept;
+  return kept + std::string(tail);
 }
 
 std::string SettingsFileText(const Answers& a) {
@@ -327,15 +347,9 @@ void Run(platform::Pc& pc) {
     } else if (key == 'X' || key == 'Q') {
       sc.Clear();
       if (key == 'X' && configured) {
-        Finish(sc, " Configuration Saved.");
         // What the sysop added to the control file by hand stays, after this program's lines.
-        std::string kept;
-        platform::ReadResult old = platform::ReadWholeFile("MOONFLIP.CTL");
-        if (old.error == platform::kOk) {
-          kept = KeptControlLines(old.bytes);
-        } else if (old.error != platform::kFileNotFound) {
-          platform::RunError(old.error);  // rather than lose lines that could not be read
-        }
+        std::string kept = KeptControlLines(OldControlFile());
+        Finish(sc, " Configuration Saved.");
         Write("MOONFLIP.CTL", ControlFileText(answers) + kept);
         Write("MOONFLIP.CFG", SettingsFileText(answers));
       }

@@ -34,9 +34,10 @@ std::string ControlFileText(const Answers& a);
 std::string SettingsFileText(const Answers& a);
 
 // The lines of an earlier control file that this program does not write itself, in their order,
-// each ended by CR LF: what the sysop added by hand (MAXTIME, FORCECOM, INTERNAL, comments, ...).
-// A line is this program's own when its keyword, found as the door finds it, is one of the ten
-// lines' keywords, or when it is the comment ";MONO" that stands for a colour screen.
+// byte for byte with their own line ends: what the sysop added by hand (MAXTIME, FORCECOM,
+// INTERNAL, comments, ...), and from a Ctrl-Z on whatever follows it. A line is this program's
+// own when its keyword, found as the door finds it, is one of the ten lines' keywords, or when it
+// is the comment ";MONO" that stands for a colour screen.
 std::string KeptControlLines(std::string_view oldFile);
 
 // The whole program.

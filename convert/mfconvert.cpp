@@ -134,6 +134,14 @@ void Run(platform::Pc& pc) {
     }
     std::optional<std::string> converted = ConvertSettings(old.bytes, startingPoints);
     if (!converted) platform::RunError(platform::kBadNumber);
+    // Every file the run changes is checked before the first change: a player file that cannot
+    // be deleted (a directory, a read-only file) stops the run before the settings are
+    // rewritten, so that a run after the fault is mended still finds the old layout.
+    for (const char* name : {"MOONFLIP.CFG", "MOONFLIP.USR"}) {
+      if (int error = platform::CheckChangeable(name); error != platform::kOk) {
+        platform::RunError(error);
+      }
+    }
     int error = platform::WriteWholeFile("MOONFLIP.CFG", *converted);
     if (error != platform::kOk) platform::RunError(error);
     error = lock.Delete("MOONFLIP.USR");

@@ -229,11 +229,37 @@ void ApplyCommandLine(const std::vector<std::string>& args, DoorInfo& info) {
   }
 }
 
+namespace {
+
+// Ends the door with a start-up error met in the control file. The door ends before it takes
+// the command line; only its node number is looked at, so that the log names the node that met
+// the error.
+[[noreturn]] void FailInControlFile(Door& door, std::string_view message) {
+  DoorInfo commandLine;
+  commandLine.nodeNumber = door.info.nodeNumber;
+  ApplyCommandLine(door.args, commandLine);
+  door.info.nodeNumber = commandLine.nodeNumber;
+  FailSetup(door, message);
+}
+
+// The line of a control file's beginning in which reading it stopped: one more than the line
+// ends it holds (CR LF, LF or CR).
+size_t StoppedInLine(std::string_view bytes) {
+  size_t line = 1;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\n' || (bytes[i] == '\r' && (i + 1 >= bytes.size() || bytes[i + 1] != '\n')))
+      ++line;
+  }
+  return line;
+}
+
+}  // namespace
+
 void LoadDoorSettings(Door& door, const std::string& controlFileName) {
   SetDefaults(door.info);
 
   // The whole file is read at once; reading never keeps the door on another node out.
-  platform::ReadResult file = platform::ReadWholeFile(controlFileName);
+  platform::ReadResult file = platform::ReadWholeFile(controlFileName, platform::kMaxControlFile);
   if (file.error == platform::kReadError) {
     // The file opened but could not be read through: the DOS read error, as for any data file.
     platform::RunError(platform::kReadError);
@@ -243,16 +269,19 @@ void LoadDoorSettings(Door& door, const std::string& controlFileName) {
     platform::Halt(104);
   }
 
+  // Every line counts, so a file whose text goes on past the bound is refused rather than read
+  // in part; a Ctrl-Z within the bound ends the text, and what follows it is no line.
+  if (file.cutShort && file.bytes.find('\x1a') == std::string::npos) {
+    FailInControlFile(door, "Configuration file, " + controlFileName + ", is over " +
+                                std::to_string(platform::kMaxControlFile >> 20) +
+                                " MB: stopped in line " +
+                                std::to_string(StoppedInLine(file.bytes)));
+  }
+
   platform::TextReader reader(std::move(file.bytes));
   while (!reader.AtEnd()) {
     if (std::optional<SetupError> error = ApplyControlLine(reader.ReadLine(), door.info)) {
-      // The door ends before it takes the command line; only its node number is looked at, so
-      // that the log names the node that met the error.
-      DoorInfo commandLine;
-      commandLine.nodeNumber = door.info.nodeNumber;
-      ApplyCommandLine(door.args, commandLine);
-      door.info.nodeNumber = commandLine.nodeNumber;
-      FailSetup(door, error->message);
+      FailInControlFile(door, error->message);
     }
   }
 

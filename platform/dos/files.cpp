@@ -82,7 +82,7 @@ bool FileExists(std::string_view dosName) {
   return FindPath(dosName).has_value();
 }
 
-ReadResult ReadWholeFile(std::string_view dosName) {
+ReadResult ReadWholeFile(std::string_view dosName, size_t maxBytes) {
   FileReader reader;
   ReadResult result;
   result.error = reader.Open(dosName);
@@ -93,16 +93,22 @@ ReadResult ReadWholeFile(std::string_view dosName) {
   // Pieces of the file's size (and a byte more, to find its end), not of the most ever read: a
   // buffer of that most, filled once, would stay in every node's resident memory.
   const size_t size = reader.OpenedSize();
-  const size_t pieceSize = size > 0 ? std::min(kMaxWholeFile, size + 1) : kMaxWholeFile;
+  const size_t pieceSize = size > 0 ? std::min(maxBytes, size + 1) : maxBytes;
   std::string piece;
-  while (result.bytes.size() < kMaxWholeFile) {
-    result.error = reader.Read(piece, std::min(pieceSize, kMaxWholeFile - result.bytes.size()));
+  for (;;) {
+    // At the bound, one byte more tells whether the file goes on.
+    const size_t room = maxBytes - result.bytes.size();
+    result.error = reader.Read(piece, room > 0 ? std::min(pieceSize, room) : 1);
     if (result.error != kOk) {
       result.bytes.clear();
       result.sysError = reader.SystemError();
       return result;
     }
     if (piece.empty()) break;
+    if (room == 0) {
+      result.cutShort = true;
+      break;
+    }
     result.bytes += piece;
   }
   return result;

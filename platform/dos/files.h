@@ -45,24 +45,30 @@ std::optional<std::string> PathForWrite(std::string_view dosName);
 // True when a directory entry of that name exists (any attribute).
 bool FileExists(std::string_view dosName);
 
-// The most bytes a whole-file read takes in. Drop files, the control file, the settings and the
-// game's data files are a few kilobytes; of a longer file only this much is read and the rest is
-// ignored, as every reader reads a fixed number of lines or stops at the end of what it holds.
+// The most bytes a whole-file read takes in. Drop files, the settings and the game's data files
+// are a few kilobytes; of a longer file only this much is read and the rest is ignored, as each
+// of their readers reads a fixed number of lines or stops at the end of what it holds.
 constexpr size_t kMaxWholeFile = 64 * 1024;
+
+// The most bytes of the door's control file that the door and mfconfig read. The sysop writes it
+// by hand and its keyword lines may come in any number, so the whole file counts: a file longer
+// than this (a log or an image under the name, never a sysop's text) is refused, not read in part.
+constexpr size_t kMaxControlFile = 1024 * 1024;
 
 struct ReadResult {
   IoError error = kOk;
-  std::string bytes;  // the whole file when error is kOk
-  int sysError = 0;   // the system's errno behind a failure (ENOENT for a file not there)
+  std::string bytes;      // the whole file when error is kOk, or its first bytes when cutShort
+  int sysError = 0;       // the system's errno behind a failure (ENOENT for a file not there)
+  bool cutShort = false;  // the file holds more than the bound: bytes are only its beginning
 };
 
 // The errno behind a read of a network share's file whose handle went stale (ESTALE on POSIX;
 // Windows's C library has none, and the share's lost-handle errors are given this number).
 extern const int kStaleHandleError;
 
-// Reads the whole file, up to kMaxWholeFile bytes. Opening for reading never keeps other
-// programs out.
-[[nodiscard]] ReadResult ReadWholeFile(std::string_view dosName);
+// Reads the whole file, up to maxBytes; cutShort tells that there was more. Opening for reading
+// never keeps other programs out.
+[[nodiscard]] ReadResult ReadWholeFile(std::string_view dosName, size_t maxBytes = kMaxWholeFile);
 
 // A file read piece by piece, in constant memory whatever its length (screen files).
 class FileReader {
@@ -99,6 +105,13 @@ class FileReader {
 // that died before its rename left one behind, and every write removes those of this host's
 // writers that are no longer running from the directory it writes in.
 [[nodiscard]] IoError WriteWholeFile(std::string_view dosName, std::string_view bytes);
+
+// Whether WriteWholeFile could replace this file and DeleteFile delete it, found out without
+// changing anything: kOk when the name is absent, or an ordinary file that is not read-only, in
+// a directory this program may create files in. Otherwise kPathNotFound (no such directory) or
+// kAccessDenied, noted as the change's own failure would be. For a program that changes several
+// files and must change none of them when one cannot be changed.
+[[nodiscard]] IoError CheckChangeable(std::string_view dosName);
 
 // Deletes the file when it exists. Returns kOk, kFileNotFound or kAccessDenied (a directory,
 // or a read-only file: one without any write permission bit).

@@ -365,6 +365,27 @@ IoError WriteWholeFile(std::string_view dosName, std::string_view bytes) {
   return kOk;
 }
 
+IoError CheckChangeable(std::string_view dosName) {
+  NoteFailure(kOk, "");
+  std::optional<std::string> target = PathForWrite(dosName);
+  if (!target) return Failed(kPathNotFound, dosName, std::strerror(ENOENT));
+  struct stat st;
+  if (::stat(target->c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return FailedWithErrno(kAccessDenied, dosName, EISDIR);
+    if (!S_ISREG(st.st_mode)) return Failed(kAccessDenied, dosName, "not an ordinary file");
+    if (IsReadOnly(st)) return Failed(kAccessDenied, dosName, "read-only file");
+  }
+  // The replacement is made beside it and renamed over it, and a delete removes its entry:
+  // either needs the right to write in the directory.
+  std::string dir = DirectoryOf(*target);
+  if (::access(dir.empty() ? "." : dir.c_str(), W_OK | X_OK) != 0) {
+    int err = errno;
+    return FailedWithErrno(OpenErrorCode(err) == kPathNotFound ? kPathNotFound : kAccessDenied,
+                           dosName, err);
+  }
+  return kOk;
+}
+
 IoError DeleteFile(std::string_view dosName) {
   NoteFailure(kOk, "");
   std::optional<std::string> host = FindPath(dosName);

@@ -342,6 +342,28 @@ IoError WriteWholeFile(std::string_view dosName, std::string_view bytes) {
   }
 }
 
+IoError CheckChangeable(std::string_view dosName) {
+  NoteFailure(kOk, "");
+  std::optional<std::string> target = PathForWrite(dosName);
+  if (!target) return FailedWithErrno(kPathNotFound, dosName, ENOENT);
+  DWORD attributes = AttributesOf(*target);
+  if (IsDirectory(attributes)) return FailedWithErrno(kAccessDenied, dosName, EISDIR);
+  if (IsReadOnly(attributes)) return Failed(kAccessDenied, dosName, "read-only file");
+  // Windows tells the right to write in a directory only by trying: a temporary such as the
+  // replacement's is made there and removed again.
+  std::string temp;
+  HANDLE h = CreateTemporary(*target, temp);
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD error = ::GetLastError();
+    IoError code = OpenErrorCode(error);
+    return FailedWithWindowsError(code == kPathNotFound ? kPathNotFound : kAccessDenied, dosName,
+                                  error);
+  }
+  ::CloseHandle(h);
+  ::DeleteFileW(Widen(temp).c_str());
+  return kOk;
+}
+
 IoError DeleteFile(std::string_view dosName) {
   NoteFailure(kOk, "");
   std::optional<std::string> host = FindPath(dosName);

@@ -7,6 +7,7 @@
 
 #include "fakes/fake_pc.h"
 #include "fakes/scratch_dir.h"
+#include "platform/dos/files.h"
 #include "platform/dos/lockedfiles.h"
 
 namespace {
@@ -73,7 +74,7 @@ TEST_F(MfconfigTest, MonochromeNoWritesACommentAndLongNamesAreCut) {
   EXPECT_THAT(ctl, HasSubstr("\r\nBBSTYPE DOORSYS\r\nCOMPORT 2\r\n;MONO\r\n"));
 }
 
-TEST(KeptControlLines, KeepsEveryLineThatIsNotOneOfItsOwn) {
+TEST(KeptControlLines, KeepsEveryLineThatIsNotOneOfItsOwnByteForByte) {
   struct Case {
     const char* old;
     const char* kept;
@@ -85,10 +86,12 @@ TEST(KeptControlLines, KeepsEveryLineThatIsNotOneOfItsOwn) {
        "MAXTIME 30\r\nFORCECOM 2\r\nINTERNAL\r\n"},
       // The comment form of the monochrome line is its own too; other comments and empty lines
       // stay, as do words the door does not take for one of its keywords.
-      {";MONO\r\n; mine\r\n\r\n ;MONO\r\nMONOCHROME\r\nSTATUS\tON\r\nMAXTIME 30", "; mine\r\n\r\n ;MONO\r\n"
-       "MONOCHROME\r\nSTATUS\tON\r\nMAXTIME 30\r\n"},
-      // Lines end in CR LF, LF or CR; a Ctrl-Z ends the file.
-      {"QUIET\nCOMPORT 1\rCOLOR\r\n\x1a" "43LINE\r\n", "QUIET\r\nCOLOR\r\n"},
+      {";MONO\r\n; mine\r\n\r\n ;MONO\r\nMONOCHROME\r\nSTATUS\tON\r\nMAXTIME 30",
+       "; mine\r\n\r\n ;MONO\r\n"
+       "MONOCHROME\r\nSTATUS\tON\r\nMAXTIME 30"},
+      // Lines end in CR LF, LF or CR, and each kept line keeps its own end. A Ctrl-Z ends the
+      // text: what follows it is no line and stays whole, a keyword of its own included.
+      {"QUIET\nCOMPORT 1\rCOLOR\r\x1aSYSOPFIRST X\r\n", "QUIET\nCOLOR\r\x1aSYSOPFIRST X\r\n"},
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(mfconfig::KeptControlLines(c.old), c.kept) << c.old;
@@ -106,6 +109,36 @@ TEST_F(MfconfigTest, ASaveKeepsTheLinesAddedByHandAfterItsOwn) {
   std::string first = Slurp("MOONFLIP.CTL");
   Run(std::string(kExampleSession) + "X");
   EXPECT_EQ(Slurp("MOONFLIP.CTL"), first);
+}
+
+TEST_F(MfconfigTest, ASaveKeepsEveryLineOfALongControlFile) {
+  // Some 70 KB of notes, then the sysop's own settings past the first 64 KiB.
+  std::string notes;
+  while (notes.size() < 70 * 1024) notes += "; node " + std::to_string(notes.size()) + "\r\n";
+  const std::string own = "LOGFILE logs/door.log\r\nINACTIVITY 5\r\nCOUNTDROPS\r\nFORCECOM 2\r\n";
+  Put("MOONFLIP.CTL", "SYSOPFIRST Bob\r\n" + notes + own);
+  Run(std::string(kExampleSession) + "X");
+  EXPECT_EQ(Slurp("MOONFLIP.CTL"),
+            "SYSOPFIRST Ann\r\nSYSOPLAST Lee\r\nBBSNAME Night Owl\r\nBBSTYPE QUICK\r\n"
+            "COMPORT 2\r\nMONO\r\nSTATUS ON\r\nSTATFORE 15\r\nSTATBACK 1\r\nCOLOR1\r\n" +
+                notes + own);
+}
+
+TEST_F(MfconfigTest, AControlFileTooLongToKeepWholeIsNeverReplaced) {
+  const std::string huge = "MAXTIME 30\r\n" + std::string(platform::kMaxControlFile, 'x');
+  Put("MOONFLIP.CTL", huge);
+  Put("MOONFLIP.CFG", "old");
+  f_.keyboard.Type(std::string(kExampleSession) + "X");
+  try {
+    mfconfig::Run(f_.pc);
+    ADD_FAILURE() << "the save went on";
+  } catch (const platform::HaltRequest& halt) {
+    EXPECT_EQ(halt.exitCode, 100);
+    EXPECT_EQ(halt.note, "MOONFLIP.CTL: over 1 MB, more than a save keeps; nothing was saved");
+  }
+  EXPECT_EQ(Slurp("MOONFLIP.CTL"), huge);
+  EXPECT_EQ(Slurp("MOONFLIP.CFG"), "old");
+  EXPECT_THAT(Screen(), testing::Not(HasSubstr("Configuration Saved.")));
 }
 
 TEST_F(MfconfigTest, ExitOrQuitWithoutConfiguringWritesNothing) {

@@ -3,6 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+#include <set>
+
 #include "fakes/fake_pc.h"
 #include "fakes/scratch_dir.h"
 #include "platform/dos/lockedfiles.h"
@@ -115,14 +119,59 @@ TEST_F(MfconvertTest, ABadNumberIsARunTimeErrorThatLeavesTheOldFile) {
   EXPECT_EQ(Slurp("MOONFLIP.USR"), "players");
 }
 
-TEST_F(MfconvertTest, AReadOnlyPlayerFileIsARunTimeErrorAfterTheNewSettings) {
-  Put("MOONFLIP.CFG", "t\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n");
-  Put("MOONFLIP.USR", "players");
-  std::filesystem::permissions("MOONFLIP.USR", std::filesystem::perms::owner_read);
-  f_.keyboard.Type("9\r");
-  EXPECT_EQ(fakes::HaltCodeOf([&] { mfconvert::Run(f_.pc); }), 5);
-  EXPECT_EQ(Slurp("MOONFLIP.CFG"), "4\r\n5\r\n6\r\n7\r\n9\r\n");
-  EXPECT_EQ(Slurp("MOONFLIP.USR"), "players");
+// A file that the conversion cannot change stops it before anything is changed, with the
+// run-time error that the change would have met; once the fault is mended, a run converts.
+TEST_F(MfconvertTest, AFileThatCannotBeChangedStopsTheRunBeforeAnyChange) {
+  namespace fs = std::filesystem;
+  const std::string old = "t\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n";
+  struct Case {
+    const char* what;
+    std::function<void()> fault, mend;
+    const char* note;
+  } cases[] = {
+      {"the player file a directory", [] { fs::create_directories("MOONFLIP.USR/old"); },
+       [] { fs::remove_all("MOONFLIP.USR"); }, "MOONFLIP.USR: Is a directory"},
+      {"the player file read-only",
+       [] {
+         Put("MOONFLIP.USR", "players");
+         fs::permissions("MOONFLIP.USR", fs::perms::owner_read);
+       },
+       [] { fs::permissions("MOONFLIP.USR", fs::perms::owner_write, fs::perm_options::add); },
+       "MOONFLIP.USR: read-only file"},
+      {"the settings read-only", [] { fs::permissions("MOONFLIP.CFG", fs::perms::owner_read); },
+       [] { fs::permissions("MOONFLIP.CFG", fs::perms::owner_write, fs::perm_options::add); },
+       "MOONFLIP.CFG: read-only file"},
+  };
+  // The entries of the directory but the lock file, which the run takes for its changes.
+  auto DataFiles = [] {
+    std::set<std::string> names = Entries();
+    names.erase("MOONFLIP.LCK");
+    return names;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Put("MOONFLIP.CFG", old);
+    c.fault();
+    const std::set<std::string> before = DataFiles();
+    fakes::FakePc first;
+    first.keyboard.Type("9\r");
+    try {
+      mfconvert::Run(first.pc);
+      ADD_FAILURE() << "the run went on";
+    } catch (const platform::HaltRequest& halt) {
+      EXPECT_EQ(halt.exitCode, 5);
+      EXPECT_EQ(halt.note, c.note);
+    }
+    EXPECT_EQ(Slurp("MOONFLIP.CFG"), old);
+    EXPECT_EQ(DataFiles(), before);
+
+    c.mend();
+    fakes::FakePc second;
+    second.keyboard.Type("9\r");
+    mfconvert::Run(second.pc);
+    EXPECT_EQ(Slurp("MOONFLIP.CFG"), "4\r\n5\r\n6\r\n7\r\n9\r\n");
+    EXPECT_FALSE(Exists("MOONFLIP.USR"));
+  }
 }
 
 TEST_F(MfconvertTest, StartingPointsThatAreNoNumberAreAskedAgain) {

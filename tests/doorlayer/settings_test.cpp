@@ -286,6 +286,42 @@ TEST_F(SettingsTest, BadValueEndsTheDoorWithItsErrorButEarlierLinesCount) {
   }
 }
 
+// Notes of 16 bytes a line, as many as fill this many bytes.
+std::string Notes(size_t bytes) {
+  std::string notes;
+  while (notes.size() < bytes) notes += "; note 1234567\r\n";
+  return notes;
+}
+
+TEST_F(SettingsTest, EveryLineOfALongControlFileCounts) {
+  WriteControlFile(Notes(70 * 1024) + platform::DosLines({"LOGFILE door.log", "INACTIVITY 5",
+                                                          "COUNTDROPS", "FORCECOM 2"}));
+  door::LoadDoorSettings(door, "MOONFLIP.CTL");
+  EXPECT_EQ(door.info.logFile, "door.log");
+  EXPECT_EQ(door.info.inactivityMinutes, 5);
+  EXPECT_TRUE(door.info.countDrops);
+  EXPECT_EQ(door.info.forcedComPort, 2);
+}
+
+TEST_F(SettingsTest, AControlFileOverItsBoundEndsTheDoorSayingWhereReadingStopped) {
+  // The bound falls just after line 65536; the file goes on with more lines.
+  ASSERT_EQ(platform::kMaxControlFile, 65536u * 16);
+  WriteControlFile(Notes(platform::kMaxControlFile) + "MONO\r\n");
+  door.args = {"/N3"};
+  EXPECT_EQ(fakes::HaltCodeOf([&] { door::LoadDoorSettings(door, "MOONFLIP.CTL"); }), 0);
+  EXPECT_EQ(door.endNote, "Configuration file, MOONFLIP.CTL, is over 1 MB: stopped in line 65537");
+  EXPECT_EQ(door.info.nodeNumber, 3);  // the log names the node
+  EXPECT_NE(ScreenText(fake.pc.screen).find("ERROR: Configuration file, MOONFLIP.CTL, is over"),
+            std::string::npos);
+
+  // A Ctrl-Z within the bound ends the text: what follows it is no line, however long.
+  fakes::FakePc machine;
+  door::Door fresh(machine.pc, {});
+  WriteControlFile("MONO\r\n\x1a" + Notes(platform::kMaxControlFile));
+  door::LoadDoorSettings(fresh, "MOONFLIP.CTL");
+  EXPECT_FALSE(fresh.info.localColor);
+}
+
 TEST_F(SettingsTest, MissingControlFileEndsWith104) {
   door.args = {"/?"};
   EXPECT_EQ(fakes::HaltCodeOf([&] { door::LoadDoorSettings(door, "MOONFLIP.CTL"); }), 104);

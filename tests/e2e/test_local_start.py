@@ -61,6 +61,18 @@ class LocalStart(unittest.TestCase):
             self.assertNotIn("STATUS YES", screen)
             self.assertEqual(p.wait_exit(), 0)
 
+    def test_a_long_control_file_is_read_to_its_end_and_one_over_1_mb_is_refused(self):
+        notes = "".join("; note %06d\r\n" % i for i in range(5000))  # 75 KB
+        with self.door(CONTROL + notes + "SYSOPFIRST Zed\r\n") as d:
+            p = d.run("moonflip", "/L")
+            p.wait_for("(or leave blank for Zed Smith):")
+        # 1 MB is 69905 lines of 15 bytes and 1 byte of the next.
+        with self.door("".join("; note %06d\r\n" % i for i in range(80000))) as d:
+            p = d.run("moonflip", "/L", env={"DOOR_PAUSE_SCALE": "1"})
+            p.wait_for("ERROR: Configuration file, MOONFLIP.CTL, is over 1 MB: "
+                       "stopped in line 69906")
+            self.assertEqual(p.wait_exit(), 0)
+
 
 if __name__ == "__main__":
     unittest.main()

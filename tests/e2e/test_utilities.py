@@ -92,6 +92,31 @@ class Mfconfig(unittest.TestCase):
             self.assertEqual(q.wait_exit(), 0)
             self.assertEqual(sorted(f for f in os.listdir(d.path) if not f.startswith(".")), [])
 
+    def test_a_save_keeps_every_byte_of_a_long_control_file_it_does_not_write(self):
+        with DoorDir(shipped=False) as d:
+            notes = b"".join(b"; node %05d\n" % i for i in range(6000))  # 78 KB, LF ends
+            own = b"LOGFILE moonflip.log\r\nINACTIVITY 5\rCOUNTDROPS\r\nFORCECOM 2\x1a junk"
+            d.write("MOONFLIP.CTL", b"SYSOPFIRST Bob\r\n" + notes + own)
+            p = d.run("mfconfig")
+            self.configure(p)
+            p.keys("X")
+            self.assertEqual(p.wait_exit(), 0)
+            self.assertEqual(d.read("MOONFLIP.CTL"), EXAMPLE_CTL + notes + own)
+
+    def test_a_control_file_too_long_to_keep_is_left_as_it_is(self):
+        with DoorDir(shipped=False) as d:
+            huge = b"MAXTIME 30\r\n" + b"x" * (1 << 20)
+            d.write("MOONFLIP.CTL", huge)
+            p = d.run("mfconfig")
+            self.configure(p)
+            p.keys("X")
+            self.assertEqual(p.wait_exit(), 100)
+            screen = p.wait_all(["Runtime error 100 at mfconfig.cpp:", "MOONFLIP.CTL: over 1 MB, "
+                                 "more than a save keeps; nothing was saved"])
+            self.assertNotIn("Configuration Saved.", screen)
+            self.assertEqual(d.read("MOONFLIP.CTL"), huge)
+            self.assertFalse(os.path.exists(d.file("MOONFLIP.CFG")))
+
     def test_reset_deletes_the_four_files_only_on_yes(self):
         with DoorDir(shipped=False) as d:
             names = ["MOONFLIP.DAT", "CHAMPION.DAT", "MOONFLIP.TIM", "MOONFLIP.USR"]
@@ -141,6 +166,23 @@ class Mfconvert(unittest.TestCase):
             self.assertNotIn("Starting Points", p.text())
             self.assertEqual(d.read("MOONFLIP.CFG"), b"500\r\n3\r\n5\r\n50\r\n1000\r\n")
             self.assertEqual(d.read("MOONFLIP.USR"), b"someone\r\n")
+
+    def test_a_player_file_that_cannot_be_deleted_stops_it_before_any_change(self):
+        with DoorDir(shipped=False) as d:
+            old = "Moonflip 2.3\r\n10\r\n20\r\n30\r\n500\r\n3\r\n5\r\n50\r\n"
+            d.write("MOONFLIP.CFG", old)
+            os.mkdir(d.file("MOONFLIP.USR"))
+            p = d.run("mfconvert")
+            answer(p, "Starting Points: ", "1000")
+            self.assertEqual(p.wait_exit(), 5)
+            p.wait_all(["Runtime error 5 at mfconvert.cpp:", "MOONFLIP.USR: Is a directory"])
+            self.assertEqual(d.read("MOONFLIP.CFG"), old.encode())
+            # Once the sysop removes the directory, a second run converts.
+            os.rmdir(d.file("MOONFLIP.USR"))
+            q = d.run("mfconvert")
+            answer(q, "Starting Points: ", "1000")
+            self.assertEqual(q.wait_exit(), 0)
+            self.assertEqual(d.read("MOONFLIP.CFG"), b"500\r\n3\r\n5\r\n50\r\n1000\r\n")
 
     def test_without_settings_nothing_is_written_or_deleted(self):
         with DoorDir(shipped=False) as d:

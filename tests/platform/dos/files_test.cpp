@@ -201,6 +201,16 @@ TEST_F(Files, WholeFileReadsAreBounded) {
   ReadResult bounded = ReadWholeFile("mfboard.ans");
   EXPECT_EQ(bounded.error, platform::kOk);
   EXPECT_EQ(bounded.bytes, big.substr(0, platform::kMaxWholeFile));
+  EXPECT_TRUE(bounded.cutShort);
+  // A reader's own bound; a file of exactly the bound is whole.
+  for (size_t bound : {big.size() + 1, big.size()}) {
+    ReadResult whole = ReadWholeFile("mfboard.ans", bound);
+    EXPECT_EQ(whole.bytes, big) << bound;
+    EXPECT_FALSE(whole.cutShort) << bound;
+  }
+  ReadResult cut = ReadWholeFile("mfboard.ans", big.size() - 1);
+  EXPECT_EQ(cut.bytes, big.substr(0, big.size() - 1));
+  EXPECT_TRUE(cut.cutShort);
 #ifndef _WIN32
   EXPECT_EQ(ReadInChild("mfboard.ans"), platform::kOk);
 #endif
@@ -316,6 +326,45 @@ TEST_F(Files, WriteAndDeleteRefuseWhatTheyCannotDo) {
   EXPECT_EQ(platform::DeleteFile("champion.dat"), platform::kOk);
   EXPECT_EQ(platform::DeleteFile("champion.dat"), platform::kFileNotFound);
   EXPECT_THAT(Entries(), ElementsAre("SUB"));
+}
+
+// Whether a file can be replaced or deleted is told before either is tried, with the code and
+// note that the change itself would meet, and without changing anything.
+TEST_F(Files, ChangeableIsToldAsTheChangeWouldFail) {
+  std::filesystem::create_directory("MOONFLIP.USR");
+  Put("CHAMPION.DAT", "read-only");
+  ::chmod("CHAMPION.DAT", 0444);
+  Put("MOONFLIP.CFG", "settings");
+  struct Case {
+    const char* name;
+    int code;
+    const char* note;
+  } cases[] = {
+      {"moonflip.cfg", platform::kOk, ""},
+      {"moonflip.tim", platform::kOk, ""},  // absent
+      {"moonflip.usr", platform::kAccessDenied, "moonflip.usr: Is a directory"},
+      {"champion.dat", platform::kAccessDenied, "champion.dat: read-only file"},
+      {"nodir\\moonflip.dat", platform::kPathNotFound,
+       "nodir\\moonflip.dat: No such file or directory"},
+  };
+  const std::set<std::string> before = Entries();
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform::CheckChangeable(c.name), c.code) << c.name;
+    EXPECT_EQ(NoteOf(c.code), c.note) << c.name;
+  }
+  EXPECT_EQ(Entries(), before);
+  EXPECT_EQ(Slurp("MOONFLIP.CFG"), "settings");
+  // What it said is what the changes meet.
+  for (const Case& c : cases) {
+    EXPECT_EQ(WriteWholeFile(c.name, "x"), c.code) << c.name;
+    EXPECT_EQ(NoteOf(c.code), c.note) << c.name;
+  }
+#ifndef _WIN32
+  // POSIX: a FIFO of the name is not a file the programs change.
+  ASSERT_EQ(::mkfifo("MOONFLIP.DAT", 0644), 0);
+  EXPECT_EQ(platform::CheckChangeable("moonflip.dat"), platform::kAccessDenied);
+  EXPECT_EQ(NoteOf(platform::kAccessDenied), "moonflip.dat: not an ordinary file");
+#endif
 }
 
 #ifndef _WIN32
