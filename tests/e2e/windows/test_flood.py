@@ -4,6 +4,7 @@ answers from a caller who reads nothing, each for half of MOONFLIP_FLOOD_SECONDS
 The door's Wine process may not grow by more than GROWTH_BOUND_KB over what it was at the menu,
 and the menu answers after the first flood."""
 import os
+import socket
 import sys
 import time
 import unittest
@@ -37,6 +38,10 @@ class Flood(unittest.TestCase):
             door32_door(d)
             c = WineNode(d)
             try:
+                # The door under Wine takes keys at tens of KB a second: the test's side of
+                # the connection holds little, so that what the flood leaves in the kernel's
+                # buffers is eaten in seconds once it stops.
+                c.sock.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, 16384)
                 c.wait_for(INSTRUCTIONS, timeout=60)
                 c.send("n")
                 c.wait_for(MENU_IN_STREAM, since=len(c.received))
@@ -45,20 +50,21 @@ class Flood(unittest.TestCase):
                 before = rss_kb(pid)
 
                 sent, highest = flood_of(c, pid, CHUNK, SECONDS / 2, read_output=True)
-                print(f"Wine: {sent / 1e6:.0f} MB of Ctrl-A in {SECONDS / 2:.0f} s, VmRSS "
+                print(f"Wine: {sent // 1024} KB of Ctrl-A in {SECONDS / 2:.0f} s, VmRSS "
                       f"{before} KB before, {highest} KB at most", file=sys.stderr)
                 self.assertLess(highest - before, GROWTH_BOUND_KB)
                 mark = len(c.received)
                 t0 = time.time()
                 c.send("s")
-                c.wait_for(ANY_KEY, since=mark, timeout=240)
-                print(f"answered in {time.time() - t0:.1f} s", file=sys.stderr)
+                c.wait_for(ANY_KEY, since=mark, timeout=120)
+                print(f"Wine: the menu answered {time.time() - t0:.1f} s after the flood",
+                      file=sys.stderr)
                 mark = len(c.received)
                 c.send("x")
                 c.wait_for(MENU_IN_STREAM, since=mark, timeout=30)
 
                 sent, highest = flood_of(c, pid, GARBAGE, SECONDS / 2, read_output=False)
-                print(f"Wine: {sent / 1e6:.1f} MB of keys sent while the caller reads nothing, "
+                print(f"Wine: {sent // 1024} KB of keys sent while the caller reads nothing, "
                       f"VmRSS {highest} KB at most", file=sys.stderr)
                 self.assertLess(highest - before, GROWTH_BOUND_KB)
                 self.assertIsNone(c.proc.poll())
