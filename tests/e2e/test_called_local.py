@@ -6,13 +6,16 @@ With `/Cstdio` the visit is the caller's: the caller gets the remote stream, not
 screen. The sysop's shell still opens where the door can vouch for the keyboard: its own logon
 (/M), or with LOCALSHELL in the control file."""
 import os
+import socket
 import stat
+import subprocess
 import sys
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from caller import SETTINGS, PipeCaller, PtyCaller  # noqa: E402
+from caller import (SETTINGS, Caller, PipeCaller, PtyCaller, door_argv,  # noqa: E402
+                    door_env)
 from harness import DoorDir  # noqa: E402
 
 ALT_D = b"\x1bd"
@@ -103,6 +106,32 @@ class CalledLocal(unittest.TestCase):
                     self.assertTrue(os.path.exists(d.file("SHELL.RAN")), "the sysop's shell did not run")
                 finally:
                     c.close()
+
+    def test_comm_type_0_beside_a_socket_is_the_callers_socket(self):
+        # As a BBS writes DOOR32.SYS for every door: comm type 0 beside the caller's socket, LF
+        # line ends, the time in seconds.
+        with DoorDir() as d:
+            mine, theirs = socket.socketpair()
+            lines = ["0", str(theirs.fileno()), "38400", "WWIV 5.9.0", "7", "Mary Smith",
+                     "moonie", "50", "15060", "1", "1"]
+            called_local_door(d, "DOOR32", "DOOR32.SYS", [])
+            d.write("DOOR32.SYS", "\n".join(lines) + "\n")
+            c = Caller()
+            c.proc = subprocess.Popen(door_argv(d), cwd=d.path, env=door_env(marking_shell(d)),
+                                      stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                      stderr=subprocess.DEVNULL, start_new_session=True,
+                                      pass_fds=(theirs.fileno(),))
+            theirs.close()
+            c.read_fd = c.write_fd = mine.fileno()
+            try:
+                self.assertEqual(alt_d_at_the_menu(c), 0)
+                self.assertFalse(os.path.exists(d.file("SHELL.RAN")))
+                log = d.read("DOOR.LOG").decode("latin-1")
+                self.assertIn("MARY SMITH, DOOR32, line fd:", log)
+                self.assertIn("251 minutes", log)
+            finally:
+                c.close()
+                mine.close()
 
     def test_a_bare_port_in_callinfo_bbs_is_the_callers_line(self):
         # As a BBS writes it with line 29 a bare "1": the caller on COM1, the BBS's pipes.
