@@ -29,13 +29,15 @@ enum BbsType : uint8_t {
   kSpitfire = 12,
   kTwoAm = 13,
   kDoor32 = 14,
+  kBbsdev = 15,
 };
-constexpr int kBbsTypeCount = 15;
+constexpr int kBbsTypeCount = 16;
 
 // Software name shown for each code.
 constexpr std::array<std::string_view, kBbsTypeCount> kSoftwareNames = {
     "Maint",   "Local",   "Sysop",      "QBBS",    "PCBoard 12", "WWIV",    "n/a",    "RBBS 16+",
     "Phoenix", "Wildcat", "PCBoard 14", "DOORSYS", "Spitfire",   "2am-bbs", "DOOR32",
+    "BBSDEV",
 };
 
 // Drop-file name shown for each code; "x" stands for the node number.
@@ -43,6 +45,7 @@ constexpr std::array<std::string_view, kBbsTypeCount> kDropFileNames = {
     "n/a",         "n/a",      "n/a",          "DORINFOx.DEF", "PCBOARD.SYS",
     "CHAIN.TXT",   "",         "DORINFOx.DEF", "INFO.BBS",     "CALLINFO.BBS",
     "PCBOARD.SYS", "DOOR.SYS", "SFDOORS.DAT",  "JUMPER.DAT",   "DOOR32.SYS",
+    "BBSDEV.DRP",
 };
 
 // Control-file words for BBSTYPE and the code each selects; codes 0, 3 and 6 have none.
@@ -50,7 +53,7 @@ struct BbsTypeWord {
   std::string_view word;
   BbsType code;
 };
-constexpr std::array<BbsTypeWord, 13> kBbsTypeWords = {{
+constexpr std::array<BbsTypeWord, 14> kBbsTypeWords = {{
     {"LOCAL", kLocalLogon},
     {"SYSOP", kSysopLogon},
     {"PCB12", kPcBoard12},
@@ -64,6 +67,7 @@ constexpr std::array<BbsTypeWord, 13> kBbsTypeWords = {{
     {"SPITFIRE", kSpitfire},
     {"2AM", kTwoAm},
     {"DOOR32", kDoor32},
+    {"BBSDEV", kBbsdev},
 }};
 
 // Lengths at which texts are cut when stored.
@@ -71,6 +75,21 @@ constexpr size_t kNameLength = 30;
 constexpr size_t kBbsNameLength = 70;
 constexpr size_t kDoorTitleLength = 60;
 constexpr size_t kTextLength = 255;
+
+// What BBSDEV.DRP tells beyond the other drop files: the channel it names, the caller's key on
+// that BBS, the screen, the character set, the logoff time and whether the BBS wants the local
+// screen drawn.
+struct BbsdevInfo {
+  enum class Channel : uint8_t { kLocal, kStdio, kSocket, kSerial, kWinSerial, kUart, kFossil };
+  Channel channel = Channel::kLocal;
+  int32_t handle = -1;  // socket, serial, winserial: the descriptor or handle
+  std::string userKey;
+  uint16_t columns = 0, rows = 0;
+  bool drawsGlyphs = false;  // the terminal reported a CTerm version: it draws code page 437
+  std::optional<int64_t> logoffTime;  // seconds since 1970-01-01 UTC; none: no limit
+  platform::Charset charset = platform::Charset::kCp437;
+  bool localScreen = true;
+};
 
 struct DoorInfo {
   uint8_t bbsType = kLocalLogon;
@@ -126,6 +145,8 @@ struct DoorInfo {
   // asked), and what start-up found out about the caller's terminal.
   platform::Charset charsetSetting = platform::Charset::kAuto;
   platform::CallerTerminal terminal;
+  // Set when the drop file was BBSDEV.DRP.
+  std::optional<BbsdevInfo> bbsdev;
 };
 
 // Text cut to at most n characters, as fields store it.

@@ -105,6 +105,8 @@ std::string StartEvent(const Door& door) {
   }
   event += info.ansiOn ? ", ANSI" : ", no ANSI";
   event += ", " + std::to_string(info.timeLeft) + " minutes";
+  // BBSDEV.DRP's key of the caller on that BBS, for telling callers of one name apart.
+  if (info.bbsdev && !info.bbsdev->userKey.empty()) event += ", user key " + info.bbsdev->userKey;
   return event;
 }
 

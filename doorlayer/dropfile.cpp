@@ -6,12 +6,14 @@
 #include <optional>
 #include <string>
 
+#include "doorlayer/bbsdev.h"
 #include "doorlayer/door.h"
 #include "doorlayer/dropreaders.h"
 #include "doorlayer/localscreen.h"
 #include "doorlayer/logon.h"
 #include "doorlayer/numbers.h"
 #include "doorlayer/setuperror.h"
+#include "platform/dos/environment.h"
 #include "platform/dos/files.h"
 #include "platform/program.h"
 
@@ -55,6 +57,8 @@ std::optional<DropFileSource> SourceOf(const DoorInfo& info) {
       return DropFileSource{"Opening JUMPER.DAT", "JUMPER.DAT", "Cannot open JUMPER.DAT"};
     case kDoor32:
       return DropFileSource{"Opening \"DOOR32.SYS\".", "DOOR32.SYS", "Cannot load DOOR32.SYS"};
+    case kBbsdev:
+      return DropFileSource{"Opening \"BBSDEV.DRP\".", "BBSDEV.DRP", "Cannot load BBSDEV.DRP"};
     default:
       return std::nullopt;
   }
@@ -63,7 +67,13 @@ std::optional<DropFileSource> SourceOf(const DoorInfo& info) {
 // The whole drop file in dropPath. A file that cannot be opened ends the door with the source's
 // message; one that opened but could not be read through is a run-time read error.
 std::string LoadDropFile(Door& door, const DropFileSource& source) {
-  platform::ReadResult file = platform::ReadWholeFile(door.info.dropPath + source.name);
+  std::string path = door.info.dropPath + source.name;
+  // BBSDEV.DRP is where the BBS's variable says, when it says.
+  if (door.info.bbsType == kBbsdev) {
+    std::string named = platform::GetEnv(kBbsdevVariable).value_or("");
+    if (!named.empty()) path = named;
+  }
+  platform::ReadResult file = platform::ReadWholeFile(path);
   if (file.error == platform::kReadError) platform::RunError(platform::kReadError);
   if (file.error != platform::kOk) FailSetup(door, source.failMessage);
   return std::move(file.bytes);
@@ -131,6 +141,9 @@ bool ParseDropFile(std::string_view bytes, DoorInfo& info) {
     case kDoor32:
       ReadDoor32(bytes, info);
       break;
+    case kBbsdev:
+      if (ParseBbsdev(bytes, info)) return false;  // the drop-file step refuses it by name
+      break;
     default:  // a code that reads no file
       break;
   }
@@ -196,7 +209,74 @@ std::optional<std::string> ResolveDoor32Line(DoorInfo& info, const HandleFound& 
   return std::nullopt;
 }
 
+std::optional<std::string> ResolveBbsdevLine(DoorInfo& info, const HandleFound& found,
+                                             bool stdinIsSysopTerminal, bool windowsHandles) {
+  using Channel = BbsdevInfo::Channel;
+  using platform::HandleKind;
+  if (!info.bbsdev) return std::nullopt;
+  const BbsdevInfo& bbsdev = *info.bbsdev;
+  info.dropFileBinding.reset();
+  switch (bbsdev.channel) {
+    case Channel::kStdio:
+      info.dropFileBinding = platform::Binding{};
+      return std::nullopt;
+    case Channel::kSocket:
+    case Channel::kSerial:
+    case Channel::kWinSerial:
+      break;
+    default:  // local, or a COM port through its own binding
+      return std::nullopt;
+  }
+  const std::string named = "BBSDEV.DRP line 3: handle " + std::to_string(bbsdev.handle);
+  if (bbsdev.channel == Channel::kWinSerial && !windowsHandles) {
+    return std::string("BBSDEV.DRP line 2: winserial is a Windows COM handle; here the door "
+                       "takes serial, a serial device's descriptor");
+  }
+  if (found.kind == HandleKind::kNotOpen) return named + " is not open";
+  if (found.own) return named + " is one the door opened itself";
+  if (found.controllingTerminal && stdinIsSysopTerminal) return named + " is the sysop's terminal";
+  // On Windows a serial line's handle is a COM port's, which tells itself as a terminal.
+  const bool socket = bbsdev.channel == Channel::kSocket;
+  if (socket && found.kind != HandleKind::kSocket) return named + " is not a socket";
+  if (!socket && found.kind != HandleKind::kTerminal) return named + " is not a serial device";
+  info.dropFileBinding = HandleBinding(bbsdev.handle);
+  return std::nullopt;
+}
+
 namespace {
+
+// The minutes left until BBSDEV.DRP's logoff time by the door's clock, capped as every drop
+// file's time is; a time already past leaves none.
+void MinutesUntilLogoff(Door& door) {
+  DoorInfo& info = door.info;
+  if (!info.bbsdev || !info.bbsdev->logoffTime) return;
+  platform::Clock& clock = door.pc.clock;
+  const platform::Date date = clock.GetDate();
+  const platform::TimeOfDay time = clock.GetTime();
+  const int64_t now = UtcSeconds(date.year, date.month, date.day, time.hour, time.minute,
+                                 time.second, clock.UtcOffsetMinutes());
+  int64_t minutes = (*info.bbsdev->logoffTime - now) / 60;
+  if (minutes < 0) minutes = 0;
+  if (minutes > info.maxTime) minutes = info.maxTime;
+  if (minutes > INT16_MAX) minutes = INT16_MAX;
+  info.timeLeft = static_cast<int16_t>(minutes);
+}
+
+// BBSDEV.DRP: read by the format's rules, a refusal named by its line; then its channel.
+void ReadBbsdev(Door& door, std::string_view bytes) {
+  DoorInfo& info = door.info;
+  ClearLine(info);
+  if (std::optional<std::string> refusal = ParseBbsdev(bytes, info)) FailSetup(door, *refusal);
+  SettleCallerInfo(info);
+  MinutesUntilLogoff(door);
+  const int32_t handle = info.bbsdev->handle;
+  const HandleFound found{platform::KindOfHandle(handle), platform::IsOwnHandle(handle),
+                          platform::IsControllingTerminal(handle)};
+  std::optional<std::string> error = ResolveBbsdevLine(
+      info, found, door.pc.display != nullptr && platform::StdinIsControllingTerminal(),
+      platform::HandlesAreWindows());
+  if (error) FailSetup(door, *error);
+}
 
 // Where the caller is, the sysop's binding says: a drop file that calls the visit local makes a
 // remote one when the caller's port is bound on the command line (/C) or by the host's setting
@@ -220,7 +300,11 @@ void ReadDropFile(Door& door) {
   if (std::optional<DropFileSource> source = SourceOf(info)) {
     if (!source->opening.empty()) LocalLine(door, source->opening);
     const std::string bytes = LoadDropFile(door, *source);
-    if (!ParseDropFile(bytes, info)) platform::RunError(platform::kReadError);
+    if (info.bbsType == kBbsdev) {
+      ReadBbsdev(door, bytes);
+    } else if (!ParseDropFile(bytes, info)) {
+      platform::RunError(platform::kReadError);
+    }
     if (info.bbsType == kDoor32) {
       const HandleFound found{platform::KindOfHandle(info.commHandle),
                               platform::IsOwnHandle(info.commHandle),

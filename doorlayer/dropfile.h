@@ -42,4 +42,12 @@ struct HandleFound {
 std::optional<std::string> ResolveDoor32Line(DoorInfo& info, const HandleFound& found,
                                              bool stdinIsSysopTerminal);
 
+// The caller's line that a BBSDEV.DRP names (info.bbsdev): standard input and output, or the
+// handle of line 3, which must be open, handed over by the host and of its kind (a socket for
+// socket, a serial device for serial and, where handles are Windows handles, winserial). The
+// start-up error when it cannot be the caller's. A local visit and a COM port (uart, fossil)
+// need nothing here: the port's own binding serves.
+std::optional<std::string> ResolveBbsdevLine(DoorInfo& info, const HandleFound& found,
+                                             bool stdinIsSysopTerminal, bool windowsHandles);
+
 }  // namespace door

@@ -68,13 +68,24 @@ void SetUpLocalScreen(Door& door) {
 // before anything is shown: where the caller sits on the door's own terminal, that terminal
 // is the caller's and the local screen is not drawn there. Then, before anything reaches the
 // caller, the character set that the caller's terminal takes.
+//
+// A BBSDEV.DRP says more: whether the BBS wants a local screen beside a caller (without one the
+// sysop's terminal is let go, and mfmonitor watches), the character set (so the terminal is not
+// asked; the control file's CHARSET still wins), and the screen's size where the terminal does
+// not tell its own.
 void ConnectCallerLine(Door& door) {
-  if (door.info.localMode) return;
-  std::string error =
-      door.pc.ConnectLine(door.info.comPort, door.info.lineBinding, door.info.dropFileBinding);
+  DoorInfo& info = door.info;
+  if (info.localMode) return;
+  if (info.bbsdev && !info.bbsdev->localScreen) door.pc.LetTerminalGo();
+  std::string error = door.pc.ConnectLine(info.comPort, info.lineBinding, info.dropFileBinding);
   if (!error.empty()) FailSetup(door, error);
-  door.info.terminal =
-      door.pc.FindCallerTerminal(door.info.comPort, door.info.ansiOn, door.info.charsetSetting);
+  platform::Charset charset = info.charsetSetting;
+  if (info.bbsdev && charset == platform::Charset::kAuto) charset = info.bbsdev->charset;
+  info.terminal = door.pc.FindCallerTerminal(info.comPort, info.ansiOn, charset);
+  if (info.bbsdev && info.terminal.columns == 0 && info.terminal.rows == 0) {
+    info.terminal.columns = info.bbsdev->columns;
+    info.terminal.rows = info.bbsdev->rows;
+  }
 }
 
 // Opens the link to the caller through the driver the drop file or the control file chose.
@@ -86,7 +97,8 @@ void OpenLink(Door& door) {
       door.link.UseInternal();
     }
     door.link.Open(door.info.comPort);
-    door.link.SetSpeed(door.info.baudRate);
+    // BBSDEV.DRP names no speed: the line stays as the BBS set it up.
+    if (!door.info.bbsdev) door.link.SetSpeed(door.info.baudRate);
   }
   if (door.info.useFossil && !door.link.Ready() && !door.info.localMode) {
     LocalLine(door, "");

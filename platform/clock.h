@@ -29,6 +29,10 @@ class Clock {
   virtual int64_t Milliseconds() = 0;
   // Sleeps for the given milliseconds, unscaled (the caller applies DOOR_PAUSE_SCALE).
   virtual void Sleep(int64_t ms) = 0;
+  // How far the local date and time run ahead of UTC now, in minutes (east of Greenwich is
+  // positive), so that a time given with its offset can be set against the clock. A clock that
+  // knows no zone (the tests') keeps UTC.
+  virtual int32_t UtcOffsetMinutes() { return 0; }
 };
 
 // The clock of the host system.

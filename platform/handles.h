@@ -35,4 +35,8 @@ bool IsControllingTerminal(int fd);
 // True when standard input is the program's controlling terminal.
 bool StdinIsControllingTerminal();
 
+// True where the handles a host passes are Windows handles (a COM port's among them), false
+// where they are POSIX descriptors.
+bool HandlesAreWindows();
+
 }  // namespace platform

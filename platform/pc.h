@@ -158,6 +158,10 @@ class Pc {
   virtual bool ShellAtMonitor();
   // The sysop's last key came from an attached monitor, not from the local keyboard.
   virtual bool KeyFromMonitor() const { return false; }
+  // Lets the sysop's terminal go before anything is drawn there: no local screen is shown and no
+  // key is read from it from here on (an attached monitor still sees and types). A machine
+  // without a terminal (tests) has nothing to let go.
+  virtual void LetTerminalGo() {}
 
  protected:
   // Shows the screen to whoever watches it besides the display (the host's monitor); at every

@@ -129,6 +129,11 @@ void HostMachine::OfferMonitor(int node, std::function<NodeStatus()> status) {
   }
 }
 
+void HostMachine::LetTerminalGo() {
+  display = nullptr;
+  terminal.reset();
+}
+
 bool HostMachine::LineGiven(int com, const std::string& binding) const {
   return !binding.empty() || !GetEnv(PortSettingName(com)).value_or("").empty();
 }

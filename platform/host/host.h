@@ -131,6 +131,7 @@ class HostMachine : protected HostDevices, public Pc {
   bool ShellAtMonitor() override;
   // The command line's binding, or the port's DOOR_COMn.
   bool LineGiven(int com, const std::string& binding) const override;
+  void LetTerminalGo() override;
   bool KeyFromMonitor() const override {
     return monitor && monitor->Attached() && hostKeyboard.LastFromMonitor();
   }

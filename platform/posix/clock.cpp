@@ -36,6 +36,13 @@ class SystemClock : public Clock {
     return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
   }
 
+  int32_t UtcOffsetMinutes() override {
+    struct timespec now;
+    struct tm local;
+    LocalNow(now, local);
+    return static_cast<int32_t>(local.tm_gmtoff / 60);
+  }
+
   void Sleep(int64_t ms) override {
     if (ms <= 0) return;
     struct timespec left {

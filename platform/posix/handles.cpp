@@ -64,4 +64,8 @@ bool IsControllingTerminal(int fd) {
 
 bool StdinIsControllingTerminal() { return IsControllingTerminal(STDIN_FILENO); }
 
+bool HandlesAreWindows() {
+  return false;
+}
+
 }  // namespace platform

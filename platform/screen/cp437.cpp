@@ -57,4 +57,30 @@ std::optional<uint8_t> Cp437FromCodePoint(char32_t codePoint) {
   return std::nullopt;
 }
 
+std::string Cp437TextFromUtf8(std::string_view text) {
+  std::string out;
+  Utf8Decoder decoder;
+  for (size_t i = 0; i < text.size(); ++i) {
+    switch (decoder.Feed(static_cast<uint8_t>(text[i]))) {
+      case Utf8Decoder::Step::kMore:
+        break;
+      case Utf8Decoder::Step::kChar: {
+        std::optional<uint8_t> byte = Cp437FromCodePoint(decoder.CodePoint());
+        bool shown = byte && *byte >= 0x20 && *byte != 0x7F;
+        out += shown ? static_cast<char>(*byte) : '?';
+        break;
+      }
+      case Utf8Decoder::Step::kBad:
+        out += '?';
+        break;
+      case Utf8Decoder::Step::kBroken:
+        out += '?';
+        --i;  // the byte that cut the character short is looked at afresh
+        break;
+    }
+  }
+  if (decoder.Pending()) out += '?';
+  return out;
+}
+
 }  // namespace platform

@@ -22,6 +22,17 @@ class SystemClock : public Clock {
                      static_cast<uint16_t>(local.wMilliseconds / 10)};
   }
 
+  // The local time's lead over the system's UTC, both read from the same moment's file time.
+  int32_t UtcOffsetMinutes() override {
+    FILETIME utc, local;
+    ::GetSystemTimeAsFileTime(&utc);
+    if (!::FileTimeToLocalFileTime(&utc, &local)) return 0;
+    auto ticks = [](const FILETIME& t) {
+      return static_cast<int64_t>(static_cast<uint64_t>(t.dwHighDateTime) << 32 | t.dwLowDateTime);
+    };
+    return static_cast<int32_t>((ticks(local) - ticks(utc)) / (60LL * 10000000));
+  }
+
   // The performance counter: GetTickCount64 moves in steps of the system's timer tick (about
   // 16 ms on Windows), too coarse for a 50 ms key time-out.
   int64_t Milliseconds() override {

@@ -81,4 +81,8 @@ bool StdinIsControllingTerminal() {
   return IsConsole(GetStdHandle(STD_INPUT_HANDLE));
 }
 
+bool HandlesAreWindows() {
+  return true;
+}
+
 }  // namespace platform

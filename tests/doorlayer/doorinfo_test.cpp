@@ -10,8 +10,8 @@ TEST(DoorInfo, NamesFitTheirFieldsAndUnknownCodesHaveNone) {
   for (int code = 0; code < door::kBbsTypeCount; ++code) {
     EXPECT_LE(door::SoftwareName(static_cast<uint8_t>(code)).size(), 15u) << "code " << code;
   }
-  EXPECT_EQ(door::SoftwareName(15), "");
-  EXPECT_EQ(door::DropFileName(15, 1), "");
+  EXPECT_EQ(door::SoftwareName(door::kBbsTypeCount), "");
+  EXPECT_EQ(door::DropFileName(door::kBbsTypeCount, 1), "");
   EXPECT_EQ(door::DropFileName(200, 1), "");
 }
 
