@@ -12,8 +12,9 @@
 
 namespace mfconfig {
 
-// The list as the sysop sees it, 1 to 9 and 0, then the later DOOR32.SYS entry below them.
-const std::array<BbsChoice, 11> kBbsChoices = {{
+// The list as the sysop sees it, 1 to 9 and 0, then the later DOOR32.SYS and BBSDEV.DRP entries
+// below them.
+const std::array<BbsChoice, 12> kBbsChoices = {{
     {1, "1 - RemoteAccess", "BBSTYPE QUICK"},
     {2, "2 - QuickBBS", "BBSTYPE QUICK"},
     {3, "3 - RBBS v16.1+", "BBSTYPE RBBS"},
@@ -25,6 +26,7 @@ const std::array<BbsChoice, 11> kBbsChoices = {{
     {9, "9 - DOOR.SYS format (Tag, WildCat 3.0, etc)", "BBSTYPE DOORSYS"},
     {0, "0 - SpitFire", "BBSTYPE SPITFIRE"},
     {10, "10 - DOOR32.SYS (a socket or serial handle)", "BBSTYPE DOOR32"},
+    {11, "11 - BBSDEV.DRP (names the caller's channel and terminal)", "BBSTYPE BBSDEV"},
 }};
 
 namespace {
@@ -195,14 +197,16 @@ void Configure(Screen& sc, Answers& a) {
     sc.At(15, 7 + static_cast<int>(i));
     sc.Text(kBbsChoices[i].shown, kWhite);
   }
+  // The question stands on the row below the list; a key the list does not offer is asked again.
+  const int askRow = 7 + static_cast<int>(kBbsChoices.size());
   for (;;) {
-    int16_t key = AskNumber(sc, 15, 18, "Enter BBS Type: ");
-    if (key >= 0 && key <= 10) {
+    int16_t key = AskNumber(sc, 15, askRow, "Enter BBS Type: ");
+    if (key >= 0 && key < static_cast<int16_t>(kBbsChoices.size())) {
       a.bbsTypeKey = key;
       break;
     }
-    sc.ClearAnswer(15 + 16, 18);
-    sc.At(15, 18);  // the prompt stays; the answer is asked again
+    sc.ClearAnswer(15 + 16, askRow);
+    sc.At(15, askRow);  // the prompt stays; the answer is asked again
   }
 
   sc.ClearRows(6, 23);

@@ -16,7 +16,7 @@ namespace mfconfig {
 struct Answers {
   std::string sysopFirst, sysopLast, bbsName, comPort;
   bool mono = false;
-  int bbsTypeKey = 1;  // the key typed at the BBS-type list, 0 to 10
+  int bbsTypeKey = 1;  // the key typed at the BBS-type list, 0 to 11
   int16_t championBonus = 0, gamesPerDay = 0, roundsPerGame = 0, bonusCardCost = 0,
           startingPoints = 0;
 };
@@ -27,7 +27,7 @@ struct BbsChoice {
   const char* shown;
   const char* line;
 };
-extern const std::array<BbsChoice, 11> kBbsChoices;
+extern const std::array<BbsChoice, 12> kBbsChoices;
 
 // The bytes of MOONFLIP.CTL (ten lines) and MOONFLIP.CFG (five lines), CR LF each.
 std::string ControlFileText(const Answers& a);

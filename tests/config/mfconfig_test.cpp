@@ -42,9 +42,9 @@ TEST_F(MfconfigTest, ExampleSessionWritesBothFiles) {
 }
 
 TEST_F(MfconfigTest, AnswersOutsideTheirRangeAreAskedAgain) {
-  // BBS type 11 and -1 refused, then 0; monochrome "maybe" and an empty answer refused, then
+  // BBS type 12 and -1 refused, then 0; monochrome "maybe" and an empty answer refused, then
   // "yes"; a game value that is no number, then one too large, then -7.
-  Run("CAnn\rLee\rNight Owl\r2\rmaybe\r\ryes\r11\r-1\r0\rabc\r40000\r-7\r3\r5\r50\r500\rX");
+  Run("CAnn\rLee\rNight Owl\r2\rmaybe\r\ryes\r12\r-1\r0\rabc\r40000\r-7\r3\r5\r50\r500\rX");
   std::string ctl = Slurp("MOONFLIP.CTL");
   EXPECT_THAT(ctl, HasSubstr("\r\nBBSTYPE SPITFIRE\r\n"));
   EXPECT_THAT(ctl, HasSubstr("\r\nMONO\r\n"));

@@ -53,32 +53,37 @@ class Mfconfig(unittest.TestCase):
     def test_bbs_types_out_of_range_are_asked_again(self):
         with DoorDir(shipped=False) as d:
             p = d.run("mfconfig")
-            self.configure(p, bbs_types=("11", "-1", "0"))
+            self.configure(p, bbs_types=("12", "-1", "0"))
             p.keys("X")
             self.assertEqual(p.wait_exit(), 0)
             self.assertIn(b"\r\nBBSTYPE SPITFIRE\r\n", d.read("MOONFLIP.CTL"))
 
-    def test_door32_is_the_entry_below_the_others(self):
-        with DoorDir(shipped=False) as d:
-            p = d.run("mfconfig")
-            p.wait_for("Configuration/Utility Program")
-            p.keys("c")
-            for prompt, text in (("First Name : ", "Ann"), ("Last Name  : ", "Lee"),
-                                 ("BBS Name           : ", "Night Owl"),
-                                 ("ComPort (1-4)      : ", "2"), ("(Y/N) ", "Y")):
-                answer(p, prompt, text)
-            screen = p.wait_for("Enter BBS Type: ").split("\n")
-            self.assertEqual(screen[15].strip(), "0 - SpitFire")
-            self.assertEqual(screen[16].strip(), "10 - DOOR32.SYS (a socket or serial handle)")
-            p.keys("10", "Enter")
-            for prompt in ("Starting Points for new players?: ", "Times allowed to play per day?: ",
-                           "Number of Rounds per game?: ", "Cost of Bonus Card (Points)?: ",
-                           "Bonus earned for new Champion?: "):
-                answer(p, prompt, "1")
-            p.wait_for("Configuration/Utility Program")
-            p.keys("X")
-            self.assertEqual(p.wait_exit(), 0)
-            self.assertIn(b"\r\nBBSTYPE DOOR32\r\n", d.read("MOONFLIP.CTL"))
+    def test_door32_and_bbsdev_are_the_entries_below_the_others(self):
+        for key, word in (("10", b"DOOR32"), ("11", b"BBSDEV")):
+            with self.subTest(word=word), DoorDir(shipped=False) as d:
+                p = d.run("mfconfig")
+                p.wait_for("Configuration/Utility Program")
+                p.keys("c")
+                for prompt, text in (("First Name : ", "Ann"), ("Last Name  : ", "Lee"),
+                                     ("BBS Name           : ", "Night Owl"),
+                                     ("ComPort (1-4)      : ", "2"), ("(Y/N) ", "Y")):
+                    answer(p, prompt, text)
+                screen = p.wait_for("Enter BBS Type: ").split("\n")
+                self.assertEqual(screen[15].strip(), "0 - SpitFire")
+                self.assertEqual(screen[16].strip(), "10 - DOOR32.SYS (a socket or serial handle)")
+                self.assertEqual(screen[17].strip(),
+                                 "11 - BBSDEV.DRP (names the caller's channel and terminal)")
+                self.assertTrue(screen[18].strip().startswith("Enter BBS Type:"))
+                p.keys(key, "Enter")
+                for prompt in ("Starting Points for new players?: ",
+                               "Times allowed to play per day?: ",
+                               "Number of Rounds per game?: ", "Cost of Bonus Card (Points)?: ",
+                               "Bonus earned for new Champion?: "):
+                    answer(p, prompt, "1")
+                p.wait_for("Configuration/Utility Program")
+                p.keys("X")
+                self.assertEqual(p.wait_exit(), 0)
+                self.assertIn(b"\r\nBBSTYPE " + word + b"\r\n", d.read("MOONFLIP.CTL"))
 
     def test_exit_straight_away_and_quit_write_nothing(self):
         with DoorDir(shipped=False) as d:
