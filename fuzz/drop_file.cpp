@@ -1,5 +1,6 @@
 // One drop-file reader over the fuzzer's bytes; the reader is chosen when the target is built
 // (DROP_READER names its function).
+#include "doorlayer/bbsdev.h"
 #include "doorlayer/dropreaders.h"
 #include "fuzz_support.h"
 

@@ -25,6 +25,7 @@ declare -A seeds=(
   [drop_sfdoors]="tests/data/dropfiles/spitfire"
   [drop_jumper]="tests/data/dropfiles/2am"
   [drop_door32]="tests/data/dropfiles/door32"
+  [drop_bbsdev]="tests/data/dropfiles/bbsdev"
   [drop_pcboard12]="tests/data/dropfiles/pcboard12"
   [drop_pcboard14]="tests/data/dropfiles/pcboard14"
   [visit_moonflip_cfg]="tests/data/datafiles/MOONFLIP.CFG"

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -89,6 +90,29 @@ TEST(BbsdevReader, TheProducersSamples) {
       EXPECT_EQ(info.bbsName, c.lines[14]);
     }
   }
+}
+
+// The producers' files as saved in the fixtures (the fuzzer's seeds too) read as they are.
+TEST(BbsdevReader, TheSavedSamplesRead) {
+  const std::filesystem::path dir = std::filesystem::path(MOONFLIP_TEST_DATA) / "dropfiles/bbsdev";
+  int read = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    SCOPED_TRACE(entry.path().filename().string());
+    DoorInfo info;
+    EXPECT_EQ(door::ParseBbsdev(fakes::ScratchDir::Slurp(entry.path().string()), info),
+              std::nullopt);
+    ++read;
+  }
+  EXPECT_EQ(read, 5);
+  DoorInfo info;
+  ASSERT_EQ(door::ParseBbsdev(fakes::ScratchDir::Slurp((dir / "utf8-uart.drp").string()), info),
+            std::nullopt);
+  EXPECT_EQ(info.bbsdev->charset, platform::Charset::kUtf8);
+  EXPECT_EQ(info.userFirstName, "Zo\x89");
+  EXPECT_EQ(info.bbsName, "Die M\x81hle");
+  EXPECT_EQ(info.comPort, 1);
+  EXPECT_FALSE(info.useFossil);
+  EXPECT_EQ(info.bbsdev->logoffTime, 1788033600);
 }
 
 // What line 2 and 3 choose, and the names and character sets as the door takes them.
