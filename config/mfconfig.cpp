@@ -230,6 +230,7 @@ void Reset(Screen& sc) {
     int error = lock.Delete(name);
     if (error != platform::kOk && error != platform::kFileNotFound) platform::RunError(error);
   }
+  if (int error = lock.Commit(); error != platform::kOk) platform::RunError(error);
 }
 
 void Finish(Screen& sc, std::string_view message) {

@@ -146,6 +146,8 @@ void Run(platform::Pc& pc) {
     if (error != platform::kOk) platform::RunError(error);
     error = lock.Delete("MOONFLIP.USR");
     if (error != platform::kOk && error != platform::kFileNotFound) platform::RunError(error);
+    error = lock.Commit();
+    if (error != platform::kOk) platform::RunError(error);
   }
   pc.Delay(1000);
   LineEnd(pc);

@@ -1,9 +1,10 @@
 // The game's data files: MOONFLIP.CFG (settings), MOONFLIP.USR (player table), MOONFLIP.DAT
 // (top ten) and CHAMPION.DAT. All are DOS text files, one value per line.
 //
-// Several nodes may share one door directory. Every write that commits a caller's standing is
-// done under the lock file MOONFLIP.LCK and applies this caller's own change to the file as it is
-// on disk at that moment, so the commits of callers on other nodes made meanwhile are kept.
+// Several nodes may share one door directory. Every read and write of the standings is done
+// under the lock file MOONFLIP.LCK, through the commit that holds it, and a write applies this
+// caller's own change to the file as it is on disk at that moment, so the commits of callers on
+// other nodes made meanwhile are kept; what one step of a visit stores is one commit.
 #include "game/datafiles.h"
 
 #include <string>
@@ -25,37 +26,26 @@ constexpr size_t kDayStampLength = 3;
 
 }  // namespace
 
-namespace {
-
-platform::ReadResult ReadEither(const char* fileName) {
-  if (platform::LockedFiles* locked = platform::LockedFiles::Current()) {
-    return locked->Read(fileName);
-  }
-  return platform::ReadWholeFile(fileName);
-}
-
-}  // namespace
-
-platform::TextReader ReadDataFile(const char* fileName, std::source_location where) {
-  platform::ReadResult read = ReadEither(fileName);
+platform::TextReader ReadDataFile(platform::LockedFiles& files, const char* fileName,
+                                  std::source_location where) {
+  platform::ReadResult read = files.Read(fileName);
   if (read.error != platform::kOk) platform::RunError(read.error, where);
   return platform::TextReader(std::move(read.bytes));
 }
 
-bool DataFileExists(const char* fileName, std::source_location where) {
-  platform::LockedFiles* locked = platform::LockedFiles::Current();
-  if (locked == nullptr) return platform::FileExists(fileName);
+bool DataFileExists(platform::LockedFiles& files, const char* fileName,
+                    std::source_location where) {
   // An older copy of a file that is there still tells that it is there.
-  if (locked->ThereAsRecorded(fileName)) return true;
-  platform::ReadResult read = locked->Read(fileName);
+  if (files.ThereAsRecorded(fileName)) return true;
+  platform::ReadResult read = files.Read(fileName);
   if (read.error == platform::kFileNotFound) return false;
   if (read.error != platform::kOk) platform::RunError(read.error, where);
   return true;
 }
 
-void DeleteDataFile(const char* fileName, std::source_location where) {
-  platform::LockedFiles* locked = platform::LockedFiles::Current();
-  int error = locked ? locked->Delete(fileName) : platform::DeleteFile(fileName);
+void DeleteDataFile(platform::LockedFiles& files, const char* fileName,
+                    std::source_location where) {
+  int error = files.Delete(fileName);
   if (error != platform::kOk && error != platform::kFileNotFound) platform::RunError(error, where);
 }
 
@@ -65,9 +55,14 @@ int32_t ReadDataNumber(platform::TextReader& in, std::source_location where) {
   return value;
 }
 
-void WriteDataFile(const char* fileName, const std::string& bytes, std::source_location where) {
-  platform::LockedFiles* locked = platform::LockedFiles::Current();
-  int error = locked ? locked->Write(fileName, bytes) : platform::WriteWholeFile(fileName, bytes);
+void WriteDataFile(platform::LockedFiles& files, const char* fileName, const std::string& bytes,
+                   std::source_location where) {
+  int error = files.Write(fileName, bytes);
+  if (error != platform::kOk) platform::RunError(error, where);
+}
+
+void CommitDataFiles(platform::LockedFiles& files, std::source_location where) {
+  int error = files.Commit();
   if (error != platform::kOk) platform::RunError(error, where);
 }
 
@@ -109,8 +104,8 @@ std::string EncodeTopTen(const TopTenTable& topTen) {
   return out;
 }
 
-PlayerTable ReadPlayerFile() {
-  platform::TextReader in = ReadDataFile(kPlayerFile);
+PlayerTable ReadPlayerFile(platform::LockedFiles& files) {
+  platform::TextReader in = ReadDataFile(files, kPlayerFile);
   PlayerTable players;
   for (PlayerRecord& p : players) {
     // Beyond the end of a short file the texts read as empty and the numbers as 0.
@@ -121,8 +116,8 @@ PlayerTable ReadPlayerFile() {
   return players;
 }
 
-TopTenTable ReadTopTenFile() {
-  platform::TextReader in = ReadDataFile(kTopTenFile);
+TopTenTable ReadTopTenFile(platform::LockedFiles& files) {
+  platform::TextReader in = ReadDataFile(files, kTopTenFile);
   TopTenTable topTen;
   for (TopTenEntry& e : topTen) {
     e.name = in.ReadText(kNameLength);
@@ -161,18 +156,20 @@ void EnterPlayer(PlayerTable& players, const std::string& keyName, const std::st
   SortPlayers(players);
 }
 
-PlayerTable PlayersOnDisk() {
-  if (!DataFileExists(kPlayerFile)) return PlayerTable{};
-  return ReadPlayerFile();
+PlayerTable PlayersOnDisk(platform::LockedFiles& files) {
+  if (!DataFileExists(files, kPlayerFile)) return PlayerTable{};
+  return ReadPlayerFile(files);
 }
 
-TopTenTable TopTenOnDisk() {
-  if (!DataFileExists(kTopTenFile)) return TopTenTable{};
-  return ReadTopTenFile();
+TopTenTable TopTenOnDisk(platform::LockedFiles& files) {
+  if (!DataFileExists(files, kTopTenFile)) return TopTenTable{};
+  return ReadTopTenFile(files);
 }
 
 void LoadSettings(Game& game) {
-  platform::TextReader in = ReadDataFile(kSettingsFile);
+  platform::ReadResult read = platform::ReadWholeFile(kSettingsFile);
+  if (read.error != platform::kOk) platform::RunError(read.error);
+  platform::TextReader in(std::move(read.bytes));
   GameSettings& s = game.state.settings;
   // Values beyond 16 bits keep their low 16 bits, so a games-per-day of -1 reads as 65535.
   s.championBonus = door::Signed16(ReadDataNumber(in));
@@ -183,15 +180,16 @@ void LoadSettings(Game& game) {
 }
 
 void EnsurePlayerFile(Game& game) {
-  platform::LockedFiles lock(platform::kDataLockFile);
-  if (DataFileExists(kPlayerFile)) return;
+  platform::LockedFiles files(platform::kDataLockFile);
+  if (DataFileExists(files, kPlayerFile)) return;
   game.state.players = PlayerTable{};
-  WriteDataFile(kPlayerFile, EncodePlayers(game.state.players));
+  WriteDataFile(files, kPlayerFile, EncodePlayers(game.state.players));
+  CommitDataFiles(files);
 }
 
-void LoadPlayers(Game& game) {
+void LoadPlayers(Game& game, platform::LockedFiles& files) {
   GameState& s = game.state;
-  s.players = ReadPlayerFile();
+  s.players = ReadPlayerFile(files);
   for (const PlayerRecord& p : s.players) {
     if (p.name == s.keyName) s.gamesToday = p.dayStamp == s.dayStamp ? p.gamesPlayed : 0;
   }
@@ -202,25 +200,25 @@ void RecordPlayer(Game& game) {
   EnterPlayer(s.players, s.keyName, s.dayStamp, s.gamesToday);
 }
 
-void SavePlayers(Game& game) {
+void SavePlayers(Game& game, platform::LockedFiles& files) {
   GameState& s = game.state;
-  platform::LockedFiles lock(platform::kDataLockFile);
   // Other nodes may have written the table since this visit loaded it: this caller's record goes
   // into the table as it stands on disk now.
-  s.players = PlayersOnDisk();
+  s.players = PlayersOnDisk(files);
   EnterPlayer(s.players, s.keyName, s.dayStamp, s.gamesToday);
-  WriteDataFile(kPlayerFile, EncodePlayers(s.players));
+  WriteDataFile(files, kPlayerFile, EncodePlayers(s.players));
 }
 
 void EnsureTopTenFile(Game&) {
-  platform::LockedFiles lock(platform::kDataLockFile);
-  if (DataFileExists(kTopTenFile)) return;
-  WriteDataFile(kTopTenFile, EncodeTopTen(TopTenTable{}));
+  platform::LockedFiles files(platform::kDataLockFile);
+  if (DataFileExists(files, kTopTenFile)) return;
+  WriteDataFile(files, kTopTenFile, EncodeTopTen(TopTenTable{}));
+  CommitDataFiles(files);
 }
 
-void LoadTopTen(Game& game) {
+void LoadTopTen(Game& game, platform::LockedFiles& files) {
   GameState& s = game.state;
-  s.topTen = ReadTopTenFile();
+  s.topTen = ReadTopTenFile(files);
   for (const TopTenEntry& e : s.topTen) {
     if (e.name != s.keyName) continue;
     // The balance is a 16-bit value; every score the game writes fits in it.
@@ -229,8 +227,8 @@ void LoadTopTen(Game& game) {
   }
 }
 
-void SaveTopTen(Game& game) {
-  WriteDataFile(kTopTenFile, EncodeTopTen(game.state.topTen));
+void SaveTopTen(Game& game, platform::LockedFiles& files) {
+  WriteDataFile(files, kTopTenFile, EncodeTopTen(game.state.topTen));
 }
 
 ChampionRecord DefaultChampion(const GameSettings& settings) {
@@ -241,8 +239,8 @@ ChampionRecord DefaultChampion(const GameSettings& settings) {
 
 namespace {
 
-ChampionRecord ReadChampionFile() {
-  platform::TextReader in = ReadDataFile(kChampionFile);
+ChampionRecord ReadChampionFile(platform::LockedFiles& files) {
+  platform::TextReader in = ReadDataFile(files, kChampionFile);
   ChampionRecord c;
   c.name = in.ReadText(kNameLength);
   c.score = door::Signed16(ReadDataNumber(in));
@@ -251,18 +249,24 @@ ChampionRecord ReadChampionFile() {
 
 }  // namespace
 
-void LoadChampion(Game& game) {
+void LoadChampion(Game& game, platform::LockedFiles& files) {
   GameState& s = game.state;
-  s.champion =
-      DataFileExists(kChampionFile) ? ReadChampionFile() : DefaultChampion(s.settings);
+  s.champion = DataFileExists(files, kChampionFile) ? ReadChampionFile(files)
+                                                    : DefaultChampion(s.settings);
 }
 
-void SaveChampion(Game& game) {
+void LoadStandings(Game& game) {
+  platform::LockedFiles files(platform::kDataLockFile);
+  LoadChampion(game, files);
+  LoadPlayers(game, files);
+  LoadTopTen(game, files);
+}
+
+void SaveChampion(Game& game, platform::LockedFiles& files) {
   GameState& s = game.state;
-  platform::LockedFiles lock(platform::kDataLockFile);
   // A caller on another node may have set a higher score meanwhile; that one stays.
-  if (DataFileExists(kChampionFile)) {
-    ChampionRecord onDisk = ReadChampionFile();
+  if (DataFileExists(files, kChampionFile)) {
+    ChampionRecord onDisk = ReadChampionFile(files);
     if (s.champion.score <= onDisk.score) {
       s.champion = onDisk;
       return;
@@ -271,7 +275,7 @@ void SaveChampion(Game& game) {
   std::string out;
   AddLine(out, door::Cut(s.champion.name, kNameLength));
   AddLine(out, std::to_string(s.champion.score));
-  WriteDataFile(kChampionFile, out);
+  WriteDataFile(files, kChampionFile, out);
 }
 
 }  // namespace game

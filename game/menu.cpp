@@ -95,9 +95,7 @@ void RunDoor(door::Door& door) {
   door::ShowFile(door, door.info.graphicsLevel >= 3 ? "MOONFLIP.ANS" : "MOONFLIP.ASC");
   door::CursorTo(door, 1, 20);
   ShowInstructions(*game);
-  LoadChampion(*game);
-  LoadPlayers(*game);
-  LoadTopTen(*game);
+  LoadStandings(*game);
   MainMenu(*game);
 }
 
@@ -200,8 +198,8 @@ void LeaveDoor(Game& game) {
   door::PutText(d, "Returning to BBS . . .");
   door::Pause(d, 1500);
 
-  SavePlayers(game);
-  if (game.state.newChampion) SaveChampion(game);
+  // The caller's top-ten entry, record and champion's title, as one commit.
+  CommitFarewell(game);
   d.ending = door::EndReason::kQuit;
   platform::Halt(0);
 }

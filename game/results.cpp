@@ -69,10 +69,8 @@ void StoreLeftStanding(Game& game) {
       break;
   }
 
-  // What Q stores, in Q's order.
-  CommitTopTen(game);
-  SavePlayers(game);
-  if (s.newChampion) SaveChampion(game);
+  // What Q stores, as Q's farewell stores it: one commit.
+  CommitFarewell(game);
 
   std::string line = "counted: " + s.keyName + where + ", balance " + std::to_string(s.balance) +
                      ", " + std::to_string(s.gamesToday) + " games today";

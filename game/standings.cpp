@@ -28,18 +28,18 @@ constexpr std::array<const char*, 12> kMonthHeadings = {
 };
 
 // The month stamp is a 16-bit number: a line beyond that range keeps its low 16 bits.
-uint16_t ReadMonthStamp() {
-  platform::TextReader in = ReadDataFile(kMonthFile);
+uint16_t ReadMonthStamp(platform::LockedFiles& files) {
+  platform::TextReader in = ReadDataFile(files, kMonthFile);
   return static_cast<uint16_t>(ReadDataNumber(in));
 }
 
-void WriteMonthStamp(uint16_t month) {
-  WriteDataFile(kMonthFile, std::to_string(month) + "\r\n");
+void WriteMonthStamp(platform::LockedFiles& files, uint16_t month) {
+  WriteDataFile(files, kMonthFile, std::to_string(month) + "\r\n");
 }
 
 // Deletes a month file; one that is not there is skipped.
-void RemoveMonthFile(const char* fileName) {
-  DeleteDataFile(fileName);
+void RemoveMonthFile(platform::LockedFiles& files, const char* fileName) {
+  DeleteDataFile(files, fileName);
 }
 
 void AnnounceReset(Game& game) {
@@ -56,20 +56,22 @@ void CheckNewMonth(Game& game) {
   const uint16_t month = game.state.today.month;
   enum { kSameMonth, kNewMonth, kFirstStart } found;
   {
-    // Under the lock, so that of several nodes starting at once only the first resets.
-    platform::LockedFiles lock(platform::kDataLockFile);
-    if (DataFileExists(kMonthFile)) {
+    // Under the lock, so that of several nodes starting at once only the first resets; the
+    // stamp and the emptied tables are one commit.
+    platform::LockedFiles files(platform::kDataLockFile);
+    if (DataFileExists(files, kMonthFile)) {
       // Only the month is compared: a door left unused for exactly a year is not reset.
-      found = ReadMonthStamp() == month ? kSameMonth : kNewMonth;
+      found = ReadMonthStamp(files) == month ? kSameMonth : kNewMonth;
     } else {
       found = kFirstStart;
     }
     if (found != kSameMonth) {
-      WriteMonthStamp(month);
-      RemoveMonthFile(kTopTenFile);
+      WriteMonthStamp(files, month);
+      RemoveMonthFile(files, kTopTenFile);
       // The player table goes with the month; on a first start (or after the sysop's reset,
       // which removed it already) it is left as it is.
-      if (found == kNewMonth) RemoveMonthFile(kPlayerFile);
+      if (found == kNewMonth) RemoveMonthFile(files, kPlayerFile);
+      CommitDataFiles(files);
     }
   }
   if (found == kSameMonth) return;
@@ -98,20 +100,33 @@ void SortTopTen(TopTenTable& topTen) {
   }
 }
 
-void CommitTopTen(Game& game) {
+void MergeTopTen(Game& game, platform::LockedFiles& files) {
   GameState& s = game.state;
   // Other nodes may have committed since this visit loaded the table: this caller's balance
   // goes into the table as it stands on disk now.
-  platform::LockedFiles lock(platform::kDataLockFile);
-  s.topTen = TopTenOnDisk();
+  s.topTen = TopTenOnDisk(files);
   EnterTopTen(s.topTen, s.keyName, s.balance);
-  SaveTopTen(game);
+  SaveTopTen(game, files);
 }
 
 void UpdateTopTen(Game& game) {
-  // The lock is let go before the scores screen waits for a key.
-  CommitTopTen(game);
-  ShowScores(game);
+  uint16_t month;
+  {
+    // The lock is let go before the scores screen waits for a key.
+    platform::LockedFiles files(platform::kDataLockFile);
+    MergeTopTen(game, files);
+    month = ReadMonthStamp(files);
+    CommitDataFiles(files);
+  }
+  ShowScores(game, month);
+}
+
+void CommitFarewell(Game& game) {
+  platform::LockedFiles files(platform::kDataLockFile);
+  MergeTopTen(game, files);
+  SavePlayers(game, files);
+  if (game.state.newChampion) SaveChampion(game, files);
+  CommitDataFiles(files);
 }
 
 std::string FormatThousands(int32_t n) {
@@ -124,14 +139,13 @@ std::string FormatThousands(int32_t n) {
   return out;
 }
 
-void ShowScores(Game& game) {
+void ShowScores(Game& game, uint16_t month) {
   door::Door& d = game.door;
   door::ClearDisplay(d);
   door::ShowFile(d, d.info.graphicsLevel >= 3 ? "MFHIGH.ANS" : "MFHIGH.ASC");
 
   // The month the tables were started in, and this year. A stamp that names no month (the game
   // never writes one) leaves the year alone as the heading.
-  const uint16_t month = ReadMonthStamp();
   std::string heading = month >= 1 && month <= 12 ? kMonthHeadings[month - 1] : "";
   heading += std::to_string(game.state.today.year);
   door::CursorTo(d, 40 - static_cast<int>(heading.size() / 2), 3);

@@ -5,16 +5,21 @@
 #include <string>
 
 #include "game/state.h"
+#include "platform/dos/lockedfiles.h"
 
 namespace game {
 
 // A new month (by MOONFLIP.TIM) empties the top ten and the player table, and says so.
 void CheckNewMonth(Game& game);
-// Commits the caller's balance into the top ten as it stands on disk, under the lock.
-void CommitTopTen(Game& game);
+// Puts the caller's balance into the top ten as it stands on disk, for the commit.
+void MergeTopTen(Game& game, platform::LockedFiles& files);
 // Commits the caller's balance into the top ten on disk, then shows the scores.
 void UpdateTopTen(Game& game);
-void ShowScores(Game& game);
+// The scores screen, with the heading of the month stamp's month.
+void ShowScores(Game& game, uint16_t month);
+// What a visit stores when it ends, as one commit: the caller's balance in the top ten, the
+// caller's record in the player table, and the new champion when the caller was crowned.
+void CommitFarewell(Game& game);
 // The number with a comma between each group of three digits.
 std::string FormatThousands(int32_t n);
 // Crowns the caller when the game's total beats the champion's, with the champion's bonus.

@@ -55,6 +55,23 @@ bool AllDigits(std::string_view text) {
 
 }  // namespace
 
+bool TemporaryOf(std::string_view name, std::string_view base) {
+  constexpr std::string_view kSuffix = ".tmp";
+  const std::string stem = "." + std::string(base) + ".";
+  if (name.size() <= stem.size() + kSuffix.size() || name.substr(0, stem.size()) != stem ||
+      name.substr(name.size() - kSuffix.size()) != kSuffix) {
+    return false;
+  }
+  // HOST.PID.N between them: a counter and a process id, each all digits, after a host.
+  std::string_view rest = name.substr(stem.size(), name.size() - stem.size() - kSuffix.size());
+  for (int field = 0; field < 2; ++field) {
+    size_t dot = rest.rfind('.');
+    if (dot == std::string_view::npos || !AllDigits(rest.substr(dot + 1))) return false;
+    rest = rest.substr(0, dot);
+  }
+  return !rest.empty();
+}
+
 long TemporaryWriter(std::string_view name, std::string_view hostName) {
   constexpr std::string_view kSuffix = ".tmp";
   if (name.size() <= kSuffix.size() || name[0] != '.' ||

@@ -19,6 +19,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -102,9 +104,25 @@ class FileReader {
 // kAccessDenied. Returns an IoError.
 //
 // A temporary's name holds the writer's host and process, ".NAME.HOST.PID.N.tmp"; a writer
-// that died before its rename left one behind, and every write removes those of this host's
-// writers that are no longer running from the directory it writes in.
+// that died before its rename left one behind, and every write of NAME removes those of this
+// host's writers that are no longer running from the directory it writes in.
 [[nodiscard]] IoError WriteWholeFile(std::string_view dosName, std::string_view bytes);
+
+// The two halves of WriteWholeFile, for a writer that puts several files in place as one. Stage
+// writes the bytes beside the file under a temporary name (as WriteWholeFile names it) and flushes
+// them to disk, and gives that name, without its directory, in temporary. Put renames the
+// temporary over the file and flushes the directory: kFileNotFound when there is no such
+// temporary (another writer has put it in place already). Drop removes a temporary not put in
+// place. A temporary is left to the writer: no other write removes it, whatever became of its
+// writer, as it may wait for the next holder of a lock to put it in place.
+[[nodiscard]] IoError StageWholeFile(std::string_view dosName, std::string_view bytes,
+                                     std::string& temporary);
+[[nodiscard]] IoError PutStagedFile(std::string_view dosName, const std::string& temporary);
+void DropStagedFile(std::string_view dosName, const std::string& temporary);
+// The temporaries beside these files, of any writer on any host: each with the DOS name of the
+// file it is of, as given, and its name without directory.
+std::vector<std::pair<std::string, std::string>> TemporariesBeside(
+    const std::vector<std::string>& dosNames);
 
 // Whether WriteWholeFile could replace this file and DeleteFile delete it, found out without
 // changing anything: kOk when the name is absent, or an ordinary file that is not read-only, in

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -190,13 +191,16 @@ bool ProcessRunning(long pid) {
   return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
 }
 
-// Removes the temporaries that writers of this host left in dir when they died before their
-// rename. A running writer's own, and those of other hosts, stay.
-void RemoveStaleTemporaries(const std::string& dir) {
+// Removes the temporaries of the file base that writers of this host left in dir when they died
+// before their rename. A running writer's own, those of other hosts and those of other files
+// stay: a commit's temporaries wait, past its writer's end, for the next holder of the lock to put
+// them in place.
+void RemoveStaleTemporaries(const std::string& dir, const std::string& base) {
   DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
   if (d == nullptr) return;
   std::vector<std::string> stale;
   while (const dirent* entry = ::readdir(d)) {
+    if (!files_detail::TemporaryOf(entry->d_name, base)) continue;
     long pid = files_detail::TemporaryWriter(entry->d_name, HostName());
     if (pid > 0 && pid != ::getpid() && !ProcessRunning(pid)) stale.emplace_back(entry->d_name);
   }
@@ -323,8 +327,9 @@ IoError FileReader::Read(std::string& bytes, size_t maxBytes) {
   }
 }
 
-IoError WriteWholeFile(std::string_view dosName, std::string_view bytes) {
+IoError StageWholeFile(std::string_view dosName, std::string_view bytes, std::string& temporary) {
   NoteFailure(kOk, "");
+  temporary.clear();
   std::optional<std::string> target = PathForWrite(dosName);
   if (!target) return Failed(kPathNotFound, dosName, std::strerror(ENOENT));
 
@@ -335,7 +340,7 @@ IoError WriteWholeFile(std::string_view dosName, std::string_view bytes) {
   if (replacing && IsReadOnly(old)) return Failed(kAccessDenied, dosName, "read-only file");
 
   std::string dir = DirectoryOf(*target);
-  RemoveStaleTemporaries(dir);
+  RemoveStaleTemporaries(dir, BaseOf(*target));
   std::string temp;
   int fd = CreateTemporary(*target, temp);
   if (fd < 0) {
@@ -355,14 +360,60 @@ IoError WriteWholeFile(std::string_view dosName, std::string_view bytes) {
     ::unlink(temp.c_str());
     return FailedWithErrno(kWriteError, dosName, err);
   }
+  temporary = BaseOf(temp);
+  return kOk;
+}
+
+IoError PutStagedFile(std::string_view dosName, const std::string& temporary) {
+  NoteFailure(kOk, "");
+  std::optional<std::string> target = PathForWrite(dosName);
+  if (!target) return Failed(kPathNotFound, dosName, std::strerror(ENOENT));
+  std::string dir = DirectoryOf(*target);
+  std::string temp = Join(dir, temporary);
   if (::rename(temp.c_str(), target->c_str()) != 0) {
-    err = errno;
-    IoError code = OpenErrorCode(err);
-    ::unlink(temp.c_str());
-    return FailedWithErrno(code == kFileNotFound ? kWriteError : code, dosName, err);
+    int err = errno;
+    return FailedWithErrno(OpenErrorCode(err), dosName, err);
   }
   if (!SyncDirectory(dir)) return FailedWithErrno(kWriteError, dosName, errno);
   return kOk;
+}
+
+void DropStagedFile(std::string_view dosName, const std::string& temporary) {
+  std::optional<std::string> target = PathForWrite(dosName);
+  if (target) ::unlink(Join(DirectoryOf(*target), temporary).c_str());
+}
+
+std::vector<std::pair<std::string, std::string>> TemporariesBeside(
+    const std::vector<std::string>& dosNames) {
+  std::vector<std::pair<std::string, std::string>> found;
+  // Per directory, the files of these names in it: each directory is listed once.
+  std::map<std::string, std::vector<std::pair<std::string, std::string>>> byDirectory;
+  for (const std::string& name : dosNames) {
+    if (std::optional<std::string> target = PathForWrite(name)) {
+      byDirectory[DirectoryOf(*target)].emplace_back(name, BaseOf(*target));
+    }
+  }
+  for (const auto& [dir, files] : byDirectory) {
+    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+    if (d == nullptr) continue;
+    while (const dirent* entry = ::readdir(d)) {
+      for (const auto& [name, base] : files) {
+        if (files_detail::TemporaryOf(entry->d_name, base)) found.emplace_back(name, entry->d_name);
+      }
+    }
+    ::closedir(d);
+  }
+  return found;
+}
+
+IoError WriteWholeFile(std::string_view dosName, std::string_view bytes) {
+  std::string temporary;
+  if (IoError error = StageWholeFile(dosName, bytes, temporary); error != kOk) return error;
+  IoError error = PutStagedFile(dosName, temporary);
+  if (error == kOk) return kOk;
+  DropStagedFile(dosName, temporary);
+  // The temporary was there a moment ago: a rename that finds no file is a failed write.
+  return error == kFileNotFound ? FailedWithErrno(kWriteError, dosName, ENOENT) : error;
 }
 
 IoError CheckChangeable(std::string_view dosName) {

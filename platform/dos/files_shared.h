@@ -25,6 +25,9 @@ std::string HostNameForFiles(std::string name);
 // follow.
 std::string TemporaryStem(std::string_view base, std::string_view host, unsigned long pid);
 
+// True when name is a temporary of base, of any writer on any host (".BASE.HOST.PID.N.tmp").
+bool TemporaryOf(std::string_view name, std::string_view base);
+
 // The process id of the writer of a temporary of this host (".NAME.HOST.PID.N.tmp"), or 0 for
 // any other name.
 long TemporaryWriter(std::string_view name, std::string_view host);

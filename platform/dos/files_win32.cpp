@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -144,9 +145,11 @@ bool ProcessRunning(long pid) {
   return running;
 }
 
-// Removes the temporaries that writers of this machine left in dir when they died before their
-// rename. A running writer's own, and those of other machines, stay.
-void RemoveStaleTemporaries(const std::string& dir) {
+// Removes the temporaries of the file base that writers of this machine left in dir when they
+// died before their rename. A running writer's own, those of other machines and those of other
+// files stay: a commit's temporaries wait, past its writer's end, for the next holder of the lock
+// to put them in place.
+void RemoveStaleTemporaries(const std::string& dir, const std::string& base) {
   WIN32_FIND_DATAW found;
   HANDLE search = ::FindFirstFileW(Widen(Join(dir.empty() ? "." : dir, "*")).c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return;
@@ -154,6 +157,7 @@ void RemoveStaleTemporaries(const std::string& dir) {
   const long self = static_cast<long>(::GetCurrentProcessId());
   do {
     std::string name = Narrow(found.cFileName);
+    if (!files_detail::TemporaryOf(name, base)) continue;
     long pid = files_detail::TemporaryWriter(name, ThisHost());
     if (pid > 0 && pid != self && !ProcessRunning(pid)) stale.push_back(name);
   } while (::FindNextFileW(search, &found));
@@ -285,8 +289,9 @@ IoError FileReader::Read(std::string& bytes, size_t maxBytes) {
   return FailedWithErrno(kReadError, name_, sysError_);
 }
 
-IoError WriteWholeFile(std::string_view dosName, std::string_view bytes) {
+IoError StageWholeFile(std::string_view dosName, std::string_view bytes, std::string& temporary) {
   NoteFailure(kOk, "");
+  temporary.clear();
   std::optional<std::string> target = PathForWrite(dosName);
   if (!target) return FailedWithErrno(kPathNotFound, dosName, ENOENT);
 
@@ -296,7 +301,7 @@ IoError WriteWholeFile(std::string_view dosName, std::string_view bytes) {
   if (IsReadOnly(old)) return Failed(kAccessDenied, dosName, "read-only file");
 
   std::string dir = DirectoryOf(*target);
-  RemoveStaleTemporaries(dir);
+  RemoveStaleTemporaries(dir, target->substr(LastComponent(*target)));
   std::string temp;
   HANDLE h = CreateTemporary(*target, temp);
   if (h == INVALID_HANDLE_VALUE) {
@@ -319,6 +324,15 @@ IoError WriteWholeFile(std::string_view dosName, std::string_view bytes) {
   if (replacing && (old & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0) {
     ::SetFileAttributesW(wideTemp.c_str(), old & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
   }
+  temporary = temp.substr(LastComponent(temp));
+  return kOk;
+}
+
+IoError PutStagedFile(std::string_view dosName, const std::string& temporary) {
+  NoteFailure(kOk, "");
+  std::optional<std::string> target = PathForWrite(dosName);
+  if (!target) return FailedWithErrno(kPathNotFound, dosName, ENOENT);
+  std::wstring wideTemp = Widen(Join(DirectoryOf(*target), temporary));
   // Write-through: the call returns once the rename is on disk, as a directory's sync does on
   // POSIX. A file that some program has open cannot be replaced, even when it lets others
   // delete it (as this system's readers do), on Windows as under Wine: such a holder is
@@ -330,16 +344,54 @@ IoError WriteWholeFile(std::string_view dosName, std::string_view bytes) {
                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       return kOk;
     }
-    error = ::GetLastError();
+    DWORD error = ::GetLastError();
     bool inUse = (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) && InUse(wideTarget);
     if (!inUse || attempt >= kReplaceAttempts) {
-      ::DeleteFileW(wideTemp.c_str());
       if (inUse) error = ERROR_SHARING_VIOLATION;
-      IoError code = OpenErrorCode(error);
-      return FailedWithWindowsError(code == kFileNotFound ? kWriteError : code, dosName, error);
+      return FailedWithWindowsError(OpenErrorCode(error), dosName, error);
     }
     ::Sleep(kReplacePause);
   }
+}
+
+void DropStagedFile(std::string_view dosName, const std::string& temporary) {
+  std::optional<std::string> target = PathForWrite(dosName);
+  if (target) ::DeleteFileW(Widen(Join(DirectoryOf(*target), temporary)).c_str());
+}
+
+std::vector<std::pair<std::string, std::string>> TemporariesBeside(
+    const std::vector<std::string>& dosNames) {
+  std::vector<std::pair<std::string, std::string>> found;
+  // Per directory, the files of these names in it: each directory is listed once.
+  std::map<std::string, std::vector<std::pair<std::string, std::string>>> byDirectory;
+  for (const std::string& name : dosNames) {
+    if (std::optional<std::string> target = PathForWrite(name)) {
+      byDirectory[DirectoryOf(*target)].emplace_back(name, target->substr(LastComponent(*target)));
+    }
+  }
+  for (const auto& [dir, files] : byDirectory) {
+    WIN32_FIND_DATAW entry;
+    HANDLE search = ::FindFirstFileW(Widen(Join(dir.empty() ? "." : dir, "*")).c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) continue;
+    do {
+      std::string entryName = Narrow(entry.cFileName);
+      for (const auto& [name, base] : files) {
+        if (files_detail::TemporaryOf(entryName, base)) found.emplace_back(name, entryName);
+      }
+    } while (::FindNextFileW(search, &entry));
+    ::FindClose(search);
+  }
+  return found;
+}
+
+IoError WriteWholeFile(std::string_view dosName, std::string_view bytes) {
+  std::string temporary;
+  if (IoError error = StageWholeFile(dosName, bytes, temporary); error != kOk) return error;
+  IoError error = PutStagedFile(dosName, temporary);
+  if (error == kOk) return kOk;
+  DropStagedFile(dosName, temporary);
+  // The temporary was there a moment ago: a rename that finds no file is a failed write.
+  return error == kFileNotFound ? FailedWithErrno(kWriteError, dosName, ENOENT) : error;
 }
 
 IoError CheckChangeable(std::string_view dosName) {

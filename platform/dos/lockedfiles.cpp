@@ -15,8 +15,6 @@ constexpr std::string_view kHeader = "MOONFLIP COMMIT RECORD";
 constexpr std::chrono::milliseconds kFirstPause{5};
 constexpr std::chrono::milliseconds kLongestPause{100};
 
-LockedFiles* current = nullptr;
-
 std::string Key(std::string_view dosName) {
   std::string key(dosName);
   for (char& c : key) {
@@ -107,6 +105,12 @@ std::string EncodeRecord(const CommitRecord& record) {
     for (const FileState& s : states) out += " " + EncodeState(s);
     out += "\n";
   }
+  for (const auto& [name, state] : record.replaced) {
+    out += "WAS " + name + " " + EncodeState(state) + "\n";
+  }
+  for (const auto& [name, temporary] : record.pending) {
+    out += temporary.empty() ? "GONE " + name + "\n" : "PUT " + name + " " + temporary + "\n";
+  }
   out += "END\n";
   return out;
 }
@@ -133,6 +137,20 @@ std::optional<CommitRecord> DecodeRecord(std::string_view text) {
       generation = true;
       continue;
     }
+    if (words.size() == 3 && words[0] == "WAS") {
+      std::optional<FileState> s = DecodeState(words[2]);
+      if (!s) return std::nullopt;
+      record.replaced[std::string(words[1])] = *s;
+      continue;
+    }
+    if (words.size() == 3 && words[0] == "PUT") {
+      record.pending[std::string(words[1])] = std::string(words[2]);
+      continue;
+    }
+    if (words.size() == 2 && words[0] == "GONE") {
+      record.pending[std::string(words[1])] = "";
+      continue;
+    }
     if (words.size() < 3 || words[0] != "FILE") return std::nullopt;
     std::vector<FileState> states;
     for (size_t i = 2; i < words.size(); ++i) {
@@ -151,16 +169,17 @@ LockedFiles::LockedFiles(const std::string& lockName, std::source_location where
   if (std::optional<std::string> text = lock_.ReadContents()) {
     if (std::optional<CommitRecord> record = DecodeRecord(*text)) record_ = std::move(*record);
   }
-  outer_ = current;
-  current = this;
+  // A holder stopped past its commit's point of no return: its commit is finished here, before
+  // anything is read.
+  if (!record_.pending.empty()) {
+    if (IoError error = FinishPending(); error != kOk) RunError(error, where);
+  }
 }
 
 LockedFiles::~LockedFiles() {
-  current = outer_;
-}
-
-LockedFiles* LockedFiles::Current() {
-  return current;
+  for (const auto& [key, staged] : staged_) {
+    if (!staged.temporary.empty()) DropStagedFile(key, staged.temporary);
+  }
 }
 
 std::vector<FileState> LockedFiles::StatesOf(const std::string& key) const {
@@ -170,11 +189,23 @@ std::vector<FileState> LockedFiles::StatesOf(const std::string& key) const {
 }
 
 bool LockedFiles::ThereAsRecorded(std::string_view dosName) const {
-  for (const FileState& state : StatesOf(Key(dosName))) {
+  const std::string key = Key(dosName);
+  if (auto it = verified_.find(key); it != verified_.end()) return it->second.error == kOk;
+  for (const FileState& state : StatesOf(key)) {
     if (state.kind != FileState::kAbsent) return FileExists(dosName);
   }
   return false;
 }
+
+namespace {
+
+std::string GuideNote(std::string_view dosName, std::string_view why) {
+  return std::string(dosName) + ": " + std::string(why) +
+         "; when this is known and no node runs, \"mfconfig --seal\" takes the files as they "
+         "are (see \"Several nodes, one door directory\" in the sysop's guide)";
+}
+
+}  // namespace
 
 ReadResult LockedFiles::Read(std::string_view dosName) {
   std::string key = Key(dosName);
@@ -201,9 +232,18 @@ ReadResult LockedFiles::Read(std::string_view dosName) {
     pause = std::min(pause * 2, kLongestPause);
   }
   if (transient) return r;  // the failure as it stands, its reason noted by the read
-  NoteFailure(kReadError, std::string(dosName) +
-                              ": the shared directory served an old copy of this file (see "
-                              "\"Several nodes, one door directory\" in the sysop's guide)");
+  // The state the last change replaced is what a share's stale copy shows; any other was made
+  // without the lock: by hand, or by a node whose share kept its lock to one machine.
+  auto was = record_.replaced.find(key);
+  if (was != record_.replaced.end() && Matches({was->second}, r)) {
+    NoteFailure(kReadError,
+                GuideNote(dosName, "the shared directory served an old copy of this file"));
+  } else {
+    NoteFailure(kReadError,
+                GuideNote(dosName, "this file was changed without the lock (by hand, or by a "
+                                   "node whose share keeps its locks to one machine): it is not "
+                                   "as the last commit left it"));
+  }
   return ReadResult{kReadError, "", kStaleHandleError};
 }
 
@@ -214,48 +254,149 @@ IoError LockedFiles::StoreRecord(bool sync) {
   return kWriteError;
 }
 
-IoError LockedFiles::Change(std::string_view dosName, const FileState& next,
-                            const std::string* bytes) {
-  std::string key = Key(dosName);
-  std::vector<FileState> before;
-  if (auto it = verified_.find(key); it != verified_.end()) {
-    before.push_back(StateOf(it->second));
-  } else {
-    before = StatesOf(key);
+IoError LockedFiles::Write(std::string_view dosName, std::string_view bytes) {
+  const std::string key = Key(dosName);
+  auto it = staged_.find(key);
+  if (it == staged_.end()) {
+    // Bytes the file holds already, as read under this lock, need no write.
+    if (auto known = verified_.find(key);
+        known != verified_.end() && known->second.error == kOk && known->second.bytes == bytes) {
+      return kOk;
+    }
   }
-  // While the file is replaced, either state is what the last holder left.
-  std::vector<FileState> during = before;
-  if (!Matches(before, next.kind == FileState::kAbsent ? ReadResult{kFileNotFound, {}, ENOENT}
-                                                       : ReadResult{kOk, *bytes})) {
-    during.push_back(next);
+  std::string temporary;
+  if (IoError error = StageWholeFile(dosName, bytes, temporary); error != kOk) return error;
+  std::optional<FileState> was = WasBefore(key);
+  if (it != staged_.end() && !it->second.temporary.empty()) {
+    DropStagedFile(key, it->second.temporary);
   }
-  ++record_.generation;
-  record_.files[key] = during;
-  if (IoError error = StoreRecord(false); error != kOk) return error;
-
-  IoError error = bytes ? WriteWholeFile(dosName, *bytes) : DeleteFile(dosName);
-  bool done = error == kOk || (!bytes && error == kFileNotFound);
-  if (!done) {
-    // Nothing changed: the record names the file as it was. The write's own failure is what
-    // is reported.
-    record_.files[key] = before;
-    // The record is put back as well as it goes; the write's failure is the one reported.
-    (void)lock_.WriteContents(EncodeRecord(record_), true);
-    return error;
-  }
-  record_.files[key] = {next};
-  verified_[key] = bytes ? ReadResult{kOk, *bytes} : ReadResult{kFileNotFound, {}, ENOENT};
-  if (IoError stored = StoreRecord(true); stored != kOk) return stored;
-  return error;
+  staged_[key] = Staged{FileState{FileState::kPresent, bytes.size(), ContentHash(bytes)},
+                        temporary, was};
+  verified_[key] = ReadResult{kOk, std::string(bytes)};
+  return kOk;
 }
 
-IoError LockedFiles::Write(std::string_view dosName, std::string_view bytes) {
-  std::string copy(bytes);
-  return Change(dosName, FileState{FileState::kPresent, copy.size(), ContentHash(copy)}, &copy);
+std::optional<FileState> LockedFiles::WasBefore(const std::string& key) const {
+  // Changed twice under this lock: what the first change replaced.
+  if (auto it = staged_.find(key); it != staged_.end()) return it->second.was;
+  if (auto it = verified_.find(key); it != verified_.end()) return StateOf(it->second);
+  std::vector<FileState> states = StatesOf(key);
+  if (states.size() == 1 && states[0].kind != FileState::kAny) return states[0];
+  return std::nullopt;
 }
 
 IoError LockedFiles::Delete(std::string_view dosName) {
-  return Change(dosName, FileState{FileState::kAbsent}, nullptr);
+  const std::string key = Key(dosName);
+  bool there;
+  if (auto it = verified_.find(key); it != verified_.end()) {
+    there = it->second.error == kOk;
+  } else {
+    there = FileExists(dosName);
+  }
+  if (there) {
+    if (IoError error = CheckChangeable(dosName); error != kOk) return error;
+  }
+  std::optional<FileState> was = WasBefore(key);
+  if (auto it = staged_.find(key); it != staged_.end()) {
+    if (!it->second.temporary.empty()) DropStagedFile(key, it->second.temporary);
+    staged_.erase(it);
+  }
+  // A file not there is recorded as gone all the same, so that the next holder expects it gone.
+  if (there || StatesOf(key) != std::vector{FileState{FileState::kAbsent}}) {
+    staged_[key] = Staged{FileState{FileState::kAbsent}, "", was};
+  }
+  verified_[key] = ReadResult{kFileNotFound, {}, ENOENT};
+  return there ? kOk : kFileNotFound;
+}
+
+void LockedFiles::RemoveOrphans() {
+  // A temporary of a recorded file that no pending commit names was left by a holder stopped
+  // before its point of no return, on this machine or another: only a holder of the lock writes
+  // these files, and it holds the lock now.
+  std::vector<std::string> keys;
+  for (const auto& [key, states] : record_.files) keys.push_back(key);
+  for (const auto& [key, staged] : staged_) {
+    if (!record_.files.contains(key)) keys.push_back(key);
+  }
+  for (const auto& [key, temporary] : TemporariesBeside(keys)) {
+    auto mine = staged_.find(key);
+    if (mine != staged_.end() && mine->second.temporary == temporary) continue;
+    DropStagedFile(key, temporary);
+  }
+}
+
+IoError LockedFiles::Commit() {
+  if (staged_.empty()) return kOk;
+  RemoveOrphans();
+  CommitRecord before = record_;
+  ++record_.generation;
+  for (const auto& [key, staged] : staged_) {
+    if (staged.was) {
+      record_.replaced[key] = *staged.was;
+    } else {
+      record_.replaced.erase(key);
+    }
+    record_.files[key] = {staged.next};
+    record_.pending[key] = staged.temporary;
+  }
+  // The point of no return: once the record that lists the commit is on the share, the commit
+  // happens, by this holder or the next.
+  if (IoError error = StoreRecord(true); error != kOk) {
+    record_ = std::move(before);
+    // The record is put back as well as it goes; the first failure is the one reported.
+    (void)lock_.WriteContents(EncodeRecord(record_), true);
+    return error;
+  }
+  staged_.clear();
+  return FinishPending();
+}
+
+IoError LockedFiles::FinishPending() {
+  for (const auto& [key, temporary] : record_.pending) {
+    if (temporary.empty()) {
+      IoError error = DeleteFile(key);
+      if (error != kOk && error != kFileNotFound) return error;
+      verified_[key] = ReadResult{kFileNotFound, {}, ENOENT};
+      continue;
+    }
+    // A temporary that is not there has been put in place already (by a holder stopped after
+    // the rename), or is not shown yet by a share catching up with the holder that made it on
+    // another machine: the file is read until it is the one the record names.
+    const auto deadline = std::chrono::steady_clock::now() + settle_;
+    auto pause = kFirstPause;
+    for (;;) {
+      IoError error = PutStagedFile(key, temporary);
+      if (error == kOk) break;
+      if (error != kFileNotFound) return error;
+      ReadResult r = ReadWholeFile(key);
+      if (r.error == kOk && Matches(StatesOf(key), r)) {
+        verified_[key] = r;
+        break;
+      }
+      if (std::chrono::steady_clock::now() + pause > deadline) {
+        NoteFailure(kReadError,
+                    GuideNote(key, "a commit stopped half-way cannot be finished: its new copy " +
+                                       temporary + " is gone"));
+        return kReadError;
+      }
+      std::this_thread::sleep_for(pause);
+      pause = std::min(pause * 2, kLongestPause);
+    }
+  }
+  record_.pending.clear();
+  return StoreRecord(true);
+}
+
+IoError LockedFiles::Seal() {
+  for (auto& [key, states] : record_.files) {
+    ReadResult r = ReadWholeFile(key);
+    if (r.error != kOk && r.error != kFileNotFound) return r.error;
+    states = {StateOf(r)};
+    record_.replaced.erase(key);
+    verified_[key] = r;
+  }
+  ++record_.generation;
+  return StoreRecord(true);
 }
 
 }  // namespace platform

@@ -1,20 +1,30 @@
-// Files read and written under the lock file, with the commit record that the holders keep in it.
+// Files read and written under the lock file, changed together as one commit, with the commit
+// record that the holders keep in the lock file.
 //
-// Each holder that writes or deletes a file under the lock leaves a record of it in the lock file:
-// a generation number and, per file, its size and a hash as written (or that it is gone). The
-// next holder, on this machine or another sharing the directory, reads the record before it
-// reads those files, and reads each again until it matches: a network share's client may serve a
-// copy cached from before the last holder's rename for a moment, and a commit merged into that
-// copy would write over what the last holder committed. A file that never matches within the
-// settle time is an error that says the share served an old copy; nothing is written then.
+// Each holder that writes or deletes files under the lock leaves a record of it in the lock file:
+// a generation number and, per file, its size and a hash as written (or that it is gone), with
+// the state it replaced. The next holder, on this machine or another sharing the directory, reads
+// the record before it reads those files, and reads each again until it matches: a network
+// share's client may serve a copy cached from before the last holder's rename for a moment, and a
+// commit merged into that copy would write over what the last holder committed. A file that
+// never matches within the settle time is an error that names the file and what the record
+// tells of it (an old copy still served, or a change made without the lock); nothing is written
+// then.
 //
 // A read that meets a handle gone stale (ESTALE), or a file that the record says is there but is
 // not found for a moment, is tried again the same way before it counts as the failure it is.
 //
+// A holder's writes and deletes are one commit: each write is put beside its file under a
+// temporary name and flushed, and nothing changes until Commit. Commit then writes into the record
+// the files' new states together with the list of the temporaries to rename and the files to
+// delete, flushes it (the commit's point of no return), renames and deletes, and writes the record
+// again without the list. A holder stopped before that point leaves the files as they were (its
+// temporaries are removed by the next commit); one stopped after it leaves the list, and the next
+// holder, on any machine, finishes it before it reads anything. So the next holder sees all of a
+// commit or none of it.
+//
 // A lock file that holds no record (empty, as older releases leave it, or unreadable) checks
-// nothing. Before a file is replaced the record names both its old and its new state, so a
-// holder that dies between the rename and the record leaves a record that the next holder can
-// match either way.
+// nothing.
 #pragma once
 #include <chrono>
 #include <cstdint>
@@ -46,8 +56,14 @@ uint64_t ContentHash(std::string_view bytes);
 
 struct CommitRecord {
   uint64_t generation = 0;
-  // Per upper-case DOS name, the states the file may be found in (two while it is replaced).
+  // Per upper-case DOS name, the states the file may be found in (one, or two in a record that an
+  // older release left while it replaced the file).
   std::map<std::string, std::vector<FileState>> files;
+  // Per file, the state that its last change replaced: what an old copy served by a share is.
+  std::map<std::string, FileState> replaced;
+  // A commit past its point of no return and not yet finished: per file, the temporary beside it
+  // to rename over it, or "" to delete it.
+  std::map<std::string, std::string> pending;
 };
 
 // The record's text, and the record read back from it; nothing for a lock file that holds none
@@ -61,46 +77,61 @@ constexpr const char* kDataLockFile = "MOONFLIP.LCK";
 
 class LockedFiles {
  public:
-  // Takes the lock (as FileLock) and reads the record; the process's current LockedFiles until
-  // it goes.
+  // Takes the lock (as FileLock), reads the record, and finishes a commit that the record lists
+  // as under way. A commit that cannot be finished ends the program with a run-time error.
   explicit LockedFiles(const std::string& lockName,
                        std::source_location where = std::source_location::current(),
                        std::chrono::milliseconds settle = kSettleTime);
+  // Lets go of the lock; changes not committed are dropped, their temporaries removed.
   ~LockedFiles();
   LockedFiles(const LockedFiles&) = delete;
   LockedFiles& operator=(const LockedFiles&) = delete;
 
-  // The LockedFiles this process holds now, or nullptr.
-  static LockedFiles* Current();
-
-  // Reads the whole file as ReadWholeFile does, once it matches the record. A file that is not
-  // there (and the record agrees) is kFileNotFound; a file that never matches is kReadError,
-  // with a note that the share served an old copy.
+  // Reads the whole file as ReadWholeFile does, once it matches the record, or as this holder
+  // has changed it. A file that is not there (and the record agrees) is kFileNotFound; a file
+  // that never matches is kReadError, with a note that says why.
   [[nodiscard]] ReadResult Read(std::string_view dosName);
   // True when the record allows the file to be there and the share shows it: whether a file is
   // there needs no match of its bytes. Otherwise false, and Read tells what the share shows.
   bool ThereAsRecorded(std::string_view dosName) const;
-  // Replaces the whole file as WriteWholeFile does and records it. Returns an IoError.
+  // Puts the whole file's new bytes beside it, flushed, for Commit; a write that leaves the file
+  // as this holder read it changes nothing. Returns an IoError (the write's own failure).
   [[nodiscard]] IoError Write(std::string_view dosName, std::string_view bytes);
-  // Deletes the file as DeleteFile does and records that it is gone. Returns an IoError.
+  // Marks the file to be deleted at Commit. Returns kFileNotFound when it is not there.
   [[nodiscard]] IoError Delete(std::string_view dosName);
+  // Puts every write and delete since the lock was taken (or since the last Commit) in place, as
+  // one. Returns an IoError; on a failure before the point of no return nothing has changed.
+  [[nodiscard]] IoError Commit();
 
-  // The record as this holder read it, with its own changes.
+  // Takes every file the record names as it is now, without checking it, and writes the record
+  // of that: what frees a directory whose files were changed without the lock. Returns an
+  // IoError.
+  [[nodiscard]] IoError Seal();
+
+  // The record as this holder read it, with its own commits.
   const CommitRecord& Record() const { return record_; }
 
  private:
-  ReadResult ReadOnce(const std::string& key, std::string_view dosName, bool& settled);
+  struct Staged {
+    FileState next;
+    std::string temporary;         // "" for a delete
+    std::optional<FileState> was;  // the state it replaces, when known
+  };
+  // The state a change of the file replaces, when known.
+  std::optional<FileState> WasBefore(const std::string& key) const;
   // Writes the record into the lock file; sync waits until the share holds it.
   IoError StoreRecord(bool sync);
   std::vector<FileState> StatesOf(const std::string& key) const;
-  IoError Change(std::string_view dosName, const FileState& next, const std::string* bytes);
+  // Renames and deletes what the record lists as pending, then writes the record without it.
+  IoError FinishPending();
+  void RemoveOrphans();
 
   FileLock lock_;
   std::chrono::milliseconds settle_;
   std::string lockName_;
   CommitRecord record_;
-  std::map<std::string, ReadResult> verified_;  // what this holder read or wrote, per file
-  LockedFiles* outer_ = nullptr;
+  std::map<std::string, ReadResult> verified_;  // what this holder read or staged, per file
+  std::map<std::string, Staged> staged_;
 };
 
 }  // namespace platform

@@ -162,6 +162,7 @@ TEST_F(MfconfigTest, ResetDeletesTheFourDataFilesOnlyOnYes) {
     // As the doors' commits left them, with the lock's record.
     platform::LockedFiles lock("MOONFLIP.LCK");
     for (const char* name : files) ASSERT_EQ(lock.Write(name, "x"), platform::kOk);
+    ASSERT_EQ(lock.Commit(), platform::kOk);
   }
   Put("MOONFLIP.CFG", "keep");
   Run("RnR\rQ");
@@ -186,11 +187,9 @@ TEST_F(MfconfigTest, AReadOnlyFileStopsTheResetWithARunTimeError) {
                                                    std::filesystem::perms::group_read |
                                                    std::filesystem::perms::others_read);
   EXPECT_EQ(fakes::HaltCodeOf([&] { Run("RY"); }), 5);
-  // The files before it in the order are gone, the read-only one and the one after it stay.
-  EXPECT_FALSE(Exists("MOONFLIP.DAT"));
-  EXPECT_FALSE(Exists("CHAMPION.DAT"));
-  EXPECT_TRUE(Exists("MOONFLIP.TIM"));
-  EXPECT_TRUE(Exists("MOONFLIP.USR"));
+  // The reset is one commit: a file it cannot delete stops it before anything is deleted.
+  for (const char* name : {"MOONFLIP.DAT", "CHAMPION.DAT", "MOONFLIP.TIM", "MOONFLIP.USR"})
+    EXPECT_TRUE(Exists(name)) << name;
 }
 
 TEST_F(MfconfigTest, MenuIsDrawnAtItsCellsAndWaitsWithTheCursorAt78_17) {

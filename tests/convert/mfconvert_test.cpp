@@ -31,6 +31,7 @@ TEST_F(MfconvertTest, ConvertsTheOldLayoutAndRemovesThePlayerFile) {
   {
     platform::LockedFiles lock("MOONFLIP.LCK");  // as the doors' commits left it
     ASSERT_EQ(lock.Write("MOONFLIP.USR", "old players"), platform::kOk);
+    ASSERT_EQ(lock.Commit(), platform::kOk);
   }
   f_.keyboard.Type("1000\r");
   mfconvert::Run(f_.pc);

@@ -20,10 +20,10 @@ TEST_F(DataFilesWriter, KilledAtAnyMomentLeavesTheOldFileOrTheNew) {
   a[0] = {"Bob Jones", 900};
   for (auto& e : b) e = {"A much longer name than most ones", 123456789};
   game.state.topTen = a;
-  game::SaveTopTen(game);
+  Committed([&](platform::LockedFiles& f) { game::SaveTopTen(game, f); });
   const std::string bytesA = Slurp("MOONFLIP.DAT");
   game.state.topTen = b;
-  game::SaveTopTen(game);
+  Committed([&](platform::LockedFiles& f) { game::SaveTopTen(game, f); });
   const std::string bytesB = Slurp("MOONFLIP.DAT");
 
   for (int attempt = 0; attempt < 30; ++attempt) {
@@ -33,7 +33,7 @@ TEST_F(DataFilesWriter, KilledAtAnyMomentLeavesTheOldFileOrTheNew) {
       try {
         for (int k = 0;; ++k) {
           game.state.topTen = k % 2 ? a : b;
-          game::SaveTopTen(game);
+          Committed([&](platform::LockedFiles& f) { game::SaveTopTen(game, f); });
         }
       } catch (...) {
       }

@@ -151,16 +151,16 @@ TEST_F(DataFiles, BadNumberOrMissingFileIsARunTimeError) {
   EXPECT_EQ(fakes::HaltCodeOf([&] { game::LoadSettings(game); }), 106);
 
   Put("MOONFLIP.USR", "Bob Jones\r\n200\r\nthree\r\n");
-  EXPECT_EQ(fakes::HaltCodeOf([&] { game::LoadPlayers(game); }), 106);
+  EXPECT_EQ(fakes::HaltCodeOf([&] { Committed([&](platform::LockedFiles& f) { game::LoadPlayers(game, f); }); }), 106);
 
   Put("MOONFLIP.DAT", "Bob Jones\r\n1e3\r\n");
-  EXPECT_EQ(fakes::HaltCodeOf([&] { game::LoadTopTen(game); }), 106);
+  EXPECT_EQ(fakes::HaltCodeOf([&] { Committed([&](platform::LockedFiles& f) { game::LoadTopTen(game, f); }); }), 106);
 
   Put("CHAMPION.DAT", "Bob Jones\r\n--4\r\n");
-  EXPECT_EQ(fakes::HaltCodeOf([&] { game::LoadChampion(game); }), 106);
+  EXPECT_EQ(fakes::HaltCodeOf([&] { Committed([&](platform::LockedFiles& f) { game::LoadChampion(game, f); }); }), 106);
 
   std::filesystem::remove("MOONFLIP.USR");
-  EXPECT_EQ(fakes::HaltCodeOf([&] { game::LoadPlayers(game); }), 2);
+  EXPECT_EQ(fakes::HaltCodeOf([&] { Committed([&](platform::LockedFiles& f) { game::LoadPlayers(game, f); }); }), 2);
 }
 
 TEST_F(DataFiles, GamesTodayComeFromTheCallersRecordOfToday) {
@@ -179,7 +179,7 @@ TEST_F(DataFiles, GamesTodayComeFromTheCallersRecordOfToday) {
     SCOPED_TRACE(c.file);
     Put("MOONFLIP.USR", c.file);
     game.state.gamesToday = 0;
-    game::LoadPlayers(game);
+    Committed([&](platform::LockedFiles& f) { game::LoadPlayers(game, f); });
     EXPECT_EQ(game.state.gamesToday, c.gamesToday);
   }
   // Records beyond the end of a short file are empty, with an empty name.
@@ -204,7 +204,7 @@ TEST_F(DataFiles, BalanceIsCarriedInTheTopTen) {
     Put("MOONFLIP.DAT", std::string("Zed\r\n9000\r\nBob Jones\r\n") + c.score + "\r\n" +
                             Repeat(".........................\r\n0\r\n", 8));
     game.state.balance = 1000;
-    game::LoadTopTen(game);
+    Committed([&](platform::LockedFiles& f) { game::LoadTopTen(game, f); });
     EXPECT_EQ(game.state.balance, c.balance);
   }
   EXPECT_EQ(game.state.topTen[0].name, "Zed");
@@ -212,7 +212,7 @@ TEST_F(DataFiles, BalanceIsCarriedInTheTopTen) {
 
   Put("MOONFLIP.DAT", kFreeTopTen);
   game.state.balance = 1000;
-  game::LoadTopTen(game);
+  Committed([&](platform::LockedFiles& f) { game::LoadTopTen(game, f); });
   EXPECT_EQ(game.state.balance, 1000);
 }
 
@@ -223,12 +223,12 @@ TEST_F(DataFiles, ChampionFromTheFileOrFourHundredARound) {
   } cases[] = {{5, 2000}, {10, 4000}, {100, 32767}};  // stops at the top of 16 bits
   for (const Case& c : cases) {
     game.state.settings.roundsPerGame = static_cast<int16_t>(c.rounds);
-    game::LoadChampion(game);
+    Committed([&](platform::LockedFiles& f) { game::LoadChampion(game, f); });
     EXPECT_EQ(game.state.champion.name, "Moonflip Man");
     EXPECT_EQ(game.state.champion.score, c.score);
   }
   Put("CHAMPION.DAT", "Ann Lee with a name far longer than thirty\r\n3100\r\n");
-  game::LoadChampion(game);
+  Committed([&](platform::LockedFiles& f) { game::LoadChampion(game, f); });
   EXPECT_EQ(game.state.champion.name, "Ann Lee with a name far longer");
   EXPECT_EQ(game.state.champion.score, 3100);
 }
@@ -238,11 +238,11 @@ TEST_F(DataFiles, SavedTablesAreDosTextInTableOrder) {
   game.state.dayStamp = "200";
   game.state.gamesToday = 2;
   game::RecordPlayer(game);
-  game::SavePlayers(game);
+  Committed([&](platform::LockedFiles& f) { game::SavePlayers(game, f); });
   EXPECT_EQ(Slurp("MOONFLIP.USR"), "Bob Jones\r\n200\r\n2\r\n" + Repeat(" \r\n \r\n0\r\n", 299));
 
   game.state.topTen[0] = {"Bob Jones", -1234};
-  game::SaveTopTen(game);
+  Committed([&](platform::LockedFiles& f) { game::SaveTopTen(game, f); });
   EXPECT_EQ(Slurp("MOONFLIP.DAT"),
             "Bob Jones\r\n-1234\r\n" + Repeat(".........................\r\n0\r\n", 9));
 }
@@ -252,19 +252,19 @@ TEST_F(DataFiles, SavedTablesAreDosTextInTableOrder) {
 TEST_F(DataFiles, LeavingKeepsPlayersThatAnotherNodeSavedMeanwhile) {
   game.state.keyName = "Bob Jones";
   game::EnsurePlayerFile(game);
-  game::LoadPlayers(game);
+  Committed([&](platform::LockedFiles& f) { game::LoadPlayers(game, f); });
   // Another node commits its caller after this visit loaded the table.
   NodeWrites("MOONFLIP.USR", "Ann Lee\r\n200\r\n3\r\n" + Repeat(" \r\n \r\n0\r\n", 299));
 
   game.state.gamesToday = 1;
   game::RecordPlayer(game);
-  game::SavePlayers(game);
+  Committed([&](platform::LockedFiles& f) { game::SavePlayers(game, f); });
   EXPECT_EQ(Slurp("MOONFLIP.USR"),
             "Bob Jones\r\n200\r\n1\r\nAnn Lee\r\n200\r\n3\r\n" + Repeat(" \r\n \r\n0\r\n", 298));
 
   // A table removed meanwhile (a new month on another node) is started afresh, not an error.
   NodeRemoves("MOONFLIP.USR");
-  game::SavePlayers(game);
+  Committed([&](platform::LockedFiles& f) { game::SavePlayers(game, f); });
   EXPECT_EQ(Slurp("MOONFLIP.USR"), "Bob Jones\r\n200\r\n1\r\n" + Repeat(" \r\n \r\n0\r\n", 299));
 }
 
@@ -273,30 +273,30 @@ TEST_F(DataFiles, LeavingKeepsPlayersThatAnotherNodeSavedMeanwhile) {
 TEST_F(DataFiles, NoCommitIntoAnOldCopyOfTheTable) {
   game.state.keyName = "Bob Jones";
   game::EnsurePlayerFile(game);
-  game::LoadPlayers(game);
+  Committed([&](platform::LockedFiles& f) { game::LoadPlayers(game, f); });
   const std::string committed = "Ann Lee\r\n200\r\n3\r\n" + Repeat(" \r\n \r\n0\r\n", 299);
   NodeWrites("MOONFLIP.USR", committed);
   Put("MOONFLIP.USR", kEmptyPlayers);  // the old copy, still served
 
   game.state.gamesToday = 1;
   game::RecordPlayer(game);
-  EXPECT_EQ(fakes::HaltCodeOf([&] { game::SavePlayers(game); }), platform::kReadError);
+  EXPECT_EQ(fakes::HaltCodeOf([&] { Committed([&](platform::LockedFiles& f) { game::SavePlayers(game, f); }); }), platform::kReadError);
   EXPECT_EQ(Slurp("MOONFLIP.USR"), kEmptyPlayers);
 }
 
 TEST_F(DataFiles, NewChampionIsSavedOnlyWhileAboveTheOneOnDisk) {
   game.state.champion = {"Bob Jones", 2500};
-  game::SaveChampion(game);  // no file yet
+  Committed([&](platform::LockedFiles& f) { game::SaveChampion(game, f); });  // no file yet
   EXPECT_EQ(Slurp("CHAMPION.DAT"), "Bob Jones\r\n2500\r\n");
 
   NodeWrites("CHAMPION.DAT", "Ann Lee\r\n2600\r\n");
-  game::SaveChampion(game);
+  Committed([&](platform::LockedFiles& f) { game::SaveChampion(game, f); });
   EXPECT_EQ(Slurp("CHAMPION.DAT"), "Ann Lee\r\n2600\r\n");
   EXPECT_EQ(game.state.champion.name, "Ann Lee");
 
   NodeWrites("CHAMPION.DAT", "Ann Lee\r\n2499\r\n");
   game.state.champion = {"Bob Jones", 2500};
-  game::SaveChampion(game);
+  Committed([&](platform::LockedFiles& f) { game::SaveChampion(game, f); });
   EXPECT_EQ(Slurp("CHAMPION.DAT"), "Bob Jones\r\n2500\r\n");
 }
 

@@ -34,7 +34,7 @@ MOONFLIP_CHILD_PART(TopTenWriter) {
   try {
     for (int k = 0;; ++k) {
       game.state.topTen = k % 2 ? a : b;
-      game::SaveTopTen(game);
+      Committed([&](platform::LockedFiles& f) { game::SaveTopTen(game, f); });
       if (k == 0) fakes::ScratchDir::Put("WRITING", "");
     }
   } catch (...) {
@@ -46,10 +46,10 @@ class DataFilesWriter : public gametest::DoorDirTest {};
 
 TEST_F(DataFilesWriter, KilledAtAnyMomentLeavesTheOldFileOrTheNew) {
   game.state.topTen = Short();
-  game::SaveTopTen(game);
+  Committed([&](platform::LockedFiles& f) { game::SaveTopTen(game, f); });
   const std::string bytesA = Slurp("MOONFLIP.DAT");
   game.state.topTen = Long();
-  game::SaveTopTen(game);
+  Committed([&](platform::LockedFiles& f) { game::SaveTopTen(game, f); });
   const std::string bytesB = Slurp("MOONFLIP.DAT");
 
   for (int attempt = 0; attempt < 30; ++attempt) {

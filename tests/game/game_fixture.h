@@ -13,6 +13,7 @@
 #include "game/menu.h"
 #include "game/state.h"
 #include "platform/dos/lockedfiles.h"
+#include "platform/program.h"
 #include "platform/screen/textscreen.h"
 
 namespace gametest {
@@ -25,11 +26,27 @@ class GameInDoorDir : public ::testing::Test, public fakes::ScratchDir {
   static void NodeWrites(const std::string& name, const std::string& bytes) {
     platform::LockedFiles lock(platform::kDataLockFile);
     ASSERT_EQ(lock.Write(name, bytes), platform::kOk);
+    ASSERT_EQ(lock.Commit(), platform::kOk);
   }
   static void NodeRemoves(const std::string& name) {
     platform::LockedFiles lock(platform::kDataLockFile);
     const platform::IoError error = lock.Delete(name);
     ASSERT_TRUE(error == platform::kOk || error == platform::kFileNotFound) << error;
+    ASSERT_EQ(lock.Commit(), platform::kOk);
+  }
+  // What a read under the lock gives, as a node reads it.
+  template <class Read>
+  static auto Locked(Read read) {
+    platform::LockedFiles files(platform::kDataLockFile);
+    return read(files);
+  }
+  // One step of the game's under a commit of its own, as the game takes it; a commit that fails
+  // ends the program as the game's does.
+  template <class Step>
+  static void Committed(Step step) {
+    platform::LockedFiles files(platform::kDataLockFile);
+    step(files);
+    if (platform::IoError error = files.Commit(); error != platform::kOk) platform::RunError(error);
   }
 
   // Keys the caller types, in order.

@@ -40,13 +40,13 @@ class LeftStandingTest : public GameTest {
   }
   // The caller's games of today in the player table, -1 when the caller has no record.
   int GamesOnDisk() {
-    for (const game::PlayerRecord& p : game::PlayersOnDisk()) {
+    for (const game::PlayerRecord& p : Locked(game::PlayersOnDisk)) {
       if (p.name == "John Smith") return p.gamesPlayed;
     }
     return -1;
   }
   int BalanceOnDisk() {
-    for (const game::TopTenEntry& e : game::TopTenOnDisk()) {
+    for (const game::TopTenEntry& e : Locked(game::TopTenOnDisk)) {
       if (e.name == "John Smith") return e.score;
     }
     return -1;
@@ -183,7 +183,8 @@ TEST_F(LeftStandingTest, ACallerWhoHangsUpMidRoundLosesTheBetInForce) {
   }
 }
 
-// A commit that fails ends the program as a run-time error, logged, and leaves every file whole.
+// A commit that fails ends the program as a run-time error, logged, and leaves every file as it
+// was: the top ten, the player table and the champion are one commit.
 TEST_F(LeftStandingTest, AStoreThatFailsIsARunTimeErrorAndCorruptsNothing) {
   const std::string players = Slurp("MOONFLIP.USR");
   ::chmod("MOONFLIP.USR", 0444);
@@ -201,7 +202,7 @@ TEST_F(LeftStandingTest, AStoreThatFailsIsARunTimeErrorAndCorruptsNothing) {
   EXPECT_EQ(code, 5);
   EXPECT_THAT(err, HasSubstr("MOONFLIP.USR: read-only file"));
   EXPECT_EQ(Slurp("MOONFLIP.USR"), players);
-  EXPECT_EQ(BalanceOnDisk(), 1234);  // the top ten came first, as with Q
+  EXPECT_EQ(BalanceOnDisk(), 800);  // the top ten is not stored without the player table
   EXPECT_THAT(Slurp("door.log"),
               HasSubstr("end: carrier lost, then run-time error 5 at datafiles.cpp:"));
 }

@@ -40,9 +40,9 @@ class ShownNames : public GameTest {
     s.keyName = n.caller;
     s.newChampion = false;
     s.balance = s.settings.startingPoints;
-    game::LoadChampion(game);
-    game::LoadPlayers(game);
-    game::LoadTopTen(game);
+    Committed([&](platform::LockedFiles& f) { game::LoadChampion(game, f); });
+    Committed([&](platform::LockedFiles& f) { game::LoadPlayers(game, f); });
+    Committed([&](platform::LockedFiles& f) { game::LoadTopTen(game, f); });
     line.sent.clear();
 
     s.cumulativeTotal = 2001;

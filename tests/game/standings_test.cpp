@@ -120,7 +120,7 @@ TEST_F(Standings, ScoresViewKeepsWhatAnotherNodeCommittedMeanwhile) {
   Put("MOONFLIP.TIM", "12\r\n");
   game.state.keyName = "Bob Jones";
   game::EnsureTopTenFile(game);
-  game::LoadTopTen(game);
+  Committed([&](platform::LockedFiles& f) { game::LoadTopTen(game, f); });
   // Another node's caller commits after this visit loaded the table.
   std::string other = "Ann Lee\r\n900\r\n";
   for (int k = 0; k < 9; ++k) other += kFree + "\r\n0\r\n";
@@ -139,8 +139,11 @@ TEST_F(Standings, ScoresViewKeepsWhatAnotherNodeCommittedMeanwhile) {
 }
 
 TEST_F(Standings, ScoresScreenCentresTheHeadingAndListsTheEntriesInTheirColumns) {
-  game.state.topTen[0] = {"Ann Lee", 1234567};
-  game.state.topTen[9] = {"Bob Jones", -1234};
+  std::string table = "Ann Lee\r\n1234567\r\n";
+  for (int k = 0; k < 8; ++k) table += kFree + "\r\n0\r\n";
+  NodeWrites("MOONFLIP.DAT", table + "Bob Jones\r\n-1234\r\n");
+  game.state.keyName = "Cy Low";
+  game.state.balance = -5000;  // below the table: it is shown as it is
   struct Case {
     const char* stamp;
     const char* heading;
@@ -156,7 +159,7 @@ TEST_F(Standings, ScoresScreenCentresTheHeadingAndListsTheEntriesInTheirColumns)
     Put("MOONFLIP.TIM", c.stamp);
     line.sent.clear();
     CallerTypes("x");
-    game::ShowScores(game);
+    game::UpdateTopTen(game);
     const std::string heading = c.heading;
     EXPECT_EQ(screen.RowText(3).substr(static_cast<size_t>(c.column - 2), heading.size() + 2),
               " " + heading + " ");

@@ -256,8 +256,9 @@ TEST_F(Files, FailuresNameTheFileAndTheReason) {
 #ifndef _WIN32
 // POSIX: a dead writer by fork; Windows in windows_test.cpp.
 // A writer that died between creating its temporary and the rename left it behind; the next
-// write in that directory removes it. A running writer's temporary, another host's, and files
-// that merely look alike stay.
+// write of that file in that directory removes it. A running writer's temporary, another host's,
+// another file's (which may be a commit's, waiting to be put in place) and files that merely look
+// alike stay.
 TEST_F(Files, WritesRemoveTemporariesOfDeadWriters) {
   char host[256] = {};
   ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
@@ -266,10 +267,11 @@ TEST_F(Files, WritesRemoveTemporariesOfDeadWriters) {
   ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
   const std::string h = host, d = std::to_string(dead);
   const std::string staleOnes[] = {".MOONFLIP.DAT." + h + "." + d + ".0.tmp",
-                                   ".MOONFLIP.USR." + h + "." + d + ".17.tmp"};
+                                   ".MOONFLIP.DAT." + h + "." + d + ".17.tmp"};
   const std::string kept[] = {
       ".MOONFLIP.DAT." + h + ".1.0.tmp",                // pid 1 runs
       ".MOONFLIP.DAT." + h + "-other." + d + ".0.tmp",  // another host's
+      ".MOONFLIP.USR." + h + "." + d + ".0.tmp",        // another file's
       ".MOONFLIP.DAT." + h + "." + d + ".0.tmp.keep",   // not a temporary's name
       "." + h + "." + d + ".0.tmp",                     // no file name before the host
       "MOONFLIP.DAT." + h + "." + d + ".0.tmp",         // not hidden
@@ -278,13 +280,13 @@ TEST_F(Files, WritesRemoveTemporariesOfDeadWriters) {
   for (const std::string& name : kept) Put(name, "other");
   Put("SUB/.MOONFLIP.DAT." + h + "." + d + ".0.tmp", "another directory's");
 
-  ASSERT_EQ(WriteWholeFile("MOONFLIP.TIM", "1\r\n"), platform::kOk);
+  ASSERT_EQ(WriteWholeFile("MOONFLIP.DAT", "1\r\n"), platform::kOk);
   std::set<std::string> expected(std::begin(kept), std::end(kept));
-  expected.insert({"MOONFLIP.TIM", "SUB"});
+  expected.insert({"MOONFLIP.DAT", "SUB"});
   EXPECT_EQ(Entries(), expected);
   EXPECT_EQ(Entries("SUB").size(), 1u);
-  ASSERT_EQ(WriteWholeFile("sub\\x.dat", "x"), platform::kOk);
-  EXPECT_THAT(Entries("SUB"), ElementsAre("X.DAT"));
+  ASSERT_EQ(WriteWholeFile("sub\\moonflip.dat", "x"), platform::kOk);
+  EXPECT_THAT(Entries("SUB"), ElementsAre("MOONFLIP.DAT"));
 }
 #endif
 

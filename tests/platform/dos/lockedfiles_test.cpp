@@ -1,5 +1,6 @@
 #include "platform/dos/lockedfiles.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -66,10 +67,11 @@ TEST_F(LockedFiles, ACommitLeavesARecordTheNextHolderMatches) {
     ASSERT_EQ(lock.Write("moonflip.usr", "players\r\n"), platform::kOk);
     ASSERT_EQ(lock.Delete("MOONFLIP.TIM"), platform::kOk);
     ASSERT_EQ(lock.Delete("CHAMPION.DAT"), platform::kFileNotFound);
+    ASSERT_EQ(lock.Commit(), platform::kOk);
   }
   std::optional<platform::CommitRecord> record = platform::DecodeRecord(Slurp("MOONFLIP.LCK"));
   ASSERT_TRUE(record);
-  EXPECT_EQ(record->generation, 3u);
+  EXPECT_EQ(record->generation, 1u);  // one commit
   EXPECT_EQ(record->files["MOONFLIP.USR"], std::vector{Present("players\r\n")});
   EXPECT_EQ(record->files["MOONFLIP.TIM"], std::vector{FileState{FileState::kAbsent}});
   EXPECT_EQ(record->files["CHAMPION.DAT"], std::vector{FileState{FileState::kAbsent}});
@@ -77,7 +79,7 @@ TEST_F(LockedFiles, ACommitLeavesARecordTheNextHolderMatches) {
   platform::LockedFiles next("MOONFLIP.LCK", std::source_location::current(), kShortSettle);
   EXPECT_EQ(next.Read("MOONFLIP.USR").bytes, "players\r\n");
   EXPECT_EQ(next.Read("MOONFLIP.TIM").error, platform::kFileNotFound);
-  EXPECT_EQ(next.Record().generation, 3u);
+  EXPECT_EQ(next.Record().generation, 1u);
 }
 
 // A share that serves the copy from before the last commit for a moment: the holder reads again
@@ -103,23 +105,29 @@ TEST_F(LockedFiles, AnOldCopyIsReadAgainUntilTheRecordedOneShows) {
   EXPECT_EQ(month.error, platform::kFileNotFound);
 }
 
-// A file that never shows as recorded is refused with a reason that names the share; while a
-// dead holder's record names two states, either is taken.
-TEST_F(LockedFiles, AFileThatNeverMatchesIsRefused) {
+// A file that never shows as recorded is refused, with a reason that tells a stale copy (the state
+// the last change replaced) from a change made without the lock, and names the one step that
+// frees the directory; while an older release's record names two states, either is taken.
+TEST_F(LockedFiles, AFileThatNeverMatchesIsRefusedWithWhy) {
   platform::CommitRecord record;
   record.files["MOONFLIP.DAT"] = {Present("before"), Present("after")};
   record.files["MOONFLIP.USR"] = {Present("players")};
+  record.replaced["MOONFLIP.USR"] = Present("old players");
   PutRecord(record);
+  const std::string oldCopy = "the shared directory served an old copy of this file";
+  const std::string withoutLock = "this file was changed without the lock";
   struct Case {
     const char* file;
     const char* bytes;  // nullptr: not there
     int error;
+    const std::string* why = nullptr;
   } cases[] = {
       {"MOONFLIP.DAT", "before", platform::kOk},
       {"MOONFLIP.DAT", "after", platform::kOk},
-      {"MOONFLIP.DAT", "older", platform::kReadError},
-      {"MOONFLIP.USR", nullptr, platform::kReadError},
-      {"MOONFLIP.USR", "players plus", platform::kReadError},
+      {"MOONFLIP.DAT", "older", platform::kReadError, &withoutLock},
+      {"MOONFLIP.USR", "old players", platform::kReadError, &oldCopy},
+      {"MOONFLIP.USR", nullptr, platform::kReadError, &withoutLock},
+      {"MOONFLIP.USR", "players plus", platform::kReadError, &withoutLock},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " " + (c.bytes ? c.bytes : "absent"));
@@ -130,15 +138,17 @@ TEST_F(LockedFiles, AFileThatNeverMatchesIsRefused) {
     EXPECT_EQ(r.error, c.error);
     if (c.error == platform::kOk) {
       EXPECT_EQ(r.bytes, c.bytes);
+      continue;
     }
-    if (c.error != platform::kOk) {
-      try {
-        platform::RunError(r.error);
-      } catch (const platform::HaltRequest& h) {
-        EXPECT_EQ(h.note, std::string(c.file) +
-                              ": the shared directory served an old copy of this file (see "
-                              "\"Several nodes, one door directory\" in the sysop's guide)");
-      }
+    try {
+      platform::RunError(r.error);
+    } catch (const platform::HaltRequest& h) {
+      EXPECT_EQ(h.note.substr(0, std::string(c.file).size() + 2 + c.why->size()),
+                std::string(c.file) + ": " + *c.why);
+      EXPECT_THAT(h.note, testing::EndsWith(
+                              "when this is known and no node runs, \"mfconfig --seal\" takes "
+                              "the files as they are (see \"Several nodes, one door directory\" "
+                              "in the sysop's guide)"));
     }
   }
 }

@@ -238,12 +238,13 @@ TEST_F(WindowsFiles, WritesRemoveTemporariesOfDeadWriters) {
       ".MOONFLIP.DAT." + h + "." + self + ".0.tmp",     // this writer's own
       ".MOONFLIP.DAT." + h + "-other." + d + ".0.tmp",  // another machine's
       ".MOONFLIP.DAT." + h + "." + d + ".0.tmp.keep",   // not a temporary's name
+      ".MOONFLIP.USR." + h + "." + d + ".0.tmp",        // another file's
   };
   Put(stale, "half");
   for (const std::string& name : kept) Put(name, "other");
-  ASSERT_EQ(WriteWholeFile("MOONFLIP.TIM", "1\r\n"), platform::kOk);
+  ASSERT_EQ(WriteWholeFile("MOONFLIP.DAT", "1\r\n"), platform::kOk);
   std::set<std::string> expected(std::begin(kept), std::end(kept));
-  expected.insert("MOONFLIP.TIM");
+  expected.insert("MOONFLIP.DAT");
   EXPECT_EQ(Entries(), expected);
 }
 
