@@ -119,6 +119,10 @@ class FileReader {
                                      std::string& temporary);
 [[nodiscard]] IoError PutStagedFile(std::string_view dosName, const std::string& temporary);
 void DropStagedFile(std::string_view dosName, const std::string& temporary);
+// Removes from the directory of the file the temporaries, of any file, that writers of this host
+// left when they died. For a holder of the lock that writes the directory's files, once no
+// commit waits to be finished: only then is every such temporary an orphan.
+void RemoveDeadWritersTemporaries(std::string_view dosName);
 // The temporaries beside these files, of any writer on any host: each with the DOS name of the
 // file it is of, as given, and its name without directory.
 std::vector<std::pair<std::string, std::string>> TemporariesBeside(

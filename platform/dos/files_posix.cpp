@@ -191,7 +191,7 @@ bool ProcessRunning(long pid) {
   return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
 }
 
-// Removes the temporaries of the file base that writers of this host left in dir when they died
+// Removes the temporaries of the file base (of any file when base is empty) that writers of this host left in dir when they died
 // before their rename. A running writer's own, those of other hosts and those of other files
 // stay: a commit's temporaries wait, past its writer's end, for the next holder of the lock to put
 // them in place.
@@ -200,7 +200,7 @@ void RemoveStaleTemporaries(const std::string& dir, const std::string& base) {
   if (d == nullptr) return;
   std::vector<std::string> stale;
   while (const dirent* entry = ::readdir(d)) {
-    if (!files_detail::TemporaryOf(entry->d_name, base)) continue;
+    if (!base.empty() && !files_detail::TemporaryOf(entry->d_name, base)) continue;
     long pid = files_detail::TemporaryWriter(entry->d_name, HostName());
     if (pid > 0 && pid != ::getpid() && !ProcessRunning(pid)) stale.emplace_back(entry->d_name);
   }
@@ -381,6 +381,12 @@ IoError PutStagedFile(std::string_view dosName, const std::string& temporary) {
 void DropStagedFile(std::string_view dosName, const std::string& temporary) {
   std::optional<std::string> target = PathForWrite(dosName);
   if (target) ::unlink(Join(DirectoryOf(*target), temporary).c_str());
+}
+
+void RemoveDeadWritersTemporaries(std::string_view dosName) {
+  if (std::optional<std::string> target = PathForWrite(dosName)) {
+    RemoveStaleTemporaries(DirectoryOf(*target), "");
+  }
 }
 
 std::vector<std::pair<std::string, std::string>> TemporariesBeside(

@@ -145,7 +145,7 @@ bool ProcessRunning(long pid) {
   return running;
 }
 
-// Removes the temporaries of the file base that writers of this machine left in dir when they
+// Removes the temporaries of the file base (of any file when base is empty) that writers of this machine left in dir when they
 // died before their rename. A running writer's own, those of other machines and those of other
 // files stay: a commit's temporaries wait, past its writer's end, for the next holder of the lock
 // to put them in place.
@@ -157,7 +157,7 @@ void RemoveStaleTemporaries(const std::string& dir, const std::string& base) {
   const long self = static_cast<long>(::GetCurrentProcessId());
   do {
     std::string name = Narrow(found.cFileName);
-    if (!files_detail::TemporaryOf(name, base)) continue;
+    if (!base.empty() && !files_detail::TemporaryOf(name, base)) continue;
     long pid = files_detail::TemporaryWriter(name, ThisHost());
     if (pid > 0 && pid != self && !ProcessRunning(pid)) stale.push_back(name);
   } while (::FindNextFileW(search, &found));
@@ -357,6 +357,12 @@ IoError PutStagedFile(std::string_view dosName, const std::string& temporary) {
 void DropStagedFile(std::string_view dosName, const std::string& temporary) {
   std::optional<std::string> target = PathForWrite(dosName);
   if (target) ::DeleteFileW(Widen(Join(DirectoryOf(*target), temporary)).c_str());
+}
+
+void RemoveDeadWritersTemporaries(std::string_view dosName) {
+  if (std::optional<std::string> target = PathForWrite(dosName)) {
+    RemoveStaleTemporaries(DirectoryOf(*target), "");
+  }
 }
 
 std::vector<std::pair<std::string, std::string>> TemporariesBeside(

@@ -323,6 +323,8 @@ void LockedFiles::RemoveOrphans() {
     if (mine != staged_.end() && mine->second.temporary == temporary) continue;
     DropStagedFile(key, temporary);
   }
+  // Of files no commit has recorded yet, this machine's dead writers' temporaries are known too.
+  if (!keys.empty()) RemoveDeadWritersTemporaries(keys.front());
 }
 
 IoError LockedFiles::Commit() {

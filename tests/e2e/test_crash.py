@@ -9,6 +9,7 @@ import unittest
 from concurrent.futures import ThreadPoolExecutor
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from commit_kills import kill_at_each_call  # noqa: E402
 from harness import BIN, DoorDir, Pane  # noqa: E402
 from moonflip_steps import (finish_game, lines, play_game, players, settings, start,  # noqa: E402
                             top_ten, wait_menu)
@@ -103,6 +104,19 @@ class Crash(unittest.TestCase):
 
     def test_killed_at_each_flush_of_the_lock_files_record(self):
         self.kill_at_each("fdatasync")
+
+    def test_a_commit_of_several_files_killed_at_each_call(self):
+        """A commit of several files is all or nothing: killed at each write, flush, rename and
+        delete, the next holder finds every file old or every file new."""
+        with DoorDir() as d:
+            def fresh(path):
+                for n in os.listdir(path):
+                    if n.startswith(".MOONFLIP") or n.startswith(".CHAMPION") or \
+                            n in ("MOONFLIP.DAT", "MOONFLIP.USR", "CHAMPION.DAT", "MOONFLIP.TIM",
+                                  "MOONFLIP.LCK"):
+                        os.remove(os.path.join(path, n))
+            killed = kill_at_each_call(self, lambda k: [d.path], fresh)
+            print(f"\ncommit of four files: killed at each of its {killed} calls", file=sys.stderr)
 
 
 if __name__ == "__main__":

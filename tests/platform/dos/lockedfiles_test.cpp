@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -41,11 +42,16 @@ TEST_F(LockedFiles, RecordReadsBackAndAnIncompleteOneIsNone) {
   record.files["MOONFLIP.DAT"] = {Present("old"), Present("new")};
   record.files["MOONFLIP.TIM"] = {FileState{FileState::kAbsent}};
   record.files["CHAMPION.DAT"] = {FileState{FileState::kAny}, Present("x")};
+  record.replaced["MOONFLIP.USR"] = Present("fewer players");
+  record.pending["MOONFLIP.USR"] = ".MOONFLIP.USR.host.12.0.tmp";
+  record.pending["MOONFLIP.TIM"] = "";
   const std::string text = platform::EncodeRecord(record);
   std::optional<platform::CommitRecord> back = platform::DecodeRecord(text);
   ASSERT_TRUE(back);
   EXPECT_EQ(back->generation, 7u);
   EXPECT_EQ(back->files, record.files);
+  EXPECT_EQ(back->replaced, record.replaced);
+  EXPECT_EQ(back->pending, record.pending);
 
   // An empty lock file is what older releases and a fresh directory have.
   for (std::string bad : {std::string(), std::string("garbage\n"), text.substr(0, text.size() - 4),
@@ -168,6 +174,82 @@ TEST_F(LockedFiles, AFileIsThereAsRecordedWhateverCopyTheShareServes) {
   EXPECT_FALSE(lock.ThereAsRecorded("MOONFLIP.USR"));  // not recorded, and not there
   Put("MOONFLIP.USR", "players");
   EXPECT_TRUE(lock.ThereAsRecorded("MOONFLIP.USR"));  // not recorded: as the share shows it
+}
+
+}  // namespace
+
+namespace {
+
+// A holder stopped past its commit's point of no return left the record listing what was still
+// to do: the next holder finishes it before it reads anything (a temporary still there is put in
+// place, one already renamed is found in place, a file to delete is deleted). A holder stopped
+// before that point left temporaries that no record lists, on whatever machine: the next commit
+// removes them, and leaves the files as they were.
+TEST_F(LockedFiles, TheNextHolderFinishesACommitPastItsPointAndDropsOneBefore) {
+  platform::CommitRecord record;
+  record.generation = 4;
+  record.files["MOONFLIP.DAT"] = {Present("new top ten")};
+  record.files["MOONFLIP.USR"] = {Present("new players")};
+  record.files["MOONFLIP.TIM"] = {FileState{FileState::kAbsent}};
+  record.pending["MOONFLIP.DAT"] = ".MOONFLIP.DAT.elsewhere.77.0.tmp";
+  record.pending["MOONFLIP.USR"] = ".MOONFLIP.USR.elsewhere.77.1.tmp";  // renamed already
+  record.pending["MOONFLIP.TIM"] = "";
+  PutRecord(record);
+  Put("MOONFLIP.DAT", "old top ten");
+  Put(".MOONFLIP.DAT.elsewhere.77.0.tmp", "new top ten");
+  Put("MOONFLIP.USR", "new players");
+  Put("MOONFLIP.TIM", "11\r\n");
+  {
+    platform::LockedFiles lock("MOONFLIP.LCK", std::source_location::current(), kShortSettle);
+    EXPECT_TRUE(lock.Record().pending.empty());
+    EXPECT_EQ(lock.Read("MOONFLIP.DAT").bytes, "new top ten");
+    EXPECT_EQ(lock.Read("MOONFLIP.USR").bytes, "new players");
+    EXPECT_EQ(lock.Read("MOONFLIP.TIM").error, platform::kFileNotFound);
+  }
+  EXPECT_EQ(Slurp("MOONFLIP.DAT"), "new top ten");
+  EXPECT_FALSE(std::filesystem::exists("MOONFLIP.TIM"));
+  std::optional<platform::CommitRecord> after = platform::DecodeRecord(Slurp("MOONFLIP.LCK"));
+  ASSERT_TRUE(after);
+  EXPECT_TRUE(after->pending.empty());
+  EXPECT_EQ(after->files, record.files);
+
+  // Stopped before its point: another machine's temporaries of recorded files, not listed.
+  Put(".MOONFLIP.USR.elsewhere.78.0.tmp", "half a table");
+  Put(".MOONFLIP.DAT.elsewhere.78.1.tmp", "a top ten never committed");
+  Put(".MOONFLIP.CFG.elsewhere.78.2.tmp", "not a commit's file");
+  {
+    platform::LockedFiles lock("MOONFLIP.LCK", std::source_location::current(), kShortSettle);
+    EXPECT_EQ(lock.Read("MOONFLIP.USR").bytes, "new players");
+    ASSERT_EQ(lock.Write("MOONFLIP.DAT", "next top ten"), platform::kOk);
+    EXPECT_EQ(Slurp("MOONFLIP.DAT"), "new top ten");  // nothing in place before the commit
+    ASSERT_EQ(lock.Commit(), platform::kOk);
+  }
+  EXPECT_EQ(Slurp("MOONFLIP.DAT"), "next top ten");
+  EXPECT_EQ(Slurp("MOONFLIP.USR"), "new players");
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator("."))
+    left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{".MOONFLIP.CFG.elsewhere.78.2.tmp", "MOONFLIP.DAT",
+                                            "MOONFLIP.LCK", "MOONFLIP.USR"}));
+}
+
+// Changes not committed are dropped with the lock: nothing in place, no temporary left.
+TEST_F(LockedFiles, ChangesNotCommittedAreDropped) {
+  Put("MOONFLIP.USR", "players");
+  {
+    platform::LockedFiles lock("MOONFLIP.LCK");
+    ASSERT_EQ(lock.Write("MOONFLIP.USR", "more players"), platform::kOk);
+    ASSERT_EQ(lock.Delete("MOONFLIP.USR"), platform::kOk);
+    ASSERT_EQ(lock.Write("MOONFLIP.DAT", "top ten"), platform::kOk);
+    EXPECT_EQ(lock.Read("MOONFLIP.DAT").bytes, "top ten");  // as this holder changed it
+  }
+  EXPECT_EQ(Slurp("MOONFLIP.USR"), "players");
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator("."))
+    left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"MOONFLIP.LCK", "MOONFLIP.USR"}));
 }
 
 }  // namespace
