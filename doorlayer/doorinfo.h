@@ -134,6 +134,9 @@ struct DoorInfo {
   std::string logFile;
   uint16_t inactivityMinutes = 0;
   bool countDrops = false;
+  // The sysop's word that only this machine uses the door directory: a share that keeps its
+  // locks to one machine is then used all the same.
+  bool oneMachine = false;
   // The local keyboard is the sysop's beyond doubt: the door's own logon, or a caller on a line,
   // beside whom the keyboard is the sysop's terminal. Not so in a visit that a drop file calls
   // local: a BBS that runs the door on the caller's own terminal writes "local" too, and the

@@ -88,6 +88,7 @@ void SetDefaults(DoorInfo& info) {
   info.logFile.clear();
   info.inactivityMinutes = 0;
   info.countDrops = false;
+  info.oneMachine = false;
   info.localShell = false;
 }
 
@@ -158,6 +159,8 @@ std::optional<SetupError> ApplyControlLine(std::string_view line, DoorInfo& info
     info.inactivityMinutes = InactivityMinutes(parts.argument);
   } else if (key == "COUNTDROPS") {
     info.countDrops = true;
+  } else if (key == "ONEMACHINE") {
+    info.oneMachine = true;
   } else if (key == "LOCALSHELL") {
     info.localShell = true;
   } else if (key == "CHARSET") {

@@ -11,10 +11,12 @@
 #include <string_view>
 #include <utility>
 
+#include "doorlayer/door.h"
 #include "doorlayer/doorinfo.h"
 #include "doorlayer/numbers.h"
 #include "platform/dos/files.h"
 #include "platform/dos/lockedfiles.h"
+#include "platform/dos/mounts.h"
 #include "platform/program.h"
 
 namespace game {
@@ -164,6 +166,19 @@ PlayerTable PlayersOnDisk(platform::LockedFiles& files) {
 TopTenTable TopTenOnDisk(platform::LockedFiles& files) {
   if (!DataFileExists(files, kTopTenFile)) return TopTenTable{};
   return ReadTopTenFile(files);
+}
+
+void CheckSharedLocks(Game& game) {
+  if (game.door.info.oneMachine) return;
+  std::string why = platform::DirectoryLocksKeptLocal(".");
+  if (why.empty()) return;
+  // Nodes on two machines would each be granted the lock and commit over each other's results.
+  platform::NoteFailure(platform::kAccessDenied,
+                        std::string(platform::kDataLockFile) + ": cannot be locked: the door "
+                        "directory's share " + why + "; put ONEMACHINE in MOONFLIP.CTL when no "
+                        "other machine uses this directory (see \"Nodes on several machines\" in "
+                        "the sysop's guide)");
+  platform::RunError(platform::kAccessDenied);
 }
 
 void LoadSettings(Game& game) {

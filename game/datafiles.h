@@ -23,6 +23,9 @@ constexpr const char* kMonthFile = "MOONFLIP.TIM";
 // commit left them, and this commit's changes put in place together when it is committed. The
 // operations that take no commit take the lock and commit themselves.
 
+// Ends the program with run-time error 5 when the door directory's file system keeps its locks to
+// one machine, unless the control file says that only this machine uses it (ONEMACHINE).
+void CheckSharedLocks(Game& game);
 // Reads MOONFLIP.CFG into the settings (no commit's file: it is read unlocked).
 void LoadSettings(Game& game);
 // Writes an empty player table when MOONFLIP.USR is not there.

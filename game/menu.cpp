@@ -85,6 +85,7 @@ void RunDoor(door::Door& door) {
   GameState& s = game->state;
   s.today = door.pc.clock.GetDate();
   s.dayStamp = MakeDayStamp(s.today);
+  CheckSharedLocks(*game);
   CheckNewMonth(*game);
   EnsurePlayerFile(*game);
   LoadSettings(*game);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building and testing need, when this machine lacks it: the compilers and test
 # libraries, the end-to-end tests' tools (faketime, tmux, strace), and clang-16 with libFuzzer
-# for the fuzz targets, and GlusterFS for the shared door directory's test.
+# for the fuzz targets, and GlusterFS and sshfs for the shared door directory's tests.
 set -euo pipefail
 need=()
 # The Debian package: dpkg-shlibdeps works out its dependencies (and needs file), man checks
@@ -46,6 +46,10 @@ command -v openbox >/dev/null || need+=(openbox)
 # twice with its FUSE client.
 command -v glusterd >/dev/null || need+=(glusterfs-server)
 command -v glusterfs >/dev/null || need+=(glusterfs-client)
+# A share whose locks stay on one machine, which the door refuses: sshfs, mounted over an sshd
+# of the test's own on loopback.
+command -v sshfs >/dev/null || need+=(sshfs)
+[ -x /usr/sbin/sshd ] || need+=(openssh-server)
 # The Windows build (scripts/build_windows.sh): Debian's mingw-w64 cross-compilers with the posix
 # thread model, 64- and 32-bit, GoogleTest's sources to build with them, and Wine (64-bit) to
 # run the Windows programs and their tests. 32-bit Wine is taken only where this machine already

@@ -1,0 +1,10 @@
+// Windows keeps no mount table of this kind: a share's locks are the server's.
+#include "platform/dos/mounts.h"
+
+namespace platform {
+
+std::string DirectoryLocksKeptLocal(std::string_view) {
+  return "";
+}
+
+}  // namespace platform
