@@ -1,12 +1,15 @@
 #include "config/mfconfig.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dos/dosconsole.h"
 #include "platform/dos/files.h"
 #include "platform/dos/lockedfiles.h"
+#include "platform/dos/mounts.h"
 #include "platform/pc.h"
 #include "platform/program.h"
 
@@ -232,6 +235,33 @@ void Reset(Screen& sc) {
   }
   if (int error = lock.Commit(); error != platform::kOk) platform::RunError(error);
 }
+
+}  // namespace
+
+int Seal() {
+  std::vector<long> nodes = platform::ProgramsWorkingIn(".", "moonflip");
+  if (!nodes.empty()) {
+    std::fprintf(stderr,
+                 "mfconfig: a node runs in this directory (process %ld): stop every node, on "
+                 "every machine, before sealing\n",
+                 nodes.front());
+    return 1;
+  }
+  try {
+    // The lock keeps out every commit while the record is written; a commit left half done is
+    // finished first.
+    platform::LockedFiles lock(platform::kDataLockFile);
+    if (platform::IoError error = lock.Seal(); error != platform::kOk) platform::RunError(error);
+    std::printf("mfconfig: the standings' files are sealed as they are (generation %llu)\n",
+                static_cast<unsigned long long>(lock.Record().generation));
+  } catch (const platform::HaltRequest& h) {
+    std::fprintf(stderr, "mfconfig: cannot seal: %s\n", h.note.c_str());
+    return h.exitCode;
+  }
+  return 0;
+}
+
+namespace {
 
 void Finish(Screen& sc, std::string_view message) {
   sc.Text(std::string(1, static_cast<char>(kSquare)), kWhite);

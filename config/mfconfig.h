@@ -43,4 +43,9 @@ std::string KeptControlLines(std::string_view oldFile);
 // The whole program.
 void Run(platform::Pc& pc);
 
+// mfconfig --seal: records the standings' files in the lock's record as they are now, after
+// checking that no node of this machine runs in the directory. Returns the exit code; the
+// outcome is told on standard output, a refusal on standard error.
+int Seal();
+
 }  // namespace mfconfig

@@ -1,11 +1,12 @@
-// Whether the file system that holds a directory shares its record locks between machines, from
-// the system's mount table: a network share whose client grants every lock on its own machine
+// The door directory's place: the programs of this machine that run in it, and whether the file
+// system that holds it shares its record locks between machines, from the system's mount table: a network share whose client grants every lock on its own machine
 // (sshfs; NFS mounted without its lock service or with local locks; SMB without byte-range locks)
 // lets nodes on two machines commit at once, each over the other's results.
 #pragma once
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -28,5 +29,10 @@ std::string LocksKeptLocal(const MountEntry& mount);
 // The same for the file system that holds the directory, by this system's mount table; empty
 // where the system keeps none that tells.
 std::string DirectoryLocksKeptLocal(std::string_view dir);
+
+// The process ids of the other running programs of this name (the file name of their program,
+// "moonflip") whose current directory is dir, on this machine; none where the system does not
+// tell.
+std::vector<long> ProgramsWorkingIn(std::string_view dir, std::string_view program);
 
 }  // namespace platform

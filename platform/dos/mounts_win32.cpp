@@ -7,4 +7,8 @@ std::string DirectoryLocksKeptLocal(std::string_view) {
   return "";
 }
 
+std::vector<long> ProgramsWorkingIn(std::string_view, std::string_view) {
+  return {};
+}
+
 }  // namespace platform
