@@ -13,6 +13,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from commit_kills import kill_at_each_call  # noqa: E402
 from gluster import Volume, missing  # noqa: E402
 from harness import BIN, SCREENS, DoorDir, Pane  # noqa: E402
 from test_crash import KILLED, check_next_visit, killed_visit  # noqa: E402
@@ -133,6 +134,19 @@ class SharedVolume(unittest.TestCase):
                     self.assertEqual([f for f in os.listdir(d.path) if f.endswith(".tmp")], [])
             with ThreadPoolExecutor(max_workers=6) as pool:
                 list(pool.map(one, calls))
+
+    def test_a_commit_killed_at_each_call_seen_from_both_mounts(self):
+        """A commit of several files through the first mount killed at each write, flush, rename
+        and delete: the next holder through the second mount, then through the first, finds all
+        of the commit or none of it, and the next commit leaves no temporary."""
+        with Volume() as v:
+            def views(k):
+                sub = f"commit-{k}"
+                os.makedirs(os.path.join(v.mounts[0], sub))
+                return [os.path.join(m, sub) for m in v.mounts]
+            killed = kill_at_each_call(self, views, lambda path: None)
+            print(f"\ncommit of four files on the volume: killed at each of its {killed} calls",
+                  file=sys.stderr)
 
     def test_defaults(self):
         self.twenty_nodes({})
