@@ -34,7 +34,9 @@ MOONFLIP_CHILD_PART(TopTenWriter) {
   try {
     for (int k = 0;; ++k) {
       game.state.topTen = k % 2 ? a : b;
-      Committed([&](platform::LockedFiles& f) { game::SaveTopTen(game, f); });
+      platform::LockedFiles files(platform::kDataLockFile);
+      game::SaveTopTen(game, files);
+      if (files.Commit() != platform::kOk) return 1;
       if (k == 0) fakes::ScratchDir::Put("WRITING", "");
     }
   } catch (...) {
