@@ -97,8 +97,13 @@ void OpenLink(Door& door) {
       door.link.UseInternal();
     }
     door.link.Open(door.info.comPort);
-    // BBSDEV.DRP names no speed: the line stays as the BBS set it up.
-    if (!door.info.bbsdev) door.link.SetSpeed(door.info.baudRate);
+    // BBSDEV.DRP names no speed: the line stays as the BBS set it up, and the port is only
+    // made ready to carry the caller's bytes.
+    if (door.info.bbsdev) {
+      door.link.TakeOver();
+    } else {
+      door.link.SetSpeed(door.info.baudRate);
+    }
   }
   if (door.info.useFossil && !door.link.Ready() && !door.info.localMode) {
     LocalLine(door, "");

@@ -36,6 +36,10 @@ void Link::SetSpeed(uint16_t bitsPerSecond) {
   if (LinkBackend* b = Active()) b->SetSpeed(bitsPerSecond);
 }
 
+void Link::TakeOver() {
+  if (LinkBackend* b = Active()) b->TakeOver();
+}
+
 void Link::Send(uint8_t ch) {
   if (LinkBackend* b = Active()) b->Send(ch);
 }

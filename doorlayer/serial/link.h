@@ -25,6 +25,10 @@ class LinkBackend {
   // False when the port cannot be used (no such port, a driver that does not answer).
   [[nodiscard]] virtual bool Open(uint16_t comPort, RingSizes rings) = 0;
   virtual void SetSpeed(uint16_t bitsPerSecond) = 0;
+  // The open port taken over at the speed and line format it was left in, for a caller whose
+  // BBS names no speed: what SetSpeed does besides the speed. A FOSSIL driver's initialise has
+  // done that already.
+  virtual void TakeOver() {}
   virtual void Send(uint8_t ch) = 0;
   virtual bool CharReady() = 0;
   virtual uint8_t Receive() = 0;
@@ -52,6 +56,7 @@ class Link {
   // Whether the last open succeeded and its back-end is still the one bound.
   bool Ready() const { return state_ == State::kReady; }
   void SetSpeed(uint16_t bitsPerSecond);
+  void TakeOver();
   void Send(uint8_t ch);
   void Send(std::string_view text) {
     for (char c : text) Send(static_cast<uint8_t>(c));

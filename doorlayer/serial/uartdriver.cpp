@@ -117,6 +117,21 @@ void UartDriver::SetSpeed(uint16_t bitsPerSecond) {
   cpu_.EnableInterrupts();
 }
 
+void UartDriver::TakeOver() {
+  if (!Usable()) return;
+  const uint16_t p = current_;
+  UartPort& port = ports_[p - 1];
+
+  cpu_.DisableInterrupts();
+  ClearPending(p);
+  Out(p, Reg::kMcr, kRunningMcr);
+  port.input.Clear();
+  port.status = static_cast<uint8_t>((port.status & ~kInputFull) | kInputEmpty);
+  ClearPending(p);
+  EmptyTransmitRing(p);
+  cpu_.EnableInterrupts();
+}
+
 template <typename Done>
 bool UartDriver::WaitUntil(Done done) {
   const UartPort& port = ports_[current_ - 1];

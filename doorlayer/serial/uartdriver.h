@@ -35,6 +35,9 @@ class UartDriver : public LinkBackend {
 
   [[nodiscard]] bool Open(uint16_t comPort, RingSizes rings) override;
   void SetSpeed(uint16_t bitsPerSecond) override;
+  // DTR, RTS and OUT2 raised (OUT2 lets the UART interrupt) and both rings emptied; the
+  // divisor and the line format stay.
+  void TakeOver() override;
   void Send(uint8_t ch) override;
   bool CharReady() override;
   uint8_t Receive() override;

@@ -133,6 +133,25 @@ TEST(InternalDriver, DivisorsOfTheSpeeds) {
   }
 }
 
+// A port taken over as the BBS left it: the interrupt line connected, the speed and format not
+// written, and what is sent reaches the line.
+TEST(InternalDriver, ATakeOverRaisesTheLinesButKeepsTheSpeed) {
+  SerialRig rig;
+  ASSERT_TRUE(rig.link.Open(1));
+  rig.Record();
+  rig.link.TakeOver();
+  EXPECT_THAT(rig.trace, testing::Contains(std::string("out 3FC 0B")));
+  for (const std::string& access : rig.trace) {
+    EXPECT_FALSE(access.rfind("out 3FB", 0) == 0 || access.rfind("out 3F8", 0) == 0 ||
+                 access.rfind("out 3F9", 0) == 0)
+        << access;
+  }
+  EXPECT_TRUE(rig.line->speeds.empty());
+  rig.link.Send('A');
+  rig.link.Drain();
+  EXPECT_EQ(rig.Received(), "A");
+}
+
 TEST(InternalDriver, PortsOutsideOneToFourAreRefusedAndTouchNothing) {
   for (uint16_t port : {0, 5}) {
     SerialRig rig;
