@@ -9,20 +9,19 @@ COM port's binding); and files the door refuses, each ending the door with its s
 which names the line, on standard error."""
 import os
 import re
-import shlex
 import socket
 import subprocess
 import sys
 import termios
-import time
+import tty
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from caller import (Caller, LocalScreenCaller, PipeCaller, PtyCaller, SerialCaller,  # noqa: E402
-                    INSTRUCTIONS, door_argv, door_env, pty_pair, visit)
-from harness import DoorDir, with_faketime  # noqa: E402
+from caller import (INSTRUCTIONS, Caller, LocalScreenCaller, PipeCaller,  # noqa: E402
+                    PtyCaller, SerialCaller, door_argv, door_env, pty_pair, visit)
+from harness import DoorDir  # noqa: E402
 from moonflip_steps import lines, settings  # noqa: E402
-from remote_visit import (WHOLE_GAME, CallerView, Step, same_screens)  # noqa: E402
+from remote_visit import WHOLE_GAME, CallerView, Step, same_screens  # noqa: E402
 from terminals import BBS, XTERM  # noqa: E402
 
 CONTROL = ("SYSOPFIRST Ann\r\nSYSOPLAST Lee\r\nBBSTYPE BBSDEV\r\nSTATUS OFF\r\nMAXTIME 120\r\n"
@@ -63,20 +62,12 @@ def steps_for(name):
                  commit=s.commit, last=s.last) for s in WHOLE_GAME]
 
 
-def handed_argv(d, mine, at):
-    """The door's command line with descriptor mine moved to at, as a BBS hands a line over."""
-    if mine == at:
-        return door_argv(d)
-    return ["sh", "-c", f'exec "$0" "$@" {at}<&{mine} {mine}<&-', *door_argv(d)]
-
-
 class HandedCaller(Caller):
-    """The door with the caller's line handed over at descriptor `at` (the one its own number
-    when None): one end of a socket pair (kind "socket") or a serial device, one end of a socat
-    pseudo-terminal pair that the BBS opened (kind "serial"). The drop file is made with
-    drop(handle) and written to path (BBSDEV_DRP names it), or into the door directory."""
+    """The door with the caller's line handed over as an inherited descriptor, as a BBS hands
+    one over: one end of a socket pair (kind "socket") or a serial device, one end of a socat
+    pseudo-terminal pair that the BBS opened (kind "serial"). drop(handle) is written to path."""
 
-    def __init__(self, d, kind, drop, path, at=None, env=None, faketime=None):
+    def __init__(self, d, kind, drop, path):
         super().__init__()
         self.socat = self.sock = None
         if kind == "socket":
@@ -84,28 +75,23 @@ class HandedCaller(Caller):
             handed, self.read_fd = theirs.fileno(), self.sock.fileno()
         else:
             self.socat, paths = pty_pair()
-            self.device = paths[0].decode()
-            handed = os.open(self.device, os.O_RDWR | os.O_NOCTTY)
+            handed = os.open(paths[0], os.O_RDWR | os.O_NOCTTY)
             self.read_fd = os.open(paths[1], os.O_RDWR | os.O_NOCTTY)
-            termios.tcsetattr(self.read_fd, termios.TCSANOW, raw(self.read_fd))
+            tty.setraw(self.read_fd)
             self.found = termios.tcgetattr(handed)
         self.write_fd = self.read_fd
-        self.handle = handed if at is None else at
-        write_drop(path, drop(str(self.handle)))
-        argv, e = with_faketime(handed_argv(d, handed, self.handle), door_env(env), faketime)
-        self.proc = subprocess.Popen(argv, cwd=d.path, env=e, stdin=subprocess.DEVNULL,
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                                     start_new_session=True, pass_fds=(handed,))
+        write_drop(path, drop(str(handed)))
+        self.proc = subprocess.Popen(door_argv(d), cwd=d.path, env=door_env(),
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.PIPE, start_new_session=True,
+                                     pass_fds=(handed,))
         if self.sock is not None:
             theirs.close()
         else:
-            self.handed = handed  # the BBS keeps its device open, to see it put back
+            self.handed = handed  # the BBS keeps its device open, and sees it put back
 
     def device_modes(self):
         return termios.tcgetattr(self.handed)
-
-    def errors(self):
-        return self.proc.stderr.read().decode("utf-8", "replace")
 
     def close(self):
         super().close()
@@ -117,13 +103,6 @@ class HandedCaller(Caller):
             self.socat.kill()
             self.socat.wait()
             self.socat.stderr.close()
-
-
-def raw(fd):
-    modes = termios.tcgetattr(fd)
-    modes[0] = modes[1] = modes[3] = 0
-    modes[2] = termios.CS8 | termios.CREAD | termios.CLOCAL
-    return modes
 
 
 def write_drop(path, data):
@@ -186,9 +165,9 @@ def fields(handle, *lines_):
 class Sample:
     """A producer's file: its lines (HANDLE where the caller's handle goes), its line ends,
     how the caller reaches the door, where the file is (in the door directory under the name
-    given, or named by BBSDEV_DRP), the caller's name as the game keeps and shows it (its first
-    and last name, a space between them even when there is no last one), the terminal, the frozen clock
-    and its time zone, and the minutes the door must give."""
+    given, or named by BBSDEV_DRP), the caller's name as the game keeps and shows it (first and
+    last name, the space between them there even when there is no last one), the terminal, the
+    frozen clock and its time zone, and the minutes the door must give."""
 
     def __init__(self, name, lines_, end, make, shown, kind=BBS, file="BBSDEV.DRP",
                  by_variable=False, clock=None, zone=None, minutes=120):
@@ -346,6 +325,54 @@ class Channels(unittest.TestCase):
                     if isinstance(c, PtyCaller):
                         self.assertNotIn("Current System Information", c.text())
                         self.assertEqual(c.modes()[:4], c.cooked[:4])
+                finally:
+                    c.close()
+
+def broken(line, value):
+    """The plain file of a caller on standard input and output with line (1-19) set to value."""
+    def drop(handle):
+        text = plain_file("stdio", "")(handle).decode("utf-8").split("\r\n")
+        text[line - 1] = value
+        return "\r\n".join(text).encode("utf-8")
+    return drop
+
+
+def cut_to(count):
+    """The plain file's first count lines."""
+    return lambda handle: b"".join(
+        line + b"\r\n" for line in plain_file("stdio", "")(handle).split(b"\r\n")[:count])
+
+
+# Files the door refuses, and its start-up error.
+REFUSED = [
+    (cut_to(18), "BBSDEV.DRP line 19: is missing: the file has 18 of its 19 lines"),
+    (broken(2, "telnet"), 'BBSDEV.DRP line 2: "telnet" is not a communications type; the door '
+                          "takes local, stdio, socket, serial, winserial, uart or fossil"),
+    (broken(11, "2026-08-29 20:00"), 'BBSDEV.DRP line 11: "2026-08-29 20:00" is not a date and '
+                                     "time; the door takes RFC 3339 (2026-08-29T20:00:00Z), or "
+                                     "nothing for no limit"),
+    (broken(12, "ISO-8859-1"), 'BBSDEV.DRP line 12: "ISO-8859-1" is a character set the door '
+                               "cannot serve; it takes IBM437 (CP437) or UTF-8"),
+    (plain_file("uart", "03F8"), 'BBSDEV.DRP line 3: "03F8" is not a serial port of the PC; the '
+                                 "door takes COM1 to COM4 as 03F8,4, 02F8,3, 03E8,4 or 02E8,3"),
+    (plain_file("socket", "77"), "BBSDEV.DRP line 3: handle 77 is not open"),
+    (plain_file("winserial", "5"), "BBSDEV.DRP line 2: winserial is a Windows COM handle; here "
+                                   "the door takes serial, a serial device's descriptor"),
+]
+
+
+class Refused(unittest.TestCase):
+    def test_a_file_the_door_cannot_use_ends_it_with_its_line_named(self):
+        for drop, error in REFUSED:
+            with self.subTest(error=error), DoorDir() as d:
+                door_dir(d)
+                c = PipeCaller(door_file(d, drop))
+                try:
+                    self.assertEqual(c.wait_exit(), 0)
+                    self.assertEqual(c.received, b"")
+                    self.assertEqual(c.errors(), "ERROR: " + error + "\n")
+                    self.assertIn(" end: start-up error: " + error + "\n",
+                                  d.read("MOONFLIP.LOG").decode())
                 finally:
                     c.close()
 

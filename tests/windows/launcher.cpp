@@ -6,19 +6,22 @@
 // caller is on it already), inheritable, for overlapped I/O or, with --com-io synchronous,
 // without, and writes comm type 1 and the port's handle. With --hand it is a BBS that hands
 // its door a handle that is no caller's line: the NUL device, a file (HANDED.TXT in the drop
-// directory) or the console's output, opened inheritable and named with comm type 2.
+// directory) or the console's output, opened inheritable and named with comm type 2. With
+// --drop bbsdev it is a BBS that writes BBSDEV.DRP instead: the caller's socket (socket) or COM
+// port (winserial) and its handle, the caller's name, a screen of 80 by 25 in code page 437 with
+// ANSI, and a logoff time the minutes from now.
 //
 //   launcher.exe [--listen HOST:PORT] [--port-file FILE] [--com PORT] [--com-io MODE]
-//                [--hand nul|file|console] [--speed BPS] [--drop-dir DIR] [--node N]
-//                [--name "FIRST LAST"] [--alias A] [--minutes N] [--wait-seconds N]
-//                -- PROGRAM [ARGUMENT ...]
+//                [--hand nul|file|console] [--drop door32|bbsdev] [--speed BPS]
+//                [--drop-dir DIR] [--node N] [--name "FIRST LAST"] [--alias A] [--minutes N]
+//                [--wait-seconds N] -- PROGRAM [ARGUMENT ...]
 //
 // The port it listens on (port 0: a free one) is written to FILE as soon as it listens, so
 // that the caller's side knows where to connect; the file appears whole (written beside it,
 // then moved into place). BPS is the caller's speed in DOOR32.SYS (38400 unless given). Exit
 // codes of its own, above any the door returns: 120 bad command line, 121 no listening socket
 // (or the serial port, or what --hand names, not opened), 122 no caller within the wait, 123
-// DOOR32.SYS not written, 124 the program not started.
+// the drop file not written, 124 the program not started.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
@@ -49,6 +52,7 @@ struct Options {
   std::wstring com;           // the serial port the caller is on; empty: a TCP caller
   bool comOverlapped = true;  // the port opened for overlapped I/O
   std::wstring hand;          // nul, file or console: what is handed over instead of a caller
+  bool bbsdev = false;        // BBSDEV.DRP written rather than DOOR32.SYS
   std::wstring speed = L"38400";
   int waitSeconds = 60;
   std::vector<std::wstring> program;  // the program and its arguments
@@ -93,6 +97,9 @@ bool ParseOptions(int argc, wchar_t** argv, Options& o) {
     } else if (a == L"--hand") {
       if (v != L"nul" && v != L"file" && v != L"console") return false;
       o.hand = v;
+    } else if (a == L"--drop") {
+      if (v != L"door32" && v != L"bbsdev") return false;
+      o.bbsdev = v == L"bbsdev";
     } else if (a == L"--speed") {
       o.speed = v;
     } else if (a == L"--wait-seconds") {
@@ -167,6 +174,56 @@ std::string Door32(const char* commType, uintptr_t caller, const Options& o) {
   return text;
 }
 
+// BBSDEV.DRP: the channel and the caller's handle, the caller (the name on line 4, the alias
+// as the user's key), the terminal, the logoff time the minutes from now (UTC, to the second),
+// the character set and the BBS; lines ended by CR LF.
+std::string Bbsdev(const char* channel, uintptr_t caller, const Options& o) {
+  FILETIME now;
+  ::GetSystemTimeAsFileTime(&now);
+  ULARGE_INTEGER ticks{};
+  ticks.LowPart = now.dwLowDateTime;
+  ticks.HighPart = now.dwHighDateTime;
+  ticks.QuadPart += static_cast<ULONGLONG>(_wtoi(o.minutes.c_str())) * 60 * 10000000;
+  FILETIME logoffTicks{ticks.LowPart, ticks.HighPart};
+  SYSTEMTIME logoff{};
+  ::FileTimeToSystemTime(&logoffTicks, &logoff);
+  char when[32];
+  auto n = [](WORD field) { return static_cast<unsigned>(field); };
+  std::snprintf(when, sizeof when, "%04u-%02u-%02uT%02u:%02u:%02uZ", n(logoff.wYear),
+                n(logoff.wMonth), n(logoff.wDay), n(logoff.wHour), n(logoff.wMinute),
+                n(logoff.wSecond));
+  std::string lines[] = {"1.0",
+                         channel,
+                         std::to_string(static_cast<unsigned long long>(caller)),
+                         Narrow(o.name),
+                         Narrow(o.alias),
+                         "80",
+                         "25",
+                         "Y",
+                         "N",
+                         "",
+                         when,
+                         "IBM437",
+                         "en-US",
+                         "Night Owl BBS 1.0",
+                         "Night Owl",
+                         "Ann Lee",
+                         "50",
+                         Narrow(o.node),
+                         "Y"};
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+// The drop file chosen, in the drop directory: DOOR32.SYS with its comm type, or BBSDEV.DRP
+// with its channel, each naming the caller's handle.
+bool WriteDropFile(const Options& o, const char* commType, const char* channel,
+                   uintptr_t caller) {
+  if (o.bbsdev) return WriteWhole(o.dropDir + L"\\BBSDEV.DRP", Bbsdev(channel, caller, o));
+  return WriteWhole(o.dropDir + L"\\DOOR32.SYS", Door32(commType, caller, o));
+}
+
 // Listens on host:port; the listening socket, or INVALID_SOCKET.
 SOCKET Listen(const Options& o, unsigned short& port) {
   ADDRINFOW hints{};
@@ -223,8 +280,8 @@ int SerialCaller(const Options& o) {
                               OPEN_EXISTING, o.comOverlapped ? FILE_FLAG_OVERLAPPED : 0, nullptr);
   if (port == INVALID_HANDLE_VALUE)
     return Fail(kNoListener, L"cannot open the port", ::GetLastError());
-  if (!WriteWhole(o.dropDir + L"\\DOOR32.SYS", Door32("1", reinterpret_cast<uintptr_t>(port), o)))
-    return Fail(kNoDropFile, L"cannot write DOOR32.SYS", ::GetLastError());
+  if (!WriteDropFile(o, "1", "winserial", reinterpret_cast<uintptr_t>(port)))
+    return Fail(kNoDropFile, L"cannot write the drop file", ::GetLastError());
   int code = RunProgram(o);
   ::CloseHandle(port);
   return code;
@@ -243,9 +300,8 @@ int HandOver(const Options& o) {
                                 file ? CREATE_ALWAYS : OPEN_EXISTING, 0, nullptr);
   if (handed == INVALID_HANDLE_VALUE)
     return Fail(kNoListener, L"cannot open what is handed over", ::GetLastError());
-  const std::string door32 = Door32("2", reinterpret_cast<uintptr_t>(handed), o);
-  if (!WriteWhole(o.dropDir + L"\\DOOR32.SYS", door32))
-    return Fail(kNoDropFile, L"cannot write DOOR32.SYS", ::GetLastError());
+  if (!WriteDropFile(o, "2", "socket", reinterpret_cast<uintptr_t>(handed)))
+    return Fail(kNoDropFile, L"cannot write the drop file", ::GetLastError());
   int code = RunProgram(o);
   ::CloseHandle(handed);
   return code;
@@ -258,7 +314,8 @@ int wmain(int argc, wchar_t** argv) {
   if (!ParseOptions(argc, argv, o)) {
     std::fwprintf(stderr, L"usage: launcher [--listen HOST:PORT] [--port-file FILE] "
                           L"[--com PORT] [--com-io overlapped|synchronous] "
-                          L"[--hand nul|file|console] [--speed BPS] [--drop-dir DIR] [--node N] "
+                          L"[--hand nul|file|console] [--drop door32|bbsdev] [--speed BPS] "
+                          L"[--drop-dir DIR] [--node N] "
                           L"[--name NAME] [--alias A] [--minutes N] [--wait-seconds N] "
                           L"-- PROGRAM [ARGUMENT ...]\n");
     return kBadCommandLine;
@@ -292,8 +349,8 @@ int wmain(int argc, wchar_t** argv) {
                               HANDLE_FLAG_INHERIT))
     return Fail(kNoCaller, L"the caller's socket cannot be made inheritable", ::GetLastError());
 
-  if (!WriteWhole(o.dropDir + L"\\DOOR32.SYS", Door32("2", caller, o)))
-    return Fail(kNoDropFile, L"cannot write DOOR32.SYS", ::GetLastError());
+  if (!WriteDropFile(o, "2", "socket", caller))
+    return Fail(kNoDropFile, L"cannot write the drop file", ::GetLastError());
   const int code = RunProgram(o);
 
   // The BBS takes the line back and hangs up: the caller sees the connection end.

@@ -86,10 +86,11 @@ class ComPort:
 class SerialNode(LocalScreenCaller):
     """A node of the Windows door in a pane, its caller tio on COM1. door32: the test launcher
     opens COM1 (for io "overlapped" or "synchronous" I/O) and starts the door with DOOR32.SYS
-    naming it, at speed; otherwise the door opens COM1 itself, bound by DOOR_COM1=tty:COM1,
-    with the speed of its DORINFO1.DEF."""
+    naming it, at speed (or, with drop="bbsdev", BBSDEV.DRP naming it as winserial); otherwise
+    the door opens COM1 itself, bound by DOOR_COM1=tty:COM1, with the speed of its
+    DORINFO1.DEF."""
 
-    def __init__(self, d, door32=False, io="overlapped", speed=9600, env=None):
+    def __init__(self, d, door32=False, io="overlapped", speed=9600, env=None, drop="door32"):
         super().__init__()
         self.dir = d
         self.socat, (device, modem) = pty_pair()
@@ -106,7 +107,8 @@ class SerialNode(LocalScreenCaller):
             door = [windows_path(exe("moonflip")), "/P" + windows_path(d.path)]
             if door32:
                 argv = [WINE, test_program("launcher"), "--com", "COM1", "--com-io", io,
-                        "--speed", str(speed), "--drop-dir", windows_path(d.path), "--", *door]
+                        "--speed", str(speed), "--drop", drop, "--drop-dir",
+                        windows_path(d.path), "--", *door]
             else:
                 argv = [WINE, *door]
                 env = {"DOOR_COM1": "tty:COM1", **(env or {})}

@@ -83,11 +83,12 @@ def run_in_pane(d, program, *args, env=None):
 
 class WineNode(LocalScreenCaller):
     """A node of the Windows door: the launcher in a pane of the door directory, with its
-    DOOR32.SYS in the drop directory (the door directory unless given), and the door started
-    with /N<node> /P<drop directory> and args; this object is the caller on the line."""
+    DOOR32.SYS (or, with drop="bbsdev", its BBSDEV.DRP) in the drop directory (the door
+    directory unless given), and the door started with /N<node> /P<drop directory> and args;
+    this object is the caller on the line."""
 
     def __init__(self, d, node=1, name="Mary Smith", minutes=45, args=(), drop_dir=None,
-                 program=None, env=None, timeout=60.0):
+                 program=None, env=None, timeout=60.0, drop="door32"):
         super().__init__()
         self.dir = d
         self.drop_dir = drop_dir or d.path
@@ -98,7 +99,8 @@ class WineNode(LocalScreenCaller):
             f"/N{node}", "/P" + windows_path(self.drop_dir), *args]
         argv = [WINE, test_program("launcher"), "--port-file", windows_path(port_file),
                 "--drop-dir", windows_path(self.drop_dir), "--node", str(node), "--name", name,
-                "--minutes", str(minutes), "--", windows_path(program), *door_args]
+                "--minutes", str(minutes), "--drop", drop, "--", windows_path(program),
+                *door_args]
         self.pane = Pane(d.path, argv, wine_env(env), 25, 80)
         d.panes.append(self.pane)
         self.recording = d.file(f".sysop-output-{node}")
