@@ -72,7 +72,9 @@ TEST(BbsdevReader, TheProducersSamples) {
       ASSERT_EQ(door::ParseBbsdev(File(c.lines, end), info), std::nullopt);
       ASSERT_TRUE(info.bbsdev);
       EXPECT_EQ(info.bbsdev->channel, c.channel);
-      if (c.handle >= 0) EXPECT_EQ(info.bbsdev->handle, c.handle);
+      if (c.handle >= 0) {
+        EXPECT_EQ(info.bbsdev->handle, c.handle);
+      }
       EXPECT_EQ(info.userFirstName, c.first);
       EXPECT_EQ(info.userLastName, c.last);
       EXPECT_EQ(info.bbsdev->userKey, c.lines[4]);
