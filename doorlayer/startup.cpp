@@ -81,7 +81,10 @@ void ConnectCallerLine(Door& door) {
   if (!error.empty()) FailSetup(door, error);
   platform::Charset charset = info.charsetSetting;
   if (info.bbsdev && charset == platform::Charset::kAuto) charset = info.bbsdev->charset;
-  info.terminal = door.pc.FindCallerTerminal(info.comPort, info.ansiOn, charset);
+  // The drop file's speed is the line's (BBSDEV.DRP names none): the probe waits as long as a
+  // slow line takes.
+  uint32_t speed = info.bbsdev ? 0 : info.baudRate;
+  info.terminal = door.pc.FindCallerTerminal(info.comPort, info.ansiOn, charset, speed);
   if (info.bbsdev && info.terminal.columns == 0 && info.terminal.rows == 0) {
     info.terminal.columns = info.bbsdev->columns;
     info.terminal.rows = info.bbsdev->rows;

@@ -16,6 +16,16 @@ struct CallerTerminal {
   std::string name;  // the first terminal type a telnet client gave, empty for none
   int columns = 0;   // the window size a telnet client gave, 0 for unknown
   int rows = 0;
+  // The terminal draws code page 437's glyphs for the codes 01h to 1Fh (the card suits among
+  // them), as a BBS terminal does. False for a byte-per-character terminal that the probe
+  // showed to take them for controls: it gets printable stand-ins, and never the ENQ (05h) it
+  // would answer. Only the probe says false; the sysop's word and the telnet client's keep it.
+  bool lowGlyphs = true;
+  // The terminal's own default background may be light (an xterm-family terminal, or one
+  // that is no BBS terminal): every reset of the colours and every clear is given the door's
+  // black, so that no cell stays in the terminal's default. False for a BBS terminal, whose
+  // default is the PC's black, and for a caller without ANSI, who gets no colours at all.
+  bool ownBackground = false;
 };
 
 // "UTF-8" or "CP437".

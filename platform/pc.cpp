@@ -76,12 +76,13 @@ bool Pc::LineGiven(int, const std::string& binding) const {
   return !binding.empty();
 }
 
-CallerTerminal Pc::FindCallerTerminal(int, bool, Charset forced) {
+CallerTerminal Pc::FindCallerTerminal(int, bool ansi, Charset forced, uint32_t) {
   CallerTerminal found;
   if (forced != Charset::kAuto) {
     found.charset = forced;
     found.how = "forced";
   }
+  found.ownBackground = ansi && found.charset == Charset::kUtf8;
   return found;
 }
 

@@ -137,10 +137,11 @@ class Pc {
   virtual bool LineGiven(int com, const std::string& binding) const;
   // Finds out, once before the first screen, what the caller's terminal on COM port com takes:
   // the character set the line's binding or forced names, else for an ANSI caller the cursor
-  // probe's answer (at most a short bound), else code page 437. The line serves the caller so
-  // from here on. A machine whose lines are attached directly (tests) keeps code page 437, or
+  // probe's answer (at most a short bound, longer on a line as slow as bitsPerSecond, 0 for not
+  // known), else code page 437. The line serves the caller so from here on. A machine whose lines are attached directly (tests) keeps code page 437, or
   // what forced names.
-  virtual CallerTerminal FindCallerTerminal(int com, bool ansi, Charset forced);
+  virtual CallerTerminal FindCallerTerminal(int com, bool ansi, Charset forced,
+                                            uint32_t bitsPerSecond = 0);
   // The binding that ConnectLine put on COM port com, as written ("fd:5,telnet", "stdio"); empty
   // when it put none there.
   std::string LineBound(int com) const;

@@ -106,12 +106,13 @@ std::string HostMachine::ConnectLine(int com, const std::string& given,
   return "";
 }
 
-CallerTerminal HostMachine::FindCallerTerminal(int com, bool ansi, Charset forced) {
+CallerTerminal HostMachine::FindCallerTerminal(int com, bool ansi, Charset forced,
+                                               uint32_t bitsPerSecond) {
   if (com < 1 || com > kComPorts) return Pc::FindCallerTerminal(com, ansi, forced);
   CallerLine* line = callerLines_[com - 1];
   if (line == nullptr || LineOn(com) != line) return Pc::FindCallerTerminal(com, ansi, forced);
   if (forced_[com - 1] != Charset::kAuto) forced = forced_[com - 1];
-  TerminalFinder finder(*line, telnetLines_[com - 1], clock, ansi, forced);
+  TerminalFinder finder(*line, telnetLines_[com - 1], clock, ansi, forced, bitsPerSecond);
   for (int waitMs; (waitMs = finder.Step()) >= 0;) WaitForDevices(waitMs);
   return finder.Found();
 }

@@ -122,7 +122,8 @@ class HostMachine : protected HostDevices, public Pc {
                           const std::optional<Binding>& fallback) override;
   // The line's own option wins over the door's setting. The answers are waited for in the
   // machine's wait, so the sysop's keys and the monitor are served meanwhile.
-  CallerTerminal FindCallerTerminal(int com, bool ansi, Charset forced) override;
+  CallerTerminal FindCallerTerminal(int com, bool ansi, Charset forced,
+                                    uint32_t bitsPerSecond) override;
   // The node's monitor port (a socket in the run directory, a pipe on Windows) for the door
   // directory, the current directory.
   void OfferMonitor(int node, std::function<NodeStatus()> status) override;

@@ -1,6 +1,9 @@
 // The caller's line: the character set chosen at start-up, and cursor reports taken out.
 #include "platform/line/callerline.h"
 
+#include <string_view>
+
+#include "platform/line/standinline.h"
 #include "platform/line/utf8line.h"
 
 namespace platform {
@@ -26,6 +29,33 @@ void CallerLine::UseUtf8() {
   utf8_ = true;
 }
 
+void CallerLine::UseStandIns() {
+  if (standIns_ || utf8_) return;
+  inner_ = std::make_unique<StandInLine>(std::move(inner_));
+  standIns_ = true;
+}
+
+namespace {
+
+// The milliseconds that bytes take on a line of this speed, ten bits each; 0 for a speed not
+// known.
+int BytesMs(int bytes, uint32_t bitsPerSecond) {
+  if (bitsPerSecond == 0) return 0;
+  return static_cast<int>((static_cast<int64_t>(bytes) * 10 * 1000 + bitsPerSecond - 1) /
+                          bitsPerSecond);
+}
+
+}  // namespace
+
+int CallerLine::HoldMs() const {
+  return kHoldMs + BytesMs(kReportBytes, bitsPerSecond_);
+}
+
+int CallerLine::ProbeMs() const {
+  return kProbeMs + BytesMs(static_cast<int>(std::string_view(kProbe).size()) + kReportBytes,
+                            bitsPerSecond_);
+}
+
 void CallerLine::Send(const char* text) {
   for (const char* p = text; *p != 0; ++p) {
     if (!inner_->OutputRoom()) inner_->Flush();
@@ -47,7 +77,7 @@ void CallerLine::EraseProbe() {
 
 void CallerLine::Pump() {
   while (ready_.size() < kReadyLimit && inner_->InputWaiting()) Feed(inner_->TakeInput());
-  if (!held_.empty() && clock_.Milliseconds() - heldSinceMs_ >= kHoldMs) Release();
+  if (!held_.empty() && clock_.Milliseconds() - heldSinceMs_ >= HoldMs()) Release();
 }
 
 std::optional<int> CallerLine::TakeReportedColumn() {
@@ -121,7 +151,7 @@ Line::WaitInterest CallerLine::Interest() const {
   WaitInterest interest = inner_->Interest();
   if (!ready_.empty()) interest.input = false;
   if (!held_.empty()) {
-    int64_t left = heldSinceMs_ + kHoldMs - clock_.Milliseconds();
+    int64_t left = heldSinceMs_ + HoldMs() - clock_.Milliseconds();
     interest.wakeInMs = static_cast<int>(left < 0 ? 0 : left);
   }
   if (probing_ && reportedColumn_) interest.wakeInMs = 0;
@@ -131,6 +161,10 @@ Line::WaitInterest CallerLine::Interest() const {
 Charset CharsetFromReport(std::optional<int> column) {
   if (column && *column == 2) return Charset::kUtf8;
   return Charset::kCp437;
+}
+
+bool LowGlyphsFromReport(std::optional<int> column) {
+  return !(column && *column == 3);
 }
 
 }  // namespace platform

@@ -6,8 +6,10 @@
 namespace platform {
 
 TerminalFinder::TerminalFinder(CallerLine& line, TelnetLine* telnet, Clock& clock, bool ansi,
-                               Charset forced)
-    : line_(line), telnet_(telnet), clock_(clock), ansi_(ansi), forced_(forced) {}
+                               Charset forced, uint32_t bitsPerSecond)
+    : line_(line), telnet_(telnet), clock_(clock), ansi_(ansi), forced_(forced) {
+  line_.ExpectSpeed(bitsPerSecond);
+}
 
 int TerminalFinder::Step() {
   int64_t now = clock_.Milliseconds();
@@ -24,9 +26,9 @@ int TerminalFinder::Step() {
     return -1;
   }
   // The next moment something is due: the telnet's bound, the probe's sending or its bound.
-  int64_t next = telnet_ != nullptr ? startMs_ + kTelnetMs : now + CallerLine::kProbeMs;
+  int64_t next = telnet_ != nullptr ? startMs_ + kTelnetMs : now + line_.ProbeMs();
   if (!charsetDecided_) {
-    next = probeSentMs_ ? std::min(next, *probeSentMs_ + CallerLine::kProbeMs)
+    next = probeSentMs_ ? std::min(next, *probeSentMs_ + line_.ProbeMs())
                         : std::min(next, startMs_ + kCharsetMs);
   }
   return static_cast<int>(std::max<int64_t>(next - now, 1));
@@ -56,6 +58,7 @@ bool TerminalFinder::CharsetDecided(int64_t now) {
   }
   if (reportedColumn_) {
     found_.charset = CharsetFromReport(reportedColumn_);
+    found_.lowGlyphs = LowGlyphsFromReport(reportedColumn_);
     found_.how = "probed";
     return true;
   }
@@ -65,7 +68,7 @@ bool TerminalFinder::CharsetDecided(int64_t now) {
     probeSentMs_ = now;
     return false;
   }
-  if (now < *probeSentMs_ + CallerLine::kProbeMs) return false;
+  if (now < *probeSentMs_ + line_.ProbeMs()) return false;
   found_.how = "no report";
   return true;
 }
@@ -92,7 +95,13 @@ void TerminalFinder::Finish() {
     found_.columns = telnet_->Columns();
     found_.rows = telnet_->Rows();
   }
-  if (found_.charset == Charset::kUtf8) line_.UseUtf8();
+  bool utf8 = found_.charset == Charset::kUtf8;
+  if (utf8) {
+    line_.UseUtf8();
+  } else if (!found_.lowGlyphs) {
+    line_.UseStandIns();
+  }
+  found_.ownBackground = ansi_ && (utf8 || !found_.lowGlyphs);
 }
 
 }  // namespace platform

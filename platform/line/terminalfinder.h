@@ -4,7 +4,7 @@
 //
 // The client is given kTelnetMs for its answers. The probe goes out as soon as CHARSET is
 // refused or turned down, or kCharsetMs after the start while its answer is still to come, and
-// waits CallerLine::kProbeMs for the report; a client that answers CHARSET with UTF-8 or code
+// waits CallerLine::ProbeMs (longer on a slow line) for the report; a client that answers CHARSET with UTF-8 or code
 // page 437 in time is not probed, and one whose answer comes after the probe but before the
 // report is taken at its word. A telnet
 // option the client has not said a word about by the time the cursor report comes is given up:
@@ -32,8 +32,10 @@ class TerminalFinder {
   static constexpr int kCharsetMs = 80;
 
   // telnet is the telnet layer under line, or null; forced a character set named by the sysop
-  // (kAuto: none), which asks neither CHARSET nor the probe.
-  TerminalFinder(CallerLine& line, TelnetLine* telnet, Clock& clock, bool ansi, Charset forced);
+  // (kAuto: none), which asks neither CHARSET nor the probe; bitsPerSecond the line's speed as
+  // the BBS tells it (0: not known), which the probe's waits allow for.
+  TerminalFinder(CallerLine& line, TelnetLine* telnet, Clock& clock, bool ansi, Charset forced,
+                 uint32_t bitsPerSecond = 0);
 
   // Takes what has arrived and goes on: the milliseconds to wait for more (in the machine's
   // wait, which flushes the line), or -1 when it is over; then the line serves the caller in

@@ -142,10 +142,10 @@ class FakeMachine : public platform::Pc {
   // What the caller's terminal is found to be, in place of the machine's own finding.
   std::optional<platform::CallerTerminal> callerTerminal;
 
-  platform::CallerTerminal FindCallerTerminal(int com, bool ansi,
-                                              platform::Charset forced) override {
+  platform::CallerTerminal FindCallerTerminal(int com, bool ansi, platform::Charset forced,
+                                              uint32_t bitsPerSecond) override {
     if (callerTerminal) return *callerTerminal;
-    return Pc::FindCallerTerminal(com, ansi, forced);
+    return Pc::FindCallerTerminal(com, ansi, forced, bitsPerSecond);
   }
 
  protected:

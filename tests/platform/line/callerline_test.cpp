@@ -5,9 +5,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "fakes/fake_pc.h"
 #include "fakes/memory_line.h"
+#include "platform/line/standinline.h"
 
 namespace {
 
@@ -122,10 +124,71 @@ TEST(CallerLine, ProbeAndErasureAndTheCharsetChosen) {
   Caller t;
   t.line->SendProbe();
   t.line->EraseProbe();
-  EXPECT_EQ(t.raw->received, "\r\xc3\xa9\x1b[6n\r\x1b[K");
-  EXPECT_EQ(platform::CharsetFromReport(2), Charset::kUtf8);
-  EXPECT_EQ(platform::CharsetFromReport(3), Charset::kCp437);
-  EXPECT_EQ(platform::CharsetFromReport(std::nullopt), Charset::kCp437);
+  EXPECT_EQ(t.raw->received, "\r\xc3\xa9\x04\x1b[6n\r\x1b[K");
+  EXPECT_EQ(t.raw->received.find('\x05'), std::string::npos);  // never ENQ
+  struct Case {
+    std::optional<int> column;
+    Charset charset;
+    bool lowGlyphs;
+  };
+  const Case cases[] = {{2, Charset::kUtf8, true},
+                        {3, Charset::kCp437, false},
+                        {4, Charset::kCp437, true},
+                        {std::nullopt, Charset::kCp437, true}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform::CharsetFromReport(c.column), c.charset) << c.column.value_or(0);
+    EXPECT_EQ(platform::LowGlyphsFromReport(c.column), c.lowGlyphs) << c.column.value_or(0);
+  }
+}
+
+// On a slow line the rest of a report is held for as long as its bytes take (ten bits each),
+// and the probe waits for its bytes to go out and the answer's to come back.
+TEST(CallerLine, TheWaitsGrowWithTheLinesSpeed) {
+  struct Case {
+    uint32_t speed;
+    int holdMs, probeMs;
+  };
+  // 12 report bytes; the probe's 8 bytes and the report's 12.
+  const Case cases[] = {{0, 50, 400}, {300, 450, 1067}, {1200, 150, 567}, {2400, 100, 484},
+                        {19200, 57, 411}};
+  for (const Case& c : cases) {
+    Caller t;
+    t.line->ExpectSpeed(c.speed);
+    EXPECT_EQ(t.line->HoldMs(), c.holdMs) << c.speed;
+    EXPECT_EQ(t.line->ProbeMs(), c.probeMs) << c.speed;
+  }
+  // The port's speed setting tells it too; a report at 300 bps, a byte every 34 ms, is whole.
+  Caller t;
+  t.line->SetSpeed(300);
+  EXPECT_EQ(t.raw->speeds, std::vector<uint32_t>{300});
+  std::string keys;
+  for (char c : "x\x1b[25;80Ry"s) {
+    t.raw->Type(std::string(1, c));
+    keys += t.Keys();
+    t.clock.nowMs += 34;
+  }
+  EXPECT_EQ(keys, "xy");
+  EXPECT_EQ(t.line->TakeReportedColumn(), 80);
+}
+
+// A terminal that takes the symbols below 20h for controls gets printable stand-ins, ENQ
+// above all; controls, escape sequences and code page 437's upper half pass as they are, and
+// so does the caller's input.
+TEST(CallerLine, StandInsForATerminalWithoutTheLowGlyphs) {
+  Caller t;
+  t.line->UseStandIns();
+  const std::string out = "\x03\x04\x05\x06 \x1b[0;31m\r\n\b\t\a\f\x10\x1e\xdb\x7f"s;
+  for (char c : out) t.line->PutOutput(static_cast<uint8_t>(c));
+  t.line->Flush();
+  EXPECT_EQ(t.raw->received, "hdcs \x1b[0;31m\r\n\b\t\a\f>^\xdb\x7f");
+  for (int b = 1; b < 0x20; ++b) {
+    uint8_t in = static_cast<uint8_t>(b);
+    bool control = b == 0x1b || (b >= 0x07 && b <= 0x0d);
+    EXPECT_EQ(platform::StandIn(in) == in, control) << b;
+    if (!control) EXPECT_GE(platform::StandIn(in), 0x21) << b;
+  }
+  t.raw->Type("\x03\x0b");
+  EXPECT_EQ(t.Keys(), "\x03\x0b");
 }
 
 TEST(CallerLine, Utf8OnlyOnceChosenAndCp437BytesPassUntouchedBefore) {

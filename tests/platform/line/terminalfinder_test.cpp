@@ -143,4 +143,87 @@ TEST(TerminalFinder, ForcedOrWithoutAnsiNeitherCharsetNorProbe) {
   EXPECT_EQ(Find({.charset = "UTF-8"}, false).found.charset, Charset::kUtf8);
 }
 
+// What the answer says beyond the character set: whether the terminal draws the glyphs below
+// 20h (else the club goes out as its stand-in, never as ENQ), and whether the door paints its
+// own black (every ANSI caller but one on a BBS terminal, or one the sysop or the client
+// vouched for as code page 437).
+TEST(TerminalFinder, GlyphsAndTheDoorsOwnBackground) {
+  struct Case {
+    const char* what;
+    Client client;
+    bool ansi;
+    Charset forced;
+    bool lowGlyphs, ownBackground;
+    std::string club;  // what a club (05h) sent afterwards becomes on the line
+  };
+  const Case cases[] = {
+      {"UTF-8 terminal", {.telnet = false, .column = 2}, true, Charset::kAuto, true, true,
+       "\xe2\x99\xa3"},
+      {"byte terminal without the glyphs", {.telnet = false, .column = 3}, true, Charset::kAuto,
+       false, true, "c"},
+      {"BBS terminal", {.telnet = false, .column = 4}, true, Charset::kAuto, true, false, "\x05"},
+      {"no report", {.telnet = false}, true, Charset::kAuto, true, false, "\x05"},
+      {"client agrees to IBM437", {.charset = "IBM437"}, true, Charset::kAuto, true, false,
+       "\x05"},
+      {"forced code page 437", {.telnet = false, .column = 3}, true, Charset::kCp437, true, false,
+       "\x05"},
+      {"forced UTF-8", {.telnet = false, .column = 3}, true, Charset::kUtf8, true, true,
+       "\xe2\x99\xa3"},
+      {"no ANSI, UTF-8 client", {.charset = "UTF-8"}, false, Charset::kAuto, true, false,
+       "\xe2\x99\xa3"},
+  };
+  for (const Case& c : cases) {
+    fakes::FakeClock clock;
+    auto memory = std::make_unique<fakes::MemoryLine>();
+    fakes::MemoryLine* raw = memory.get();
+    Outcome run = Find(c.client, c.ansi, c.forced);
+    EXPECT_EQ(run.found.lowGlyphs, c.lowGlyphs) << c.what;
+    EXPECT_EQ(run.found.ownBackground, c.ownBackground) << c.what;
+    // The line as the finder left it serves the club so.
+    CallerLine line(std::move(memory), clock);
+    if (run.found.charset == Charset::kUtf8) line.UseUtf8();
+    if (!run.found.lowGlyphs) line.UseStandIns();
+    line.PutOutput(0x05);
+    line.Flush();
+    EXPECT_EQ(raw->received, c.club) << c.what;
+  }
+}
+
+// A UTF-8 terminal on a slow line: the probe takes its time to go out, and the report's bytes
+// come a byte time apart. The speed the BBS tells lets the probe wait long enough, and nothing
+// of the report reaches the door as keys; untold, a 300 bps line's report comes too late.
+TEST(TerminalFinder, ASlowLineIsWaitedFor) {
+  for (uint32_t speed : {300u, 1200u, 2400u}) {
+    for (bool told : {true, false}) {
+      if (!told && speed != 300) continue;
+      fakes::FakeClock clock;
+      auto memory = std::make_unique<fakes::MemoryLine>();
+      fakes::MemoryLine* raw = memory.get();
+      CallerLine line(std::move(memory), clock);
+      TerminalFinder finder(line, nullptr, clock, true, Charset::kAuto, told ? speed : 0);
+      const int64_t byteMs = 10'000 / speed + 1;
+      const std::string report = "\x1b[25;2R";
+      int64_t arrives = -1;  // when the report's first byte arrives
+      size_t given = 0;
+      for (int waitMs; (waitMs = finder.Step()) >= 0;) {
+        line.Flush();
+        if (arrives < 0 && raw->received.find("\x1b[6n") != std::string::npos)
+          arrives = clock.nowMs + static_cast<int64_t>(raw->received.size()) * byteMs;
+        int64_t next = clock.nowMs + waitMs;
+        if (arrives >= 0 && given < report.size())
+          next = std::min(next, arrives + static_cast<int64_t>(given) * byteMs);
+        clock.nowMs = next;
+        while (arrives >= 0 && given < report.size() &&
+               arrives + static_cast<int64_t>(given) * byteMs <= clock.nowMs)
+          raw->Type(report.substr(given++, 1));
+      }
+      std::string keys;
+      while (line.InputWaiting()) keys += static_cast<char>(line.TakeInput());
+      EXPECT_EQ(finder.Found().charset, told ? Charset::kUtf8 : Charset::kCp437) << speed;
+      EXPECT_EQ(finder.Found().how, told ? "probed" : "no report") << speed;
+      if (told) EXPECT_EQ(keys, "") << speed;
+    }
+  }
+}
+
 }  // namespace
