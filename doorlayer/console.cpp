@@ -38,13 +38,22 @@ bool Remote(const Door& door) {
   return !door.info.localMode;
 }
 
+// What goes to the caller, in the caller's terminal's terms: ANSI music only to a BBS
+// terminal (another shows the notes as text, and its CSI M deletes lines), and the door's own
+// black background to a terminal whose default may be light. A BBS terminal gets the bytes as
+// they are.
 void SendToCaller(Door& door, std::string_view text) {
   if (!Remote(door)) return;
-  if (door.info.terminal.charset == platform::Charset::kUtf8) {
-    door.link.Send(door.console.musicCut.Pass(text));
-  } else {
+  const platform::CallerTerminal& terminal = door.info.terminal;
+  bool cutMusic = terminal.charset == platform::Charset::kUtf8 || !terminal.lowGlyphs;
+  if (!cutMusic && !terminal.ownBackground) {
     door.link.Send(text);
+    return;
   }
+  std::string out(text);
+  if (cutMusic) out = door.console.musicCut.Pass(out);
+  if (terminal.ownBackground) out = door.console.blackBackground.Pass(out);
+  door.link.Send(out);
 }
 
 // The local copy of output: bells dropped when the sysop asked for quiet, then through the
@@ -116,6 +125,10 @@ std::string ShownName(std::string_view name) {
   return shown;
 }
 
+void RemoteText(Door& door, std::string_view text) {
+  SendToCaller(door, text);
+}
+
 void PutText(Door& door, std::string_view text) {
   text = Cut255(text);
   SendToCaller(door, text);
@@ -151,7 +164,7 @@ void SetForeColor(Door& door, int colour) {
   }
   if (!Remote(door)) return;
   if (colour >= 0 && colour < static_cast<int>(kForeSequences.size())) {
-    door.link.Send(kForeSequences[colour]);
+    SendToCaller(door, kForeSequences[colour]);
   }
 }
 
@@ -167,7 +180,7 @@ void SetBackColor(Door& door, int colour) {
   }
   if (!Remote(door)) return;
   if (colour >= 0 && colour < static_cast<int>(kBackSequences.size())) {
-    door.link.Send(kBackSequences[colour]);
+    SendToCaller(door, kBackSequences[colour]);
   }
 }
 

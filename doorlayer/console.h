@@ -24,6 +24,8 @@ std::string ShownName(std::string_view name);
 
 // Shows the text on both sides, no line end.
 void PutText(Door& door, std::string_view text);
+// Sends the text to the caller only (nothing in local mode), in the caller's terminal's terms.
+void RemoteText(Door& door, std::string_view text);
 // Shows the text and a line end on both sides; counts the line for the page pause.
 void PutLine(Door& door, std::string_view text);
 // The "<More>" prompt after every 23rd line, while the page pause is on.

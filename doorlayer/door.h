@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "doorlayer/blackbackground.h"
 #include "doorlayer/callertime.h"
 #include "doorlayer/doorinfo.h"
 #include "doorlayer/localansi.h"
@@ -50,8 +51,10 @@ struct ConsoleState {
   uint8_t pendingKey = 0;
   bool lastKeyRemote = false;
   bool localAnsi = false;
-  // Takes ANSI music out of a UTF-8 caller's output.
+  // Takes ANSI music out of the output of a caller whose terminal is no BBS terminal.
   MusicCut musicCut;
+  // Keeps the door's black under everything, for a terminal whose default may be light.
+  BlackBackground blackBackground;
   std::string stackedCommands;
   bool stackingOn = false;
   uint8_t localForeColor = 7;

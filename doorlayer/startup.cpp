@@ -24,6 +24,8 @@ namespace {
 // The door layer's credit, shown to both sides at the end of start-up.
 constexpr const char* kCreditLine1 = "Moonflip door layer, local and remote console";
 constexpr const char* kCreditLine2 = "Caller's time, sysop keys and serial link for BBS doors";
+// How long a small window's notice stays before the title.
+constexpr int kNoticeMs = 3000;
 
 bool IsHelpParameter(const Door& door) {
   return !door.args.empty() && (door.args[0] == "?" || door.args[0] == "/?");
@@ -116,23 +118,26 @@ void OpenLink(Door& door) {
   }
 }
 
-// A caller whose window (as the telnet client told it) is smaller than the screen the game is
-// drawn on is told so, on a line of its own; the local screen has no use for it.
-void NoteSmallWindow(Door& door) {
+// A caller whose window is smaller than the screen the game is drawn on is told so, on a line
+// of its own; the local screen has no use for it. The size is the terminal's as the door found
+// it out (a telnet client's word, else the drop file's). True when the caller was told.
+bool NoteSmallWindow(Door& door) {
   const platform::CallerTerminal& terminal = door.info.terminal;
   bool narrow = terminal.columns > 0 && terminal.columns < platform::kColumns;
   bool low = terminal.rows > 0 && terminal.rows < 25;
-  if (door.info.localMode || (!narrow && !low)) return;
-  door.link.Send("Your window is " + std::to_string(terminal.columns) + "x" +
-                 std::to_string(terminal.rows) +
-                 "; this game is drawn for 80x25 and may not fit.\r\n");
+  if (door.info.localMode || (!narrow && !low)) return false;
+  RemoteText(door, "Your window is " + std::to_string(terminal.columns) + "x" +
+                       std::to_string(terminal.rows) +
+                       "; this game is drawn for 80x25 and may not fit.\r\n");
+  return true;
 }
 
 // The first bytes the caller receives: the colours, a small window's notice, then the credit.
+// The title that follows clears the screen, so a notice stays a while before it.
 void GreetCaller(Door& door) {
   SetForeColor(door, 7);
   SetBackColor(door, 0);
-  NoteSmallWindow(door);
+  bool noticed = NoteSmallWindow(door);
 
   door.console.pagePauseOn = true;
   door.console.lineCount = 1;
@@ -142,6 +147,7 @@ void GreetCaller(Door& door) {
   PutLine(door, kCreditLine1);
   PutLine(door, kCreditLine2);
   PutLine(door, "");
+  if (noticed) Pause(door, kNoticeMs);
 }
 
 // The caller's names in capitals, the command stack on, and the node offered to a monitor.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "doorlayer/blackbackground.h"
 #include "doorlayer/callertime.h"
 #include "doorlayer/door.h"
 #include "doorlayer/keywait.h"
@@ -507,12 +508,67 @@ TEST(MusicCut, MusicIsTakenOutWhereverItIsCutAndAllElseStays) {
   EXPECT_EQ(got, out);
 }
 
-TEST_F(Console, OnlyAUtf8CallerLosesTheMusic) {
+TEST_F(Console, OnlyABbsTerminalGetsTheMusic) {
   Caller();
   door::PutText(door, "\x1b[MCDE\x0e!");
   door.info.terminal.charset = platform::Charset::kUtf8;
   door::PutText(door, "\x1b[MCDE\x0e!");
-  EXPECT_EQ(line.sent, "\x1b[MCDE\x0e!!");
+  door.info.terminal.charset = platform::Charset::kCp437;
+  door.info.terminal.lowGlyphs = false;
+  door::PutText(door, "\x1b[MCDE\x0e?");
+  EXPECT_EQ(line.sent, "\x1b[MCDE\x0e!!?");
+}
+
+// Every reset of the colours and every erase on the terminal's default background is given
+// the door's black, whichever way the sequence comes (the console's colours, a screen file a
+// byte at a time); a background the door set stays, and a BBS terminal gets its bytes as they
+// are.
+TEST(BlackBackground, EveryResetAndClearIsOnTheDoorsBlack) {
+  struct Case {
+    const char* what;
+    std::string in, out;
+  };
+  const std::string k = "\x1b[40m";
+  const Case cases[] = {
+      {"the resetting colour form", "\x1b[0;37mA", "\x1b[0;37m" + k + "A"},
+      {"a screen file's reset and clear", "\x1b[0m\x1b[2J", "\x1b[0m" + k + "\x1b[2J"},
+      {"an empty SGR, then 49", "\x1b[m\x1b[44m\x1b[49m", "\x1b[m" + k + "\x1b[44m\x1b[49m" + k},
+      {"the bright form keeps what was set", "\x1b[0;44m\x1b[1;37mx", "\x1b[0;44m\x1b[1;37mx"},
+      {"a reset and a background in one", "\x1b[0;1;46m", "\x1b[0;1;46m"},
+      {"a clear before any colour", "\x1b[H\x1b[2J\x1b[K", "\x1b[H" + k + "\x1b[2J\x1b[K"},
+      {"256 colours are skipped", "\x1b[38;5;40m\x1b[K", "\x1b[38;5;40m" + k + "\x1b[K"},
+      {"a background of 256 colours is the door's", "\x1b[48;5;0m\x1b[J", "\x1b[48;5;0m\x1b[J"},
+      {"not a CSI", "\x1b" "7\x1b[1;1f", "\x1b" "7\x1b[1;1f"},
+      {"a control cuts a sequence", "\x1b[0\r\x1b[0m", "\x1b[0\r\x1b[0m" + k},
+  };
+  for (const Case& c : cases) {
+    door::BlackBackground whole;
+    EXPECT_EQ(whole.Pass(c.in), c.out) << c.what;
+    door::BlackBackground bytes;
+    std::string got;
+    for (char ch : c.in) got += bytes.Pass(std::string_view(&ch, 1));
+    EXPECT_EQ(got, c.out) << c.what;
+  }
+}
+
+TEST_F(Console, OnlyACallerWhoseDefaultMayBeLightGetsTheDoorsBlack) {
+  Caller();
+  auto colours = [&] {
+    line.sent.clear();
+    door::SetForeColor(door, 7);
+    door::SetBackColor(door, 1);
+    door::SetForeColor(door, 15);
+    door::ClearDisplay(door);
+    door::PutText(door, "\x1b[0m\x1b[2J\x05");
+    return line.sent;
+  };
+  const std::string bbs = "\x1b[0;37m\x1b[44m\x1b[1;37m\f\x1b[H\x1b[2J\x1b[0m\x1b[2J\x05";
+  EXPECT_EQ(colours(), bbs);
+  door.info.terminal.ownBackground = true;
+  EXPECT_EQ(colours(),
+            "\x1b[0;37m\x1b[40m\x1b[44m\x1b[1;37m\f\x1b[H\x1b[2J\x1b[0m\x1b[40m\x1b[2J\x05");
+  door.info.terminal.ownBackground = false;
+  EXPECT_EQ(colours(), bbs);
 }
 
 }  // namespace

@@ -1,0 +1,105 @@
+// The door's own black background in a caller's output.
+#include "doorlayer/blackbackground.h"
+
+#include <charconv>
+#include <vector>
+
+namespace door {
+
+namespace {
+
+constexpr char kEsc = 27;
+constexpr std::string_view kBlack = "\x1b[40m";
+// A sequence longer than this is no colour or erase of the door's: it passes as it is.
+constexpr size_t kLongest = 32;
+
+bool IsParameterOrIntermediate(char c) {
+  return c >= 0x20 && c <= 0x3F;
+}
+
+bool IsFinal(char c) {
+  return c >= 0x40 && c <= 0x7E;
+}
+
+// The erases and shifts that fill cells with the background.
+bool FillsCells(char final) {
+  return std::string_view("JKX@LMP").find(final) != std::string_view::npos;
+}
+
+// Whether the background is the door's after an SGR with these parameters, given whether it
+// was before: 0 (or nothing) and 49 give the terminal's default, 40 to 47 and 48 (with its
+// colour) one of the door's; 38 and 48 carry their colour's numbers, which are skipped.
+bool OwnAfter(std::string_view parameters, bool own) {
+  std::vector<int> numbers;
+  for (;;) {
+    size_t semi = parameters.find(';');
+    std::string_view part = parameters.substr(0, semi);
+    int n = 0;
+    std::from_chars(part.data(), part.data() + part.size(), n);
+    numbers.push_back(n);
+    if (semi == std::string_view::npos) break;
+    parameters.remove_prefix(semi + 1);
+  }
+  for (size_t i = 0; i < numbers.size(); ++i) {
+    int n = numbers[i];
+    if (n == 0 || n == 49) {
+      own = false;
+    } else if (n >= 40 && n <= 47) {
+      own = true;
+    } else if (n == 38 || n == 48) {
+      if (n == 48) own = true;
+      if (i + 1 < numbers.size()) i += numbers[i + 1] == 5 ? 2 : numbers[i + 1] == 2 ? 4 : 0;
+    }
+  }
+  return own;
+}
+
+}  // namespace
+
+void BlackBackground::Finish(std::string& out) {
+  const char final = held_.back();
+  if (final == 'm') {
+    ownBackground_ = OwnAfter(std::string_view(held_).substr(2, held_.size() - 3),
+                              ownBackground_);
+    out += held_;
+    if (!ownBackground_) {
+      out += kBlack;
+      ownBackground_ = true;
+    }
+  } else {
+    if (FillsCells(final) && !ownBackground_) {
+      out += kBlack;
+      ownBackground_ = true;
+    }
+    out += held_;
+  }
+  held_.clear();
+}
+
+std::string BlackBackground::Pass(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (!held_.empty()) {
+      if (held_.size() == 1 ? c == '[' : IsParameterOrIntermediate(c) && held_.size() < kLongest) {
+        held_.push_back(c);
+        continue;
+      }
+      if (held_.size() > 1 && IsFinal(c)) {
+        held_.push_back(c);
+        Finish(out);
+        continue;
+      }
+      // No sequence of the kind looked for: what was held goes, and c is read afresh.
+      out += held_;
+      held_.clear();
+    }
+    if (c == kEsc) {
+      held_.push_back(c);
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+}  // namespace door
