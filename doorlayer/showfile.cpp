@@ -21,6 +21,10 @@ constexpr std::string_view kPagePrompt = "Continue,Stop,Non-stop ? ";
 constexpr int kPromptBackspaces = 26;
 // A prompt comes after this many line feeds.
 constexpr int kLinesPerPage = 23;
+// The longest the listing waits for a line that takes nothing before it sends anyway (and the
+// link's own wait decides whether the line is lost).
+constexpr int64_t kRoomWaitMs = 30'000;
+constexpr int kRoomWaitPassMs = 1000;
 
 // The console switches the listing changes, put back however the listing ends.
 class ConsoleSwitches {
@@ -76,6 +80,25 @@ class ScreenFileBytes {
   bool ended_ = false;
 };
 
+// At every line's end the line is looked at, without waiting: a listing that the caller reads
+// as fast as it goes out never waits, and the caller's keys would otherwise stay in the
+// connection until it ends.
+void LookAtTheLine(Door& door) {
+  if (!door.info.localMode) door.pc.WaitForDevices(0);
+}
+
+// On a line that takes nothing now, the listing waits for room or for a key, so that the
+// caller's pause or abort is seen while the line is stalled, and an abort drops what the door
+// still holds: what follows the key is what the connection had already taken.
+void WaitForRoomOrKey(Door& door) {
+  if (door.info.localMode) return;
+  const int64_t since = door.pc.clock.Milliseconds();
+  while (!door.link.OutputRoom() && !KeyReady(door) && door.link.Carrier() &&
+         door.pc.clock.Milliseconds() - since < kRoomWaitMs) {
+    door.pc.WaitForInput(kRoomWaitPassMs);
+  }
+}
+
 }  // namespace
 
 void ShowFile(Door& door, const std::string& fileName) {
@@ -102,7 +125,10 @@ void ShowFile(Door& door, const std::string& fileName) {
       SetForeColor(door, 7);
       return;
     }
-    if (last == kLineFeed) ++lineNo;
+    if (last == kLineFeed) {
+      ++lineNo;
+      LookAtTheLine(door);
+    }
     if (lineNo == kLinesPerPage + 1 && !nonstop) {
       lineNo = 1;
       PutText(door, kPagePrompt);
@@ -115,6 +141,7 @@ void ShowFile(Door& door, const std::string& fileName) {
 
     last = static_cast<uint8_t>(next);
 
+    WaitForRoomOrKey(door);
     if (KeyReady(door)) interruptKey = GetKey(door);
     // Ctrl-S holds the listing until any key; that key becomes the interrupt key, so a second
     // Ctrl-S pauses again and a Ctrl-K or Ctrl-C resumes by aborting.

@@ -59,6 +59,11 @@ void FossilDriver::Send(uint8_t ch) {
   if (Call(kTransmitWithWait, ch).ah & Status::kTimedOut) stalled_ = true;
 }
 
+// The status call's output-room bit; a driver that timed out takes (and drops) everything.
+bool FossilDriver::OutputRoom() {
+  return stalled_ || (Call(kStatus).ah & Status::kOutputRoom) != 0;
+}
+
 bool FossilDriver::CharReady() {
   return (Call(kStatus).ah & Status::kDataReady) != 0;
 }

@@ -16,6 +16,7 @@ class FossilDriver : public LinkBackend {
   [[nodiscard]] bool Open(uint16_t comPort, RingSizes rings) override;
   void SetSpeed(uint16_t bitsPerSecond) override;
   void Send(uint8_t ch) override;
+  bool OutputRoom() override;
   bool CharReady() override;
   uint8_t Receive() override;
   bool Carrier() override;

@@ -44,6 +44,11 @@ void Link::Send(uint8_t ch) {
   if (LinkBackend* b = Active()) b->Send(ch);
 }
 
+bool Link::OutputRoom() {
+  LinkBackend* b = Active();
+  return b == nullptr || b->OutputRoom();
+}
+
 bool Link::CharReady() {
   LinkBackend* b = Active();
   return b != nullptr && b->CharReady();

@@ -30,6 +30,8 @@ class LinkBackend {
   // done that already.
   virtual void TakeOver() {}
   virtual void Send(uint8_t ch) = 0;
+  // True when a Send now would not wait for the line.
+  virtual bool OutputRoom() { return true; }
   virtual bool CharReady() = 0;
   virtual uint8_t Receive() = 0;
   virtual bool Carrier() = 0;
@@ -61,6 +63,8 @@ class Link {
   void Send(std::string_view text) {
     for (char c : text) Send(static_cast<uint8_t>(c));
   }
+  // True when a Send now would not wait: the port takes a character at once (or discards it).
+  bool OutputRoom();
   bool CharReady();
   uint8_t Receive();
   bool Carrier();

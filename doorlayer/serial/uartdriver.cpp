@@ -165,6 +165,11 @@ void UartDriver::Send(uint8_t ch) {
   cpu_.EnableInterrupts();
 }
 
+// A port that is not open, or a stalled one, discards what it is given: it never waits.
+bool UartDriver::OutputRoom() {
+  return !Usable() || stalled_ || (ports_[current_ - 1].status & kOutputFull) == 0;
+}
+
 bool UartDriver::CharReady() {
   return Usable() && (ports_[current_ - 1].status & kInputEmpty) == 0;
 }

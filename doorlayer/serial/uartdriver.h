@@ -39,6 +39,7 @@ class UartDriver : public LinkBackend {
   // divisor and the line format stay.
   void TakeOver() override;
   void Send(uint8_t ch) override;
+  bool OutputRoom() override;
   bool CharReady() override;
   uint8_t Receive() override;
   bool Carrier() override;

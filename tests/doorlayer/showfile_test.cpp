@@ -203,4 +203,44 @@ TEST_F(ShowFileTest, SecondCtrlSPausesAgain) {
   EXPECT_GE(fake.clock.nowMs, 1000);
 }
 
+// A caller who stops reading and then types: the listing, waiting for room, sees the key at
+// once. An abort drops what waits and sends nothing more of the file; a pause holds the
+// listing until the next key, which the sysop gives a second later.
+TEST_F(ShowFileTest, KeysAreSeenWhileTheLineTakesNothing) {
+  const std::string file = Lines(1, 2000);
+  struct Case {
+    const char* what;
+    std::string keys;
+    std::string sent;  // after the 100 bytes the line took
+    std::vector<std::string> controls;
+  };
+  const Case cases[] = {
+      {"Ctrl-K", "\x0b", "\r\n", {"purge"}},
+      {"Ctrl-C", "\x03", "\r\n", {"purge"}},
+      {"Ctrl-S, then Ctrl-C", "\x13\x03", "\r\n", {"purge"}},
+  };
+  for (const Case& c : cases) {
+    line.sent.clear();
+    line.calls.clear();
+    line.takes = 100;
+    line.whenStalled = c.keys;
+    door.info.ansiOn = false;  // the file's own bytes only
+    Write("LONG.DOC", file);
+    Show("LONG.DOC");
+    EXPECT_EQ(line.sent, file.substr(0, 100) + c.sent) << c.what;
+    EXPECT_EQ(line.Controls(), c.controls) << c.what;
+  }
+}
+
+// A line that takes nothing and a caller who types nothing: the listing gives the line its
+// time, then goes on sending (the link decides whether the line is lost).
+TEST_F(ShowFileTest, AStalledLineIsWaitedForABoundedTime) {
+  line.takes = 0;
+  Write("SHORT.DOC", "ab");
+  Show("SHORT.DOC");
+  EXPECT_EQ(line.sent, "ab" + kGrey);
+  EXPECT_GE(fake.clock.nowMs, 30'000);
+  EXPECT_LT(fake.clock.nowMs, 90'000);
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // reports carrier as the test sets it, and logs every call of the back-end as a line of text, so
 // that a test asserts the order of opens, speeds, drains, purges and closes with ElementsAre.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -16,6 +17,10 @@ struct FakeLine {
   std::string sent;              // every byte the door sent, in order
   std::deque<uint8_t> incoming;  // characters the caller typed
   bool carrier = true;
+  // The line takes this many bytes, then no more: the back-end has no room, and the caller's
+  // keys in whenStalled arrive (a caller who stopped reading and typed).
+  size_t takes = SIZE_MAX;
+  std::string whenStalled;
   // The back-end's calls in order: "open 1", "speed 2400", "send <bytes>" (a run of sends is one
   // entry), "drain", "purge", "close". Character tests and reads are not logged.
   std::vector<std::string> calls;
@@ -44,6 +49,12 @@ class FakeBackend : public door::serial::LinkBackend {
       line_.calls.push_back("send ");
     }
     line_.calls.back().push_back(static_cast<char>(ch));
+  }
+  bool OutputRoom() override {
+    if (line_.sent.size() < line_.takes) return true;
+    line_.incoming.insert(line_.incoming.end(), line_.whenStalled.begin(), line_.whenStalled.end());
+    line_.whenStalled.clear();
+    return false;
   }
   bool CharReady() override { return !line_.incoming.empty(); }
   uint8_t Receive() override {
