@@ -56,7 +56,7 @@ class ConvertingBbsInFront(unittest.TestCase):
                 self.assertEqual(c.wait_exit(), 0)
                 self.assertEqual(top_ten(d)[0], ("Mary Smith", balance))
                 # The door asked, and then spoke code page 437: no UTF-8 after the probe.
-                probe = b"\r\xc3\xa9\x1b[6n\r\x1b[K"
+                probe = b"\r\xc3\xa9\x04\x1b[6n\r\x1b[K"
                 self.assertTrue(c.door_bytes.startswith(probe), c.door_bytes[:30])
                 self.assertIn(b"\xdb", c.door_bytes)
                 self.assertNotIn("\u2588".encode(), c.door_bytes)

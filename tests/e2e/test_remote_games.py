@@ -140,7 +140,7 @@ class RemoteGames(unittest.TestCase):
         got = self.recorded_visit(graphics=2)
         # First the probe of the caller's terminal (this one does not answer) and its erasure,
         # then the colour reset; the probe comes nowhere else.
-        probe = b"\r\xc3\xa9\x1b[6n\r\x1b[K"
+        probe = b"\r\xc3\xa9\x04\x1b[6n\r\x1b[K"
         self.assertTrue(got.startswith(probe + FOREGROUNDS[7] + BACKGROUNDS[0]), got[:40])
         got = got[len(probe):]
         self.assertNotIn(b"\x1b[6n", got)

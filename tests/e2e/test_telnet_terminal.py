@@ -41,7 +41,7 @@ class TelnetTerminal(unittest.TestCase):
                     self.assertEqual(NOTICE in got, small)
                     if small:  # after the colours, before the credit
                         self.assertRegex(got, rb"^(\xff[\xfb-\xfe].|\xff\xfa.*?\xff\xf0|\r|"
-                                         rb"\xc3\xa9|\x1b\[6n|\x1b\[K)*\x1b\[0;37m\x1b\[40m"
+                                         rb"\xc3\xa9|\x04|\x1b\[6n|\x1b\[K)*\x1b\[0;37m\x1b\[40m"
                                          + NOTICE + b"\r\nMoonflip door layer")
                     self.assertNotIn(b"this game is drawn for", c.sysop_output())
                     c.send(b"n")

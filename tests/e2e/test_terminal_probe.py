@@ -11,7 +11,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from caller import INSTRUCTIONS, SocketCaller, remote_door, visit  # noqa: E402
 from harness import DoorDir  # noqa: E402
 
-PROBE = b"\r\xc3\xa9\x1b[6n"
+PROBE = b"\r\xc3\xa9\x04\x1b[6n"
 FULL_BLOCK_CP437, FULL_BLOCK_UTF8 = b"\xdb", "\u2588".encode()
 
 
@@ -48,7 +48,8 @@ class TerminalProbe(unittest.TestCase):
                 c.close()
 
     def test_the_answer_decides_the_character_set(self):
-        for column, pieces, utf8 in ((2, 1, True), (2, 3, True), (3, 1, False), (None, 1, False)):
+        for column, pieces, utf8 in ((2, 1, True), (2, 3, True), (3, 1, False), (4, 1, False),
+                                    (None, 1, False)):
             with self.subTest(column=column, pieces=pieces):
                 got = self.visit_with(column, pieces=pieces)
                 self.assertTrue(got.startswith(PROBE + b"\r\x1b[K"), got[:30])
