@@ -275,7 +275,7 @@ class SysopGuide(unittest.TestCase):
                         "    SPRINGFIELD 1 100 60 > DORINFO1.DEF")
         for line in trial:
             sh.type(line)
-        sh.type(printed(guide, "DOOR_COM1=listen:127.0.0.1:2323,utf8 /usr/games/moonflip /S")[0])
+        sh.type(printed(guide, "DOOR_COM1=listen:127.0.0.1:2323 /usr/games/moonflip /S")[0])
         sh.wait_for("Waiting for a caller on 127.0.0.1:2323")
         self.assertEqual(os.stat(os.path.join(DOOR_DIR, "DORINFO1.DEF")).st_uid, bbs.pw_uid)
 
