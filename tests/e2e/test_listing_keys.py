@@ -1,18 +1,15 @@
 """The caller's keys during a long listing, on an inherited socket pair with small buffers (4 KB
 each way): a caller who reads the listing as fast as it comes, and one who stops reading part
 way, then types Ctrl-K, Ctrl-C, or Ctrl-S and Ctrl-C, and reads again half a second later. The
-key is always taken: the listing is cut short, over both serial back-ends; and where the caller
-had stopped reading, over the FOSSIL, what follows the key is no more than the connection held
-when it was typed. (The internal driver now and then lets one more flush of the line's buffer
-through first.) Each case runs MOONFLIP_LISTING_RUNS times (default 2)."""
-import fcntl
+key is always taken: the listing is cut short; and where the caller had stopped reading, what
+follows the key is no more than the connection can hold (the door's own buffers, some 16 KB,
+are dropped). Each case runs MOONFLIP_LISTING_RUNS times (default 2), over both serial
+back-ends."""
 import os
 import select
 import socket
-import struct
 import subprocess
 import sys
-import termios
 import time
 import unittest
 
@@ -39,6 +36,8 @@ class Visit:
         for s in (self.sock, theirs):
             s.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, BUFFER)
             s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, BUFFER)
+        # What the kernel lets the door's end hold, as it reports it (twice what was asked).
+        self.kernel_holds = theirs.getsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF)
         env = door_env({"DOOR_COM1": f"fd:{theirs.fileno()}"})
         self.proc = subprocess.Popen(door_argv(d), env=env, pass_fds=(theirs.fileno(),),
                                      cwd=d.path, stdin=subprocess.DEVNULL,
@@ -61,10 +60,6 @@ class Visit:
             self.read()
         return False
 
-    def waiting(self):
-        """The bytes the connection holds for the caller that the caller has not read."""
-        return struct.unpack("i", fcntl.ioctl(self.sock, termios.FIONREAD, b"\0\0\0\0"))[0]
-
     def close(self):
         if self.proc.poll() is None:
             self.proc.kill()
@@ -75,7 +70,7 @@ class Visit:
 class ListingKeys(unittest.TestCase):
     def listing(self, d, control, key, stops):
         """One visit to the instructions; the bytes the caller got after the key, and what the
-        connection held when it was typed."""
+        connection can hold."""
         d.write("MOONFLIP.CTL", CONTROL + control)
         v = Visit(d)
         try:
@@ -85,17 +80,15 @@ class ListingKeys(unittest.TestCase):
             v.sock.send(b"n")  # non-stop
             while "Line 0060" not in plain(v.received):
                 v.read(size=256)
-            held = None
             if stops:
                 time.sleep(0.3)  # the door fills what the connection holds, then waits
-                held = v.waiting()
             mark = len(v.received)
             v.sock.send(key)
             if stops:
                 time.sleep(0.5)
             self.assertTrue(v.read_until(ANY_KEY, since=mark),
                             f"no prompt after the key; got {plain(v.received)[-300:]!r}")
-            return v.received, len(v.received) - mark, held
+            return v.received, len(v.received) - mark, v.kernel_holds
         finally:
             v.close()
 
@@ -113,7 +106,7 @@ class ListingKeys(unittest.TestCase):
                                 got, after, held = self.listing(d, control, key, stops)
                                 self.assertFalse(f"Line {LINES:04} " in plain(got),
                                                  "the whole listing came after the key")
-                                if stops and driver == "FOSSIL":
+                                if stops:
                                     self.assertLessEqual(after, held + TAIL)
 
 

@@ -272,7 +272,7 @@ class SysopGuide(unittest.TestCase):
         trial = printed(guide,
                         "printf '%s\\n' 'MOONLIT DECK' WREN HALLOWAY COM1 '38400 BAUD,N,8,1' "
                         "' 0' ANN LEE \\",
-                        "    SPRINGFIELD 1 100 60 > DORINFO1.DEF")
+                        "    SPRINGFIELD 2 100 60 > DORINFO1.DEF")
         for line in trial:
             sh.type(line)
         sh.type(printed(guide, "DOOR_COM1=listen:127.0.0.1:2323 /usr/games/moonflip /S")[0])
