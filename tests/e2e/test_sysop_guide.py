@@ -383,7 +383,7 @@ class SysopGuide(unittest.TestCase):
                 f.write(script.replace(plain_exec, line))
 
         # The caller on the door's own terminal, in a UTF-8 terminal: the pane is the caller's.
-        with_exec(printed(guide, 'exec /usr/games/moonflip /N"$1" /P"$2" /Cstdio,utf8')[0])
+        with_exec(printed(guide, 'exec /usr/games/moonflip /N"$1" /P"$2" /Cstdio')[0])
         sh.start(bbs_starts)
         sh.wait_for("Would you like Instructions? (y/N)")
         sh.keys("n")
