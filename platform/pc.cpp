@@ -106,6 +106,10 @@ void Pc::DrainLines(int maxMs) {
   }
 }
 
+void Pc::LetGoOfLines() {
+  for (int com = 1; com <= kComPorts; ++com) SetLine(com, nullptr);
+}
+
 std::string Pc::LineBound(int com) const {
   if (com < 1 || com > kComPorts) return "";
   return lineBound_[static_cast<size_t>(com - 1)];
@@ -178,6 +182,12 @@ int RunProgram(Pc& pc, const std::function<void()>& body) {
   } catch (...) {
   }
   if (pc.display != nullptr) pc.display->PutBackAsFound();
+  // A caller's line on the door's own terminal holds that terminal in raw mode, in which the
+  // lines below would each begin where the one before ended.
+  try {
+    pc.LetGoOfLines();
+  } catch (...) {
+  }
 
   std::vector<std::string> reports = std::move(KeptReports());
   KeptReports().clear();

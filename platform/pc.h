@@ -146,6 +146,10 @@ class Pc {
   std::string LineBound(int com) const;
   // Sends what the lines still hold, waiting at most maxMs for slow ones; at the program's end.
   void DrainLines(int maxMs);
+  // Detaches and ends every COM port's line, which puts each one's descriptors (a terminal's
+  // mode among them) back as they were found; at the program's end, before it writes anything
+  // to standard error, which may be the same terminal.
+  virtual void LetGoOfLines();
 
   // Offers the local screen and the sysop's keyboard to a monitor (mfmonitor) on node's socket
   // in the door directory's run directory until the program ends; status tells a monitor's list

@@ -99,11 +99,29 @@ std::string HostMachine::ConnectLine(int com, const std::string& given,
   auto caller = std::make_unique<CallerLine>(std::move(line), clock);
   if (binding.utf8) caller->UseUtf8();
   callerLines_[com - 1] = caller.get();
+  onOwnTerminal_[com - 1] = opened.onOwnTerminal;
   forced_[com - 1] = binding.utf8    ? Charset::kUtf8
                      : binding.cp437 ? Charset::kCp437
                                      : Charset::kAuto;
   SetLine(com, std::move(caller));
   return "";
+}
+
+void HostMachine::LetGoOfLines() {
+  for (int com = 1; com <= kComPorts; ++com) {
+    Line* line = LineOn(com);
+    if (line != nullptr && onOwnTerminal_[com - 1] && line == callerLines_[com - 1] &&
+        line->LastPut() != 0 && line->LastPut() != '\n' && line->Carrier()) {
+      for (uint8_t byte : {'\r', '\n'}) {
+        if (line->OutputRoom()) line->PutOutput(byte);
+      }
+      line->Flush();
+    }
+    callerLines_[com - 1] = nullptr;
+    telnetLines_[com - 1] = nullptr;
+    onOwnTerminal_[com - 1] = false;
+  }
+  Pc::LetGoOfLines();
 }
 
 CallerTerminal HostMachine::FindCallerTerminal(int com, bool ansi, Charset forced) {

@@ -132,6 +132,9 @@ class HostMachine : protected HostDevices, public Pc {
   // The command line's binding, or the port's DOOR_COMn.
   bool LineGiven(int com, const std::string& binding) const override;
   void LetTerminalGo() override;
+  // A caller on the door's own terminal is left at the start of a line, so that what the
+  // terminal shows next (the shell's prompt) does not follow the door's last words on theirs.
+  void LetGoOfLines() override;
   bool KeyFromMonitor() const override {
     return monitor && monitor->Attached() && hostKeyboard.LastFromMonitor();
   }
@@ -149,6 +152,7 @@ class HostMachine : protected HostDevices, public Pc {
   struct OpenedLine {
     std::unique_ptr<Line> line;
     std::string error;
+    bool onOwnTerminal = false;  // the line is the door's own controlling terminal
   };
   virtual OpenedLine OpenLine(const Binding& binding) = 0;
 
@@ -159,6 +163,7 @@ class HostMachine : protected HostDevices, public Pc {
   std::array<CallerLine*, kComPorts> callerLines_{};
   std::array<TelnetLine*, kComPorts> telnetLines_{};  // their telnet layers, where they have one
   std::array<Charset, kComPorts> forced_{};
+  std::array<bool, kComPorts> onOwnTerminal_{};
 };
 
 }  // namespace platform

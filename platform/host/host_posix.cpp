@@ -75,6 +75,7 @@ class HostPc : public HostMachine {
     opened.error = d.error;
     if (!d.error.empty() || d.in < 0) return opened;
     if (terminal && (terminal->IsOn(d.in) || terminal->IsOn(d.out))) {
+      opened.onOwnTerminal = true;
       display = nullptr;
       terminal.reset();
     }
