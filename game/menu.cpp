@@ -34,11 +34,12 @@ std::string NamePart(const std::string& part) {
 }
 
 // Ends the program before anything has been read, with one line on the cleared screen.
-[[noreturn]] void StartupStop(door::Door& d, const char* message, int ms) {
+[[noreturn]] void StartupStop(door::Door& d, const char* message, int ms,
+                              const std::string& detail = "") {
   door::ClearDisplay(d);
   door::SetForeColor(d, 7);
   door::PutLine(d, message);
-  door::NoteSetupError(d, message);
+  door::NoteSetupError(d, message, detail);
   door::Pause(d, ms);
   platform::Halt(0);
 }
@@ -75,7 +76,8 @@ void RunDoor(door::Door& door) {
   door::DoorStart(door, "MOONFLIP.CTL");
   door.console.pagePauseOn = false;
   if (!platform::FileExists(kSettingsFile)) {
-    StartupStop(door, "MOONFLIP.CFG MISSING!  Notify SysOp!", 2000);
+    StartupStop(door, "MOONFLIP.CFG MISSING!  Notify SysOp!", 2000,
+                platform::PathLookedAt(kSettingsFile) + ": No such file or directory");
   }
   if (door.args.empty()) StartupStop(door, "No Parameters Specified, Notify SysOp!", 1000);
 
