@@ -85,7 +85,9 @@ CallerTerminal Pc::FindCallerTerminal(int, bool, Charset forced) {
   return found;
 }
 
-void Pc::OfferMonitor(int, std::function<NodeStatus()>) {}
+std::string Pc::OfferMonitor(int, std::function<NodeStatus()>) {
+  return "";
+}
 
 bool Pc::ShellAtMonitor() {
   return false;

@@ -134,17 +134,39 @@ CallerTerminal HostMachine::FindCallerTerminal(int com, bool ansi, Charset force
   return finder.Found();
 }
 
-void HostMachine::OfferMonitor(int node, std::function<NodeStatus()> status) {
+std::string HostMachine::OfferMonitor(int node, std::function<NodeStatus()> status) {
+  offeredNode_ = node;
+  offeredStatus_ = std::move(status);
+  return Offer(false);
+}
+
+std::string HostMachine::Offer(bool again) {
   monitor.reset();
+  MonitorPort::CloseHolder(holder_);
   std::string note;
-  monitor = MonitorPort::Open(".", node, screen, std::move(status), note);
-  if (note.empty()) return;
+  bool held = false;
+  monitor = MonitorPort::Open(".", offeredNode_, screen, offeredStatus_, note, &held);
+  if (held) holder_ = MonitorPort::ConnectToHolder(".", offeredNode_);
+  // Told once, when the visit begins; a later offer that fails again is the same story.
+  if (note.empty() || again) return "";
+  if (holder_ >= 0) note += "; this node offers its own once that one has ended";
   if (display != nullptr) {
     screen.Write(note);
     screen.Write("\r\n");
   } else {
     WriteToStandardError(note);
   }
+  return note;
+}
+
+void HostMachine::HolderStirred() {
+  if (!MonitorPort::HolderGone(holder_)) return;
+  Offer(true);
+}
+
+HostMachine::~HostMachine() {
+  monitor.reset();
+  MonitorPort::CloseHolder(holder_);
 }
 
 void HostMachine::LetTerminalGo() {
