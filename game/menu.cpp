@@ -18,6 +18,7 @@
 #include "game/standings.h"
 #include "platform/dos/files.h"
 #include "platform/program.h"
+#include "platform/usage.h"
 
 namespace game {
 namespace {
@@ -72,6 +73,10 @@ void MakeKeyName(Game& game) {
   game.state.keyName = name.substr(0, kKeyNameLength);
 }
 
+std::string Title() {
+  return "Moonflip! v" + std::string(platform::Version()) + "+";
+}
+
 void RunDoor(door::Door& door) {
   door::DoorStart(door, "MOONFLIP.CTL");
   door.console.pagePauseOn = false;
@@ -93,7 +98,7 @@ void RunDoor(door::Door& door) {
   LoadSettings(*game);
   SetStartValues(s);
   MakeKeyName(*game);
-  door.info.doorTitle = kTitle;
+  door.info.doorTitle = Title();
   EnsureTopTenFile(*game);
   door::ShowFile(door, door.info.graphicsLevel >= 3 ? "MOONFLIP.ANS" : "MOONFLIP.ASC");
   door::CursorTo(door, 1, 20);
