@@ -158,7 +158,7 @@ void BeginVisit(Door& door) {
   // The inactivity limit counts from here: a local logon's typing does not go through the wait.
   door.time.lastKeyMs = door.pc.clock.Milliseconds();
   LogEvent(door, StartEvent(door));
-  if (!unwatched.empty()) LogEvent(door, unwatched);
+  if (!unwatched.empty()) LogEvent(door, "monitor: " + unwatched);
 }
 
 }  // namespace

@@ -154,9 +154,9 @@ class Pc {
   // Offers the local screen and the sysop's keyboard to a monitor (mfmonitor) on node's socket
   // in the door directory's run directory until the program ends; status tells a monitor's list
   // of the visit. A node that can offer none says why on the local screen (or, with none, on
-  // standard error), returns the same words for the log, and goes on without; where another node
-  // of its number holds the socket, it offers its own as soon as that node has ended. A machine
-  // without a host (tests) offers none and says nothing.
+  // standard error) and goes on without. Where another node of its number holds the socket, it
+  // returns the same words for the log, and offers its own as soon as that node has ended. A
+  // machine without a host (tests) offers none and says nothing.
   virtual std::string OfferMonitor(int node, std::function<NodeStatus()> status);
   // When the sysop's last key came from an attached monitor, the monitor runs the sysop's own
   // shell in its terminal, and this waits until it ends or the monitor goes: true then. False

@@ -156,7 +156,7 @@ std::string HostMachine::Offer(bool again) {
   } else {
     WriteToStandardError(note);
   }
-  return note;
+  return held ? note : "";
 }
 
 void HostMachine::HolderStirred() {

@@ -363,7 +363,7 @@ class Monitor(unittest.TestCase):
                             ".moonflip-run/node1.sock; this node offers its own once that one "
                             "has ended")
                     self.assertEqual(twin.errors(), note + "\n")
-                    self.assertIn(" node 1 " + note + "\n", d.read("DOOR.LOG").decode())
+                    self.assertIn(" node 1 monitor: " + note + "\n", d.read("DOOR.LOG").decode())
                 finally:
                     twin.close()
             finally:
