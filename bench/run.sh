@@ -10,7 +10,7 @@
 # Timings are reported, never judged: the exit code fails only when a figure could not be had.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh --tests
 build=build-release
 # The build's messages go to a log, shown only when the build fails, so that the table stands alone.
 log="$build/bench-build.log"

@@ -14,7 +14,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: mfconfig\n"
     "       mfconfig --seal\n"
-    "       mfconfig --help | --version\n"
+    "       mfconfig --help | --version | /?\n"
     "\n"
     "The sysop's menu for the Moonflip door directory (the current directory): C asks for the\n"
     "BBS's and the game's settings, X writes MOONFLIP.CTL and MOONFLIP.CFG from them (the lines\n"
@@ -35,6 +35,12 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (args.size() == 1 && args[0] == "--seal") return mfconfig::Seal();
+  if (std::optional<platform::UsageAnswer> answer =
+          platform::AnswerNoParameters(args, "mfconfig", kUsage)) {
+    std::fputs(answer->out.c_str(), stdout);
+    std::fputs(answer->err.c_str(), stderr);
+    return answer->exitCode;
+  }
   std::unique_ptr<platform::Pc> pc = platform::MakeHostPc();
   return platform::RunProgram(*pc, [&] { mfconfig::Run(*pc); });
 }

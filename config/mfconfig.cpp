@@ -179,7 +179,22 @@ void Configure(Screen& sc, Answers& a) {
   a.sysopFirst = AskText(sc, 7, "Enter Sysop's First Name : ");
   a.sysopLast = AskText(sc, 9, "Enter Sysop's Last Name  : ");
   a.bbsName = AskText(sc, 11, "Enter BBS Name           : ");
-  a.comPort = AskText(sc, 13, "Enter ComPort (1-4)      : ");
+  // The door's ports are COM1 to COM4: any other answer is asked again in place, as the
+  // questions below are.
+  constexpr std::string_view kPortPrompt = "Enter ComPort (1-4)      : ";
+  a.comPort = AskText(sc, 13, kPortPrompt);
+  for (;;) {
+    const size_t first = a.comPort.find_first_not_of(' ');
+    const size_t last = a.comPort.find_last_not_of(' ');
+    if (first != std::string::npos && first == last && a.comPort[first] >= '1' &&
+        a.comPort[first] <= '4') {
+      a.comPort = a.comPort.substr(first, 1);
+      break;
+    }
+    sc.ClearAnswer(20 + static_cast<int>(kPortPrompt.size()), 13);
+    sc.Colour(kCyan);
+    a.comPort = platform::ReadConsoleLine(sc.pc());
+  }
   constexpr std::string_view kMonoPrompt = "Do you run in Mononchrome? (Y/N) ";
   sc.At(20, 15);
   sc.Text(kMonoPrompt, kWhite);

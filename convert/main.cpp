@@ -13,7 +13,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: mfconvert\n"
-    "       mfconvert --help | --version\n"
+    "       mfconvert --help | --version | /?\n"
     "\n"
     "Converts the release 2.3 MOONFLIP.CFG of the door directory (the current directory) to\n"
     "the 3.0 layout, asking for the new players' starting points, and deletes the old player\n"
@@ -27,6 +27,12 @@ int main(int argc, char** argv) {
   if (std::optional<std::string> answer = platform::HelpOrVersion(args, "mfconvert", kUsage)) {
     std::fputs(answer->c_str(), stdout);
     return 0;
+  }
+  if (std::optional<platform::UsageAnswer> answer =
+          platform::AnswerNoParameters(args, "mfconvert", kUsage)) {
+    std::fputs(answer->out.c_str(), stdout);
+    std::fputs(answer->err.c_str(), stderr);
+    return answer->exitCode;
   }
   std::unique_ptr<platform::Pc> pc = platform::MakeHostPc();
   return platform::RunProgram(*pc, [&] { mfconvert::Run(*pc); });

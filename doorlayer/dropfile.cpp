@@ -8,6 +8,7 @@
 
 #include "doorlayer/bbsdev.h"
 #include "doorlayer/door.h"
+#include "doorlayer/droplayout.h"
 #include "doorlayer/dropreaders.h"
 #include "doorlayer/localscreen.h"
 #include "doorlayer/logon.h"
@@ -75,8 +76,23 @@ std::string LoadDropFile(Door& door, const DropFileSource& source) {
   }
   platform::ReadResult file = platform::ReadWholeFile(path);
   if (file.error == platform::kReadError) platform::RunError(platform::kReadError);
-  if (file.error != platform::kOk) FailSetup(door, source.failMessage);
+  if (file.error != platform::kOk) FailSetup(door, source.failMessage, FileDetail(path));
   return std::move(file.bytes);
+}
+
+// Ends the door when the file is plainly of another kind than its name says: the screen names
+// the file, the line and what that line should hold; the sysop's reports show what it holds.
+void CheckLayout(Door& door, const DropFileSource& source, std::string_view bytes) {
+  std::optional<LayoutBreak> broken = CheckDropLayout(door.info.bbsType, bytes);
+  if (!broken) return;
+  std::string found;
+  for (char c : broken->found.substr(0, 80)) {
+    const auto code = static_cast<unsigned char>(c);
+    found += code < 0x20 || code == 0x7F ? '.' : c;
+  }
+  const std::string line = " line " + std::to_string(broken->line);
+  FailSetup(door, UpperCase(source.name) + line + ": expected " + broken->expected,
+            platform::PathLookedAt(door.info.dropPath + source.name) + "," + line + ": " + found);
 }
 
 // Forgets the configured line before a reader or logon names the caller's.
@@ -300,6 +316,7 @@ void ReadDropFile(Door& door) {
   if (std::optional<DropFileSource> source = SourceOf(info)) {
     if (!source->opening.empty()) LocalLine(door, source->opening);
     const std::string bytes = LoadDropFile(door, *source);
+    CheckLayout(door, *source, bytes);
     if (info.bbsType == kBbsdev) {
       ReadBbsdev(door, bytes);
     } else if (!ParseDropFile(bytes, info)) {

@@ -237,12 +237,20 @@ namespace {
 // Ends the door with a start-up error met in the control file. The door ends before it takes
 // the command line; only its node number is looked at, so that the log names the node that met
 // the error.
-[[noreturn]] void FailInControlFile(Door& door, std::string_view message) {
+[[noreturn]] void FailInControlFile(Door& door, std::string_view message,
+                                    std::string_view detail) {
   DoorInfo commandLine;
   commandLine.nodeNumber = door.info.nodeNumber;
   ApplyCommandLine(door.args, commandLine);
   door.info.nodeNumber = commandLine.nodeNumber;
-  FailSetup(door, message);
+  FailSetup(door, message, detail);
+}
+
+// The sysop's detail of a control-file line that stopped the door: the file, the line's number
+// and, since the screen's message does not show it, the line itself (its first 80 characters).
+std::string LineDetail(const std::string& controlFileName, size_t number, std::string_view line) {
+  return platform::PathLookedAt(controlFileName) + ", line " + std::to_string(number) + ": " +
+         std::string(line.substr(0, 80));
 }
 
 // The line of a control file's beginning in which reading it stopped: one more than the line
@@ -268,23 +276,26 @@ void LoadDoorSettings(Door& door, const std::string& controlFileName) {
     platform::RunError(platform::kReadError);
   }
   if (file.error != platform::kOk) {
-    ShowSetupError(door, "Configuration file, " + controlFileName + ", is missing!");
+    ShowSetupError(door, "Configuration file, " + controlFileName + ", is missing!",
+                   FileDetail(controlFileName));
     platform::Halt(104);
   }
 
   // Every line counts, so a file whose text goes on past the bound is refused rather than read
   // in part; a Ctrl-Z within the bound ends the text, and what follows it is no line.
   if (file.cutShort && file.bytes.find('\x1a') == std::string::npos) {
-    FailInControlFile(door, "Configuration file, " + controlFileName + ", is over " +
-                                std::to_string(platform::kMaxControlFile >> 20) +
-                                " MB: stopped in line " +
-                                std::to_string(StoppedInLine(file.bytes)));
+    FailInControlFile(door,
+                      "Configuration file, " + controlFileName + ", is over " +
+                          std::to_string(platform::kMaxControlFile >> 20) +
+                          " MB: stopped in line " + std::to_string(StoppedInLine(file.bytes)),
+                      platform::PathLookedAt(controlFileName));
   }
 
   platform::TextReader reader(std::move(file.bytes));
-  while (!reader.AtEnd()) {
-    if (std::optional<SetupError> error = ApplyControlLine(reader.ReadLine(), door.info)) {
-      FailInControlFile(door, error->message);
+  for (size_t number = 1; !reader.AtEnd(); ++number) {
+    const std::string line = reader.ReadLine();
+    if (std::optional<SetupError> error = ApplyControlLine(line, door.info)) {
+      FailInControlFile(door, error->message, LineDetail(controlFileName, number, line));
     }
   }
 

@@ -159,7 +159,7 @@ void BeginVisit(Door& door) {
   // The console's DoorOutput stream needs no opening of its own: it is ready from here on.
 
   // With the node's number known, a monitor may watch the node; its list shows the caller.
-  door.pc.OfferMonitor(door.info.nodeNumber, [&door] {
+  const std::string unwatched = door.pc.OfferMonitor(door.info.nodeNumber, [&door] {
     return platform::NodeStatus{
         ShownName(door.info.userFirstName + " " + door.info.userLastName), MinutesLeft(door),
         door.info.localMode ? "" : platform::TerminalText(door.info.terminal)};
@@ -167,6 +167,7 @@ void BeginVisit(Door& door) {
   // The inactivity limit counts from here: a local logon's typing does not go through the wait.
   door.time.lastKeyMs = door.pc.clock.Milliseconds();
   LogEvent(door, StartEvent(door));
+  if (!unwatched.empty()) LogEvent(door, "monitor: " + unwatched);
 }
 
 }  // namespace

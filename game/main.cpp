@@ -7,12 +7,15 @@
 
 #include "doorlayer/door.h"
 #include "game/menu.h"
+#include "platform/dos/files.h"
 #include "platform/hangup.h"
 #include "platform/pc.h"
 #include "platform/program.h"
 #include "platform/usage.h"
 
 namespace {
+
+constexpr const char* kControlFile = "MOONFLIP.CTL";
 
 constexpr const char* kUsage =
     "usage: moonflip [/L | /M | /S] [/Nnode] [/Pdirectory] [/Cbinding]\n"
@@ -29,7 +32,7 @@ constexpr const char* kUsage =
     "  /Nn           node n: names DORINFOn.DEF and shows on the status line\n"
     "  /Pdirectory   the directory of the drop file (default: the door directory)\n"
     "  /Cbinding     the caller's connection; wins over DOOR_COMn and DOOR32.SYS\n"
-    "  ?, /?         show the sysop's keys and end\n"
+    "  ?, /?         show the sysop's keys and end (outside a door directory: this usage)\n"
     "  --help        show this and end\n"
     "  --version     show the version and end\n";
 
@@ -40,6 +43,21 @@ int main(int argc, char** argv) {
   // Answered before the machine takes the terminal or anything reads the control file.
   if (std::optional<std::string> answer = platform::HelpOrVersion(args, "moonflip", kUsage)) {
     std::fputs(answer->c_str(), stdout);
+    return 0;
+  }
+  // The door's own parameters are DOS switches, and it ignores those it does not know, as BBSes
+  // pass their own; an option of this system's own form that it does not know is a mistake.
+  for (const std::string& arg : args) {
+    if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
+      std::fputs(platform::Refusal("moonflip", arg, kUsage).c_str(), stderr);
+      return 2;
+    }
+  }
+  // The sysop's keys are shown in a door directory, whose control file the door reads first;
+  // anywhere else the question is answered by the usage.
+  if (!args.empty() && (args[0] == "?" || args[0] == "/?") &&
+      !platform::FileExists(kControlFile)) {
+    std::fputs(kUsage, stdout);
     return 0;
   }
   std::unique_ptr<platform::Pc> pc = platform::MakeHostPc();

@@ -18,6 +18,7 @@
 #include "game/standings.h"
 #include "platform/dos/files.h"
 #include "platform/program.h"
+#include "platform/usage.h"
 
 namespace game {
 namespace {
@@ -34,11 +35,12 @@ std::string NamePart(const std::string& part) {
 }
 
 // Ends the program before anything has been read, with one line on the cleared screen.
-[[noreturn]] void StartupStop(door::Door& d, const char* message, int ms) {
+[[noreturn]] void StartupStop(door::Door& d, const char* message, int ms,
+                              const std::string& detail = "") {
   door::ClearDisplay(d);
   door::SetForeColor(d, 7);
   door::PutLine(d, message);
-  door::NoteSetupError(d, message);
+  door::NoteSetupError(d, message, detail);
   door::Pause(d, ms);
   platform::Halt(0);
 }
@@ -71,11 +73,16 @@ void MakeKeyName(Game& game) {
   game.state.keyName = name.substr(0, kKeyNameLength);
 }
 
+std::string Title() {
+  return "Moonflip! v" + std::string(platform::Version()) + "+";
+}
+
 void RunDoor(door::Door& door) {
   door::DoorStart(door, "MOONFLIP.CTL");
   door.console.pagePauseOn = false;
   if (!platform::FileExists(kSettingsFile)) {
-    StartupStop(door, "MOONFLIP.CFG MISSING!  Notify SysOp!", 2000);
+    StartupStop(door, "MOONFLIP.CFG MISSING!  Notify SysOp!", 2000,
+                platform::PathLookedAt(kSettingsFile) + ": No such file or directory");
   }
   if (door.args.empty()) StartupStop(door, "No Parameters Specified, Notify SysOp!", 1000);
 
@@ -91,7 +98,7 @@ void RunDoor(door::Door& door) {
   LoadSettings(*game);
   SetStartValues(s);
   MakeKeyName(*game);
-  door.info.doorTitle = kTitle;
+  door.info.doorTitle = Title();
   EnsureTopTenFile(*game);
   door::ShowFile(door, door.info.graphicsLevel >= 3 ? "MOONFLIP.ANS" : "MOONFLIP.ASC");
   door::CursorTo(door, 1, 20);

@@ -12,8 +12,9 @@ struct Door;
 
 namespace game {
 
-// The door's title on the board and the status row.
-constexpr const char* kTitle = "Moonflip! v3.0+";
+// The door's title on the board and the status row, "Moonflip! v3.0+": the version that
+// --version and the packages give, with the "+" that the title has always had after it.
+std::string Title();
 
 // The whole program after the platform is up: DoorStart, the start-up sequence, the menu.
 void RunDoor(door::Door& door);

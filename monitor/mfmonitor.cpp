@@ -30,7 +30,7 @@ constexpr int kNoteRow = 26;  // the first row below the node's 25
 constexpr const char* kUsage =
     "usage: mfmonitor          list the nodes running in this door directory\n"
     "       mfmonitor NODE     watch node NODE: its screen, and your keys as its sysop's\n"
-    "       mfmonitor --help | --version\n";
+    "       mfmonitor --help | --version | /?\n";
 
 // A node's text as the sysop's terminal may show it: each byte as its code page 437 glyph, so
 // that no control character a caller's name or a node's words hold reaches the terminal.
@@ -234,13 +234,14 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     return 0;
   }
   if (args.empty()) return List(out, err);
-  if (args.size() == 1 && (args[0] == "-h" || args[0] == "?")) {
+  if (args.size() == 1 && platform::AsksForUsage(args[0])) {
     out << kUsage;
     return 0;
   }
   std::optional<int> node = args.size() == 1 ? NodeNumber(args[0]) : std::nullopt;
   if (!node) {
-    err << kUsage;
+    // The first parameter that is not a node's number, or the one after the number.
+    err << platform::Refusal("mfmonitor", args[NodeNumber(args[0]) ? 1 : 0], kUsage);
     return 2;
   }
   return Attach(*node, out, err);

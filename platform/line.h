@@ -60,7 +60,13 @@ class Line {
   // full, which holds the sender back instead of growing memory.
   virtual bool OutputRoom() = 0;
   // Puts a byte into the output buffer; call only while OutputRoom is true.
-  void PutOutput(uint8_t byte, OutputPart part = OutputPart::kFirst) { Put(byte, part); }
+  void PutOutput(uint8_t byte, OutputPart part = OutputPart::kFirst) {
+    if (part != OutputPart::kProtocol) lastPut_ = byte;
+    Put(byte, part);
+  }
+  // The last byte of the program's own output put on the line (not of its protocol), 0 before
+  // the first: whether what was sent last ended its line.
+  uint8_t LastPut() const { return lastPut_; }
   // Hands buffered output to the line, as much as it takes without blocking.
   virtual void Flush() = 0;
   // Drops the output not yet handed to the line (what the UART's and the FOSSIL's purge
@@ -102,6 +108,9 @@ class Line {
 
  protected:
   virtual void Put(uint8_t byte, OutputPart part) = 0;
+
+ private:
+  uint8_t lastPut_ = 0;
 };
 
 }  // namespace platform

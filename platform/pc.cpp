@@ -86,7 +86,9 @@ CallerTerminal Pc::FindCallerTerminal(int, bool ansi, Charset forced, uint32_t) 
   return found;
 }
 
-void Pc::OfferMonitor(int, std::function<NodeStatus()>) {}
+std::string Pc::OfferMonitor(int, std::function<NodeStatus()>) {
+  return "";
+}
 
 bool Pc::ShellAtMonitor() {
   return false;
@@ -105,6 +107,10 @@ void Pc::DrainLines(int maxMs) {
     for (auto& line : lines_)
       if (line && line->Interest().output) line->Flush();
   }
+}
+
+void Pc::LetGoOfLines() {
+  for (int com = 1; com <= kComPorts; ++com) SetLine(com, nullptr);
 }
 
 std::string Pc::LineBound(int com) const {
@@ -179,6 +185,12 @@ int RunProgram(Pc& pc, const std::function<void()>& body) {
   } catch (...) {
   }
   if (pc.display != nullptr) pc.display->PutBackAsFound();
+  // A caller's line on the door's own terminal holds that terminal in raw mode, in which the
+  // lines below would each begin where the one before ended.
+  try {
+    pc.LetGoOfLines();
+  } catch (...) {
+  }
 
   std::vector<std::string> reports = std::move(KeptReports());
   KeptReports().clear();

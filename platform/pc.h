@@ -147,12 +147,18 @@ class Pc {
   std::string LineBound(int com) const;
   // Sends what the lines still hold, waiting at most maxMs for slow ones; at the program's end.
   void DrainLines(int maxMs);
+  // Detaches and ends every COM port's line, which puts each one's descriptors (a terminal's
+  // mode among them) back as they were found; at the program's end, before it writes anything
+  // to standard error, which may be the same terminal.
+  virtual void LetGoOfLines();
 
   // Offers the local screen and the sysop's keyboard to a monitor (mfmonitor) on node's socket
   // in the door directory's run directory until the program ends; status tells a monitor's list
   // of the visit. A node that can offer none says why on the local screen (or, with none, on
-  // standard error) and goes on without. A machine without a host (tests) offers none.
-  virtual void OfferMonitor(int node, std::function<NodeStatus()> status);
+  // standard error) and goes on without. Where another node of its number holds the socket, it
+  // returns the same words for the log, and offers its own as soon as that node has ended. A
+  // machine without a host (tests) offers none and says nothing.
+  virtual std::string OfferMonitor(int node, std::function<NodeStatus()> status);
   // When the sysop's last key came from an attached monitor, the monitor runs the sysop's own
   // shell in its terminal, and this waits until it ends or the monitor goes: true then. False
   // when the key was the local keyboard's: the program is run here.

@@ -63,6 +63,10 @@ void NoteFailure(int code, std::string note) {
   LatestFailure() = Failure{note.empty() ? 0 : code, std::move(note)};
 }
 
+std::string NotedFailure() {
+  return LatestFailure().note;
+}
+
 void RunError(int code, std::source_location where) {
   const Failure& failure = LatestFailure();
   throw HaltRequest{code, PlaceOf(where), failure.code == code ? failure.note : ""};

@@ -49,6 +49,9 @@ class ExitChain {
 // services note every failure and clear the note at the start of every operation.
 void NoteFailure(int code, std::string note);
 
+// The latest noted failure's text ("MOONFLIP.DAT: Permission denied"), empty when none is noted.
+std::string NotedFailure();
+
 // The place text of a run-time error: the source file's base name and line, "menu.cpp:42".
 std::string PlaceOf(const std::source_location& where);
 

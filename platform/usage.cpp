@@ -17,4 +17,20 @@ std::optional<std::string> HelpOrVersion(const std::vector<std::string>& args,
   return std::nullopt;
 }
 
+bool AsksForUsage(std::string_view arg) {
+  return arg == "/?" || arg == "?" || arg == "-h";
+}
+
+std::optional<UsageAnswer> AnswerNoParameters(const std::vector<std::string>& args,
+                                              std::string_view program, std::string_view usage) {
+  if (args.empty()) return std::nullopt;
+  if (AsksForUsage(args[0])) return UsageAnswer{0, std::string(usage), ""};
+  return UsageAnswer{2, "", Refusal(program, args[0], usage)};
+}
+
+std::string Refusal(std::string_view program, std::string_view arg, std::string_view usage) {
+  return std::string(program) + ": unknown option \"" + std::string(arg) + "\"\n" +
+         std::string(usage);
+}
+
 }  // namespace platform

@@ -19,4 +19,23 @@ std::string_view Version();
 std::optional<std::string> HelpOrVersion(const std::vector<std::string>& args,
                                          std::string_view program, std::string_view usage);
 
+// True for the parameters that ask a program for its usage as DOS programs were asked: "/?",
+// "?" and "-h".
+bool AsksForUsage(std::string_view arg);
+
+// What a program that takes no parameters of its own answers to a command line, once
+// HelpOrVersion has found nothing: the usage on standard output for a parameter that asks for it
+// (exit code 0); the first other parameter refused, with the usage, on standard error (exit
+// code 2); nothing for an empty command line.
+struct UsageAnswer {
+  int exitCode;
+  std::string out, err;
+};
+std::optional<UsageAnswer> AnswerNoParameters(const std::vector<std::string>& args,
+                                              std::string_view program, std::string_view usage);
+
+// The refusal of a parameter that the program does not take: its name, the parameter and the
+// usage, for standard error.
+std::string Refusal(std::string_view program, std::string_view arg, std::string_view usage);
+
 }  // namespace platform

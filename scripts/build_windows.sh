@@ -24,7 +24,7 @@ while [ $# -gt 0 ]; do
     *) echo "build_windows: unknown argument $1" >&2; exit 2 ;;
   esac
 done
-scripts/setup.sh
+scripts/setup.sh --tests
 export WINEDEBUG=${WINEDEBUG:--all}
 
 build_dir() { if [ "$1" = x86_64 ]; then echo build-windows; else echo "build-windows-$1"; fi; }

@@ -2,6 +2,7 @@
 # Builds everything and runs every test (unit and end-to-end).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh --tests
 scripts/build.sh build
-cd build && ctest --output-on-failure -j"$(nproc)"
+# A build without GoogleTest has no tests: that must fail here, not pass with none run.
+cd build && ctest --output-on-failure --no-tests=error -j"$(nproc)"

@@ -4,7 +4,7 @@
 # faketime, which AddressSanitizer refuses.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh --tests
 scripts/build.sh build-asan -DMOONFLIP_SANITIZE=ON
 cd build-asan
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \

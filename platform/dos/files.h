@@ -44,6 +44,11 @@ std::optional<std::string> FindPath(std::string_view dosName);
 // exists in any case, which is then replaced).
 std::optional<std::string> PathForWrite(std::string_view dosName);
 
+// The host path, from the root, at which a DOS name is looked for: the directories and the file
+// as found without regard to case as far as they exist, the rest as named. For the sysop's
+// reports of a file that could not be had.
+std::string PathLookedAt(std::string_view dosName);
+
 // True when a directory entry of that name exists (any attribute).
 bool FileExists(std::string_view dosName);
 

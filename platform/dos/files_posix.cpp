@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -250,6 +251,24 @@ std::optional<std::string> PathForWrite(std::string_view dosName) {
   std::string upper = path.parts.back();
   for (char& c : upper) c = UpperAscii(c);
   return Join(*dir, upper);
+}
+
+std::string PathLookedAt(std::string_view dosName) {
+  DosPath path = SplitDosName(dosName);
+  std::string host = StartDirectory(path);
+  bool found = true;
+  for (const std::string& part : path.parts) {
+    if (part == ".") continue;
+    std::optional<std::string> entry = found ? MatchEntry(host, part) : std::nullopt;
+    found = entry.has_value();
+    host = Join(host, entry.value_or(part));
+  }
+  if (path.absolute) return host.empty() ? "/" : host;
+  char* cwd = ::getcwd(nullptr, 0);
+  if (cwd == nullptr) return host;
+  std::string absolute = Join(cwd, host);
+  std::free(cwd);
+  return absolute;
 }
 
 FileReader::~FileReader() {

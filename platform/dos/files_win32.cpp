@@ -208,6 +208,15 @@ std::optional<std::string> FindPath(std::string_view dosName) {
   return host;
 }
 
+std::string PathLookedAt(std::string_view dosName) {
+  std::string host = HostName(dosName);
+  std::wstring wide = Widen(host.empty() ? "." : host);
+  wchar_t full[1024];
+  DWORD size = ::GetFullPathNameW(wide.c_str(), 1024, full, nullptr);
+  if (size == 0 || size >= 1024) return host;
+  return Narrow(std::wstring_view(full, size));
+}
+
 std::optional<std::string> PathForWrite(std::string_view dosName) {
   if (dosName.empty() || HasWildcard(dosName)) return std::nullopt;
   std::string host = HostName(dosName);

@@ -99,11 +99,29 @@ std::string HostMachine::ConnectLine(int com, const std::string& given,
   auto caller = std::make_unique<CallerLine>(std::move(line), clock);
   if (binding.utf8) caller->UseUtf8();
   callerLines_[com - 1] = caller.get();
+  onOwnTerminal_[com - 1] = opened.onOwnTerminal;
   forced_[com - 1] = binding.utf8    ? Charset::kUtf8
                      : binding.cp437 ? Charset::kCp437
                                      : Charset::kAuto;
   SetLine(com, std::move(caller));
   return "";
+}
+
+void HostMachine::LetGoOfLines() {
+  for (int com = 1; com <= kComPorts; ++com) {
+    Line* line = LineOn(com);
+    if (line != nullptr && onOwnTerminal_[com - 1] && line == callerLines_[com - 1] &&
+        line->LastPut() != 0 && line->LastPut() != '\n' && line->Carrier()) {
+      for (uint8_t byte : {'\r', '\n'}) {
+        if (line->OutputRoom()) line->PutOutput(byte);
+      }
+      line->Flush();
+    }
+    callerLines_[com - 1] = nullptr;
+    telnetLines_[com - 1] = nullptr;
+    onOwnTerminal_[com - 1] = false;
+  }
+  Pc::LetGoOfLines();
 }
 
 CallerTerminal HostMachine::FindCallerTerminal(int com, bool ansi, Charset forced,
@@ -117,17 +135,39 @@ CallerTerminal HostMachine::FindCallerTerminal(int com, bool ansi, Charset force
   return finder.Found();
 }
 
-void HostMachine::OfferMonitor(int node, std::function<NodeStatus()> status) {
+std::string HostMachine::OfferMonitor(int node, std::function<NodeStatus()> status) {
+  offeredNode_ = node;
+  offeredStatus_ = std::move(status);
+  return Offer(false);
+}
+
+std::string HostMachine::Offer(bool again) {
   monitor.reset();
+  MonitorPort::CloseHolder(holder_);
   std::string note;
-  monitor = MonitorPort::Open(".", node, screen, std::move(status), note);
-  if (note.empty()) return;
+  bool held = false;
+  monitor = MonitorPort::Open(".", offeredNode_, screen, offeredStatus_, note, &held);
+  if (held) holder_ = MonitorPort::ConnectToHolder(".", offeredNode_);
+  // Told once, when the visit begins; a later offer that fails again is the same story.
+  if (note.empty() || again) return "";
+  if (holder_ >= 0) note += "; this node offers its own once that one has ended";
   if (display != nullptr) {
     screen.Write(note);
     screen.Write("\r\n");
   } else {
     WriteToStandardError(note);
   }
+  return held ? note : "";
+}
+
+void HostMachine::HolderStirred() {
+  if (!MonitorPort::HolderGone(holder_)) return;
+  Offer(true);
+}
+
+HostMachine::~HostMachine() {
+  monitor.reset();
+  MonitorPort::CloseHolder(holder_);
 }
 
 void HostMachine::LetTerminalGo() {

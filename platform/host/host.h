@@ -115,7 +115,7 @@ class HostMachine : protected HostDevices, public Pc {
  public:
   explicit HostMachine(std::unique_ptr<Terminal> t);
   // The monitor port refers to the screen, which goes first.
-  ~HostMachine() override { monitor.reset(); }
+  ~HostMachine() override;
 
   // The binding given wins over DOOR_COMn, which wins over the standard input and output.
   std::string ConnectLine(int com, const std::string& given,
@@ -126,13 +126,16 @@ class HostMachine : protected HostDevices, public Pc {
                                     uint32_t bitsPerSecond) override;
   // The node's monitor port (a socket in the run directory, a pipe on Windows) for the door
   // directory, the current directory.
-  void OfferMonitor(int node, std::function<NodeStatus()> status) override;
+  std::string OfferMonitor(int node, std::function<NodeStatus()> status) override;
   // While the monitor's shell runs, the wait watches the monitor alone, as the door does nothing
   // else while a shell of its own runs; a hang-up ends it early.
   bool ShellAtMonitor() override;
   // The command line's binding, or the port's DOOR_COMn.
   bool LineGiven(int com, const std::string& binding) const override;
   void LetTerminalGo() override;
+  // A caller on the door's own terminal is left at the start of a line, so that what the
+  // terminal shows next (the shell's prompt) does not follow the door's last words on theirs.
+  void LetGoOfLines() override;
   bool KeyFromMonitor() const override {
     return monitor && monitor->Attached() && hostKeyboard.LastFromMonitor();
   }
@@ -150,16 +153,30 @@ class HostMachine : protected HostDevices, public Pc {
   struct OpenedLine {
     std::unique_ptr<Line> line;
     std::string error;
+    bool onOwnTerminal = false;  // the line is the door's own controlling terminal
   };
   virtual OpenedLine OpenLine(const Binding& binding) = 0;
 
   bool monitorOnly_ = false;  // the wait watches the monitor alone
+
+  // POSIX: while another node of this number holds the socket, a connection to it that the wait
+  // watches (-1 when none); when it closes, that node has ended.
+  int HolderDescriptor() const { return holder_; }
+  // The holder's connection has closed or brought something: offers the socket again.
+  void HolderStirred();
 
  private:
   // The caller's lines that ConnectLine made, and the character set their bindings name.
   std::array<CallerLine*, kComPorts> callerLines_{};
   std::array<TelnetLine*, kComPorts> telnetLines_{};  // their telnet layers, where they have one
   std::array<Charset, kComPorts> forced_{};
+  std::array<bool, kComPorts> onOwnTerminal_{};
+  // The monitor offered: the node and its list line, for offering it again.
+  int offeredNode_ = 0;
+  std::function<NodeStatus()> offeredStatus_;
+  int holder_ = -1;
+  // Offers the socket; a note when none could be had.
+  std::string Offer(bool again);
 };
 
 }  // namespace platform

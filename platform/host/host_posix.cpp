@@ -75,6 +75,7 @@ class HostPc : public HostMachine {
     opened.error = d.error;
     if (!d.error.empty() || d.in < 0) return opened;
     if (terminal && (terminal->IsOn(d.in) || terminal->IsOn(d.out))) {
+      opened.onOwnTerminal = true;
       display = nullptr;
       terminal.reset();
     }
@@ -127,6 +128,9 @@ class HostPc : public HostMachine {
     const int hangupFd = HangupWakeDescriptor();
     const size_t hangupAt = fds.size();
     if (hangupFd >= 0) fds.push_back(pollfd{hangupFd, POLLIN, 0});
+    const int holderFd = HolderDescriptor();
+    const size_t holderAt = fds.size();
+    if (holderFd >= 0) fds.push_back(pollfd{holderFd, POLLIN, 0});
     const size_t monitorAt = fds.size();
     if (monitor) monitor->Watch(fds);
     int ready = poll(fds.data(), fds.size(), timeoutMs);
@@ -149,6 +153,7 @@ class HostPc : public HostMachine {
       terminal->Quiet();
     }
     if (ready > 0 && monitor) monitor->Service(fds.data() + monitorAt, fds.size() - monitorAt);
+    if (ready > 0 && holderFd >= 0 && fds[holderAt].revents != 0) HolderStirred();
   }
 };
 

@@ -45,10 +45,21 @@ class MonitorPort {
   // Offers node's socket in the run directory below dir. A socket of a node that is gone (its
   // connection refused) is replaced; a live one is left alone. Null, with note saying why, when
   // the node offers none: another node of that number runs, or the run directory cannot be had
-  // or belongs to another user.
+  // or belongs to another user. held, when given, is set when it is the other node's.
   static std::unique_ptr<MonitorPort> Open(const std::string& dir, int node,
                                            const TextScreen& screen,
-                                           std::function<NodeStatus()> status, std::string& note);
+                                           std::function<NodeStatus()> status, std::string& note,
+                                           bool* held = nullptr);
+  // POSIX: a connection to the running node that holds node's socket in the run directory below
+  // dir, which says nothing and ends when that node ends (its descriptor then reads as closed),
+  // so that a node of the same number can offer its own socket at once; -1 when none could be
+  // made. Windows: always -1.
+  static int ConnectToHolder(const std::string& dir, int node);
+  // Reads what the holder's connection brought: true, with the connection closed and fd -1,
+  // when it has ended.
+  static bool HolderGone(int& fd);
+  // Closes the holder's connection, if there is one; fd becomes -1.
+  static void CloseHolder(int& fd);
   // Closes every connection and removes the socket, if it is still this port's own.
   ~MonitorPort();
   MonitorPort(const MonitorPort&) = delete;

@@ -105,8 +105,9 @@ std::string Absolute(const std::string& path) {
 std::unique_ptr<MonitorPort> MonitorPort::Open(const std::string& dir, int node,
                                                const TextScreen& screen,
                                                std::function<NodeStatus()> status,
-                                               std::string& note) {
+                                               std::string& note, bool* held) {
   note.clear();
+  if (held != nullptr) *held = false;
   const std::string prefix = "No monitor for node " + std::to_string(node) + ": ";
   auto in = [&dir](const std::string& name) { return dir == "." ? name : dir + "/" + name; };
   const std::string runDir = in(kMonitorRunDir);
@@ -125,6 +126,7 @@ std::unique_ptr<MonitorPort> MonitorPort::Open(const std::string& dir, int node,
   switch (ProbeSocket(address, length, why)) {
     case Probe::kLive:
       note = prefix + "a running node of that number offers " + path;
+      if (held != nullptr) *held = true;
       return nullptr;
     case Probe::kError:
       note = prefix + path + ": " + why;
@@ -156,6 +158,39 @@ std::unique_ptr<MonitorPort> MonitorPort::Open(const std::string& dir, int node,
   }
   return std::unique_ptr<MonitorPort>(new MonitorPort(fd, Absolute(path), made.st_dev, made.st_ino,
                                                       node, screen, std::move(status)));
+}
+
+int MonitorPort::ConnectToHolder(const std::string& dir, int node) {
+  const std::string path = dir == "." ? MonitorSocketPath(node) : dir + "/" + MonitorSocketPath(node);
+  sockaddr_un address;
+  socklen_t length;
+  if (!SocketAddress(path, address, length)) return -1;
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return -1;
+  int result = connect(fd, reinterpret_cast<const sockaddr*>(&address), length);
+  if (result != 0 && errno != EAGAIN && errno != EINPROGRESS) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool MonitorPort::HolderGone(int& fd) {
+  if (fd < 0) return true;
+  char buffer[256];
+  for (;;) {
+    ssize_t got = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (got > 0) continue;  // the holder says nothing a node needs
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+    CloseHolder(fd);
+    return true;
+  }
+}
+
+void MonitorPort::CloseHolder(int& fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
 }
 
 MonitorPort::MonitorPort(int listenFd, std::string path, uint64_t device, uint64_t inode,

@@ -164,11 +164,25 @@ struct MonitorPort::Pipes {
   }
 };
 
+int MonitorPort::ConnectToHolder(const std::string&, int) {
+  return -1;
+}
+
+bool MonitorPort::HolderGone(int& fd) {
+  fd = -1;
+  return true;
+}
+
+void MonitorPort::CloseHolder(int& fd) {
+  fd = -1;
+}
+
 std::unique_ptr<MonitorPort> MonitorPort::Open(const std::string& dir, int node,
                                                const TextScreen& screen,
                                                std::function<NodeStatus()> status,
-                                               std::string& note) {
+                                               std::string& note, bool* held) {
   note.clear();
+  if (held != nullptr) *held = false;
   const std::string prefix = "No monitor for node " + std::to_string(node) + ": ";
   auto in = [&dir](const std::string& name) { return dir == "." ? name : dir + "\\" + name; };
   const std::string runDir = in(kMonitorRunDir);
@@ -220,6 +234,7 @@ std::unique_ptr<MonitorPort> MonitorPort::Open(const std::string& dir, int node,
   if (probe != INVALID_HANDLE_VALUE || GetLastError() == ERROR_PIPE_BUSY) {
     if (probe != INVALID_HANDLE_VALUE) CloseHandle(probe);
     note = prefix + "a running node of that number offers " + pipeName;
+    if (held != nullptr) *held = true;
     return nullptr;
   }
   if (GetLastError() != ERROR_FILE_NOT_FOUND) {

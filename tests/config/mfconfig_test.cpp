@@ -42,10 +42,13 @@ TEST_F(MfconfigTest, ExampleSessionWritesBothFiles) {
 }
 
 TEST_F(MfconfigTest, AnswersOutsideTheirRangeAreAskedAgain) {
-  // BBS type 12 and -1 refused, then 0; monochrome "maybe" and an empty answer refused, then
-  // "yes"; a game value that is no number, then one too large, then -7.
-  Run("CAnn\rLee\rNight Owl\r2\rmaybe\r\ryes\r12\r-1\r0\rabc\r40000\r-7\r3\r5\r50\r500\rX");
+  // COM port 7, 0, "COM2", an empty answer and "12" refused, then " 2 "; BBS type 12 and -1
+  // refused, then 0; monochrome "maybe" and an empty answer refused, then "yes"; a game value
+  // that is no number, then one too large, then -7.
+  Run("CAnn\rLee\rNight Owl\r7\r0\rCOM2\r\r12\r 2 \rmaybe\r\ryes\r12\r-1\r0\rabc\r40000\r-7\r3\r5\r"
+      "50\r500\rX");
   std::string ctl = Slurp("MOONFLIP.CTL");
+  EXPECT_THAT(ctl, HasSubstr("\r\nCOMPORT 2\r\n"));
   EXPECT_THAT(ctl, HasSubstr("\r\nBBSTYPE SPITFIRE\r\n"));
   EXPECT_THAT(ctl, HasSubstr("\r\nMONO\r\n"));
   EXPECT_EQ(Slurp("MOONFLIP.CFG"), "500\r\n3\r\n5\r\n50\r\n-7\r\n");
@@ -64,6 +67,19 @@ TEST_F(MfconfigTest, ARefusedNumberIsWipedWithTheEmptyLinesPassedOver) {
   for (int row = 8; row <= 10; ++row) EXPECT_EQ(s.RowText(row), std::string(80, ' ')) << row;
   EXPECT_EQ(s.CursorColumn(), 15 + static_cast<int>(kPrompt.size()));
   EXPECT_EQ(s.CursorRow(), 7);
+}
+
+TEST_F(MfconfigTest, ARefusedComPortIsWipedAndAskedAgainInPlace) {
+  f_.keyboard.giveUpAfterMs = 5000;
+  f_.keyboard.Type("CAnn\rLee\rNight Owl\r7\r");
+  EXPECT_THROW(mfconfig::Run(f_.pc), platform::HaltRequest);
+  const platform::TextScreen& s = f_.pc.screen;
+  constexpr std::string_view kPrompt = "Enter ComPort (1-4)      : ";
+  EXPECT_EQ(s.RowText(13), std::string(19, ' ') + std::string(kPrompt) +
+                               std::string(80 - 19 - kPrompt.size(), ' '));
+  EXPECT_EQ(s.RowText(14), std::string(80, ' '));
+  EXPECT_EQ(s.CursorColumn(), 20 + static_cast<int>(kPrompt.size()));
+  EXPECT_EQ(s.CursorRow(), 13);
 }
 
 TEST_F(MfconfigTest, MonochromeNoWritesACommentAndLongNamesAreCut) {

@@ -15,6 +15,7 @@
 #include "doorlayer/startup.h"
 #include "doorlayer/sysop_fixture.h"
 #include "fakes/scratch_dir.h"
+#include "platform/dos/files.h"
 #include "platform/program.h"
 
 namespace {
@@ -168,18 +169,25 @@ TEST_F(DoorLogTest, AVisitLogsItsStartAndWhyItEnded) {
 }
 
 TEST_F(DoorLogTest, StartUpErrorsAreLoggedAndWrittenToStandardErrorAfterTheScreen) {
+  // After the message shown, the sysop's reports say where the door looked and why it stopped.
+  const std::string control = platform::PathLookedAt("MOONFLIP.CTL");
+  const std::string dorinfo = platform::PathLookedAt("DORINFO3.DEF");
   struct Case {
     const char* control;
     bool dropFile;
     std::string logged;  // empty: no log line
     std::string error;
   } cases[] = {
-      {"LOGFILE door.log\r\nSTATUS YES\r\n", true, "node 3 end: start-up error: Invalid parameter",
-       "ERROR: Invalid parameter\n"},
-      {"LOGFILE door.log\r\n", false, "node 3 end: start-up error: Can't open DORINFO3.DEF",
-       "ERROR: Can't open DORINFO3.DEF\n"},
+      {"LOGFILE door.log\r\nSTATUS YES\r\n", true,
+       "node 3 end: start-up error: Invalid parameter (" + control + ", line 2: STATUS YES)",
+       "ERROR: Invalid parameter\n" + control + ", line 2: STATUS YES\n"},
+      {"LOGFILE door.log\r\n", false,
+       "node 3 end: start-up error: Can't open DORINFO3.DEF (" + dorinfo +
+           ": No such file or directory)",
+       "ERROR: Can't open DORINFO3.DEF\n" + dorinfo + ": No such file or directory\n"},
       // Before the control file's LOGFILE is read there is no log; standard error still tells.
-      {"STATUS YES\r\nLOGFILE door.log\r\n", true, "", "ERROR: Invalid parameter\n"},
+      {"STATUS YES\r\nLOGFILE door.log\r\n", true, "",
+       "ERROR: Invalid parameter\n" + control + ", line 1: STATUS YES\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.control);

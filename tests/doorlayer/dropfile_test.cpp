@@ -19,9 +19,11 @@
 
 #include "doorlayer/door.h"
 #include "doorlayer/doorinfo.h"
+#include "doorlayer/droplayout.h"
 #include "doorlayer/dropreaders.h"
 #include "doorlayer/mbf.h"
 #include "doorlayer/settings.h"
+#include "platform/dos/files.h"
 #include "platform/line/binding.h"
 #include "fakes/fake_pc.h"
 #include "fakes/scratch_dir.h"
@@ -1306,3 +1308,87 @@ TEST(DropFileDamage, EmptyTextFilesGiveEmptyNamesAndZeros) {
 }
 
 }  // namespace
+
+// A drop file of another kind saved under the name that the control file's type reads is
+// refused at the first line that breaks the type's layout, with what that line should hold;
+// the project's files of every kind, in both line-end forms, and the quirks of their writers
+// still read.
+TEST(DropFileLayout, AFileOfAnotherKindBreaksTheLayoutAtALineNamed) {
+  struct Case {
+    uint8_t as;
+    const char* fixture;
+    int line;  // 0: reads
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {door::kDoorSys, "dorinfo/crlf/DORINFO1.DEF", 1, "a COM port (COM1:)"},
+      {door::kDoorSys, "door32/crlf/DOOR32.SYS", 1, "a COM port (COM1:)"},
+      {door::kDoor32, "doorsys/crlf/DOOR.SYS", 1, "a number"},
+      {door::kDoor32, "wwiv/crlf/CHAIN.TXT", 8, "a number"},
+      {door::kDorinfo, "doorsys/crlf/DOOR.SYS", 10, "a number"},
+      {door::kRbbs, "door32/crlf/DOOR32.SYS", 4, "a COM port (COM1)"},
+      {door::kRbbs, "phoenix/crlf/INFO.BBS", 4, "a COM port (COM1)"},
+      {door::kWwiv, "dorinfo/crlf/DORINFO1.DEF", 1, "a number"},
+      {door::kPhoenix, "wildcat/crlf/CALLINFO.BBS", 2, "a number"},
+      {door::kWildcat, "phoenix/crlf/INFO.BBS", 5, "a number"},
+      {door::kSpitfire, "wwiv/crlf/CHAIN.TXT", 6, "a number"},
+      {door::kTwoAm, "spitfire/crlf/SFDOORS.DAT", 9, "a number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.fixture) + " as type " + std::to_string(c.as));
+    std::optional<door::LayoutBreak> broken = door::CheckDropLayout(c.as, ReadFixture(c.fixture));
+    ASSERT_TRUE(broken.has_value());
+    EXPECT_EQ(broken->line, c.line);
+    EXPECT_EQ(broken->expected, c.expected);
+  }
+
+  const std::pair<uint8_t, const char*> own[] = {
+      {door::kDorinfo, "dorinfo"}, {door::kWwiv, "wwiv"},         {door::kPhoenix, "phoenix"},
+      {door::kWildcat, "wildcat"}, {door::kDoorSys, "doorsys"},   {door::kSpitfire, "spitfire"},
+      {door::kTwoAm, "2am"},       {door::kDoor32, "door32"},
+  };
+  for (const auto& [type, folder] : own) {
+    for (const char* ends : {"crlf", "lf"}) {
+      for (const auto& entry : fs::directory_iterator(kFixtures + folder + "/" + ends)) {
+        SCOPED_TRACE(entry.path().string());
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_FALSE(door::CheckDropLayout(type, bytes).has_value());
+      }
+    }
+  }
+
+  // The writers' quirks: a local port, a port without its colon or in lower case, numbers with
+  // spaces around them or in hexadecimal, empty lines and a file that ends early.
+  const std::pair<uint8_t, std::string> quirks[] = {
+      {door::kDoorSys, DoorSys({{1, "COM0:"}})},
+      {door::kDoorSys, DoorSys({{1, "com2"}, {15, " 110 "}})},
+      {door::kDoorSys, DoorSys({{19, "-5"}})},
+      {door::kDorinfo, Dorinfo({{4, "0"}, {5, "57600"}})},
+      {door::kDorinfo, Dorinfo({{4, "COM0"}, {11, " 255 "}, {12, "60   "}})},
+      {door::kDorinfo, Dorinfo({{10, ""}, {11, "$1F"}})},
+      {door::kDoor32, Door32({{9, "-1"}})},
+      {door::kDoor32, "0\r\n0\r\n"},
+      {door::kSpitfire, ""},
+  };
+  for (const auto& [type, bytes] : quirks) {
+    SCOPED_TRACE(bytes.substr(0, 40));
+    EXPECT_FALSE(door::CheckDropLayout(type, bytes).has_value());
+  }
+}
+
+// The whole step: the screen names the file, the line and what it should hold; the sysop's
+// reports name the file's path and what the line holds; nothing of the file was taken.
+TEST(DropFileLayout, AWrongKindEndsTheDoorNamingTheLine) {
+  fakes::ScratchDir dir;
+  dir.Put("DOOR.SYS", ReadFixture("dorinfo/crlf/DORINFO1.DEF"));
+  Rig rig;
+  rig.door.info.bbsType = door::kDoorSys;
+  rig.door.info.dropPath = DropPath(dir);
+  EXPECT_EQ(rig.Read(), 0);
+  EXPECT_NE(rig.RowShowing("ERROR: DOOR.SYS line 1: expected a COM port (COM1:)"), 0);
+  EXPECT_EQ(rig.door.endNote, "DOOR.SYS line 1: expected a COM port (COM1:) (" +
+                                  platform::PathLookedAt(DropPath(dir) + "DOOR.SYS") +
+                                  ", line 1: NIGHT OWL BBS)");
+  EXPECT_EQ(rig.door.info.userFirstName, "");
+}

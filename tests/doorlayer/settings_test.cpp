@@ -309,7 +309,8 @@ TEST_F(SettingsTest, AControlFileOverItsBoundEndsTheDoorSayingWhereReadingStoppe
   WriteControlFile(Notes(platform::kMaxControlFile) + "MONO\r\n");
   door.args = {"/N3"};
   EXPECT_EQ(fakes::HaltCodeOf([&] { door::LoadDoorSettings(door, "MOONFLIP.CTL"); }), 0);
-  EXPECT_EQ(door.endNote, "Configuration file, MOONFLIP.CTL, is over 1 MB: stopped in line 65537");
+  EXPECT_EQ(door.endNote, "Configuration file, MOONFLIP.CTL, is over 1 MB: stopped in line 65537 (" +
+                              platform::PathLookedAt("MOONFLIP.CTL") + ")");
   EXPECT_EQ(door.info.nodeNumber, 3);  // the log names the node
   EXPECT_NE(ScreenText(fake.pc.screen).find("ERROR: Configuration file, MOONFLIP.CTL, is over"),
             std::string::npos);

@@ -124,6 +124,17 @@ class Game(unittest.TestCase):
             p.keys("x")
             wait_menu(p)
 
+    def test_the_farewell_is_the_last_screen(self):
+        with DoorDir() as d:
+            # Real pauses, long enough to see the farewell before the door ends.
+            p = start(d, env={"DOOR_PAUSE_SCALE": "3"}, faketime=FROZEN)
+            p.keys("q")
+            p.wait_for("Press [ANY KEY] to Continue:", timeout=20)
+            p.keys("x")
+            p.wait_for("Returning to BBS . . .", timeout=20)
+            assert_screen(p, "farewell")
+            self.assertEqual(p.wait_exit(timeout=20), 0)
+
     def test_instructions_come_a_page_at_a_time_then_the_menu(self):
         with DoorDir() as d:
             p = start(d, faketime=FROZEN, menu=False)

@@ -329,6 +329,7 @@ class Monitor(unittest.TestCase):
     def test_a_killed_node_leaves_a_stale_socket_that_its_next_start_replaces(self):
         with DoorDir() as d:
             node_dir(d)
+            d.write("MOONFLIP.CTL", d.read("MOONFLIP.CTL") + b"LOGFILE DOOR.LOG\r\n")
             first = HeadlessNode(d)
             try:
                 first.to_menu()
@@ -346,18 +347,25 @@ class Monitor(unittest.TestCase):
                 again.to_menu()
                 self.assertRegex(listed(d), r"(?m)^   1  MARY SMITH +45 min   UTF-8 \(forced\)$")
                 # A second node of the same number while it runs offers no socket of its own,
-                # says so, and its caller plays all the same; the running node's stays.
+                # says so on standard error and in the log, and its caller plays all the same;
+                # the running node's stays, and once that one has ended the second offers its
+                # own: the list never comes out empty while a node runs.
                 twin = HeadlessNode(d)
                 try:
                     twin.to_menu()
+                    self.assertRegex(listed(d), r"(?m)^   1  MARY SMITH +45 min   UTF-8 \(forced\)$")
+                    self.assertEqual(again.quit(), 0)
+                    self.assertEqual(again.errors(), "")
+                    self.assertRegex(listed(d), r"(?m)^   1  MARY SMITH +45 min   UTF-8 \(forced\)$")
+                    self.assertEqual(os.listdir(d.file(RUN_DIR)), ["node1.sock"])
                     self.assertEqual(twin.quit(), 0)
-                    self.assertIn("No monitor for node 1: a running node of that number offers",
-                                  twin.errors())
+                    note = ("No monitor for node 1: a running node of that number offers "
+                            ".moonflip-run/node1.sock; this node offers its own once that one "
+                            "has ended")
+                    self.assertEqual(twin.errors(), note + "\n")
+                    self.assertIn(" node 1 monitor: " + note + "\n", d.read("DOOR.LOG").decode())
                 finally:
                     twin.close()
-                self.assertRegex(listed(d), r"(?m)^   1  MARY SMITH +45 min   UTF-8 \(forced\)$")
-                self.assertEqual(again.quit(), 0)
-                self.assertEqual(again.errors(), "")
             finally:
                 again.close()
             self.assertEqual(os.listdir(d.file(RUN_DIR)), [])

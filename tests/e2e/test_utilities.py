@@ -200,8 +200,9 @@ class Mfconvert(unittest.TestCase):
 
 
 class HelpAndVersion(unittest.TestCase):
-    """--help and --version on each program: on standard output, exit code 0, before the
-    program reads anything else or touches a file or the terminal."""
+    """--help, --version and /? (here outside a door directory) on each program: on standard
+    output, exit code 0, before the program reads anything else or touches a file or the
+    terminal; an option the program does not take is refused with the usage, exit code 2."""
     OLD_CFG = b"Moonflip 2.3\r\n10\r\n20\r\n30\r\n500\r\n3\r\n5\r\n50\r\n"
     PROGRAMS = ("moonflip", "mfconfig", "mfconvert", "mfmonitor")
 
@@ -212,7 +213,7 @@ class HelpAndVersion(unittest.TestCase):
             with DoorDir(shipped=False) as d, self.subTest(program=program):
                 d.write("MOONFLIP.CFG", self.OLD_CFG)
                 d.write("MOONFLIP.USR", "someone\r\n")
-                for option in ("--help", "--version"):
+                for option in ("--help", "--version", "/?"):
                     p = subprocess.run([os.path.join(BIN, program), option], cwd=d.path,
                                        stdin=subprocess.DEVNULL, capture_output=True,
                                        timeout=10)
@@ -225,6 +226,21 @@ class HelpAndVersion(unittest.TestCase):
                 self.assertEqual(sorted(os.listdir(d.path)), ["MOONFLIP.CFG", "MOONFLIP.USR"])
                 self.assertEqual(d.read("MOONFLIP.CFG"), self.OLD_CFG)
                 self.assertEqual(d.read("MOONFLIP.USR"), b"someone\r\n")
+
+    def test_each_program_refuses_an_option_it_does_not_take(self):
+        # The door ignores DOS switches it does not know, as BBSes pass their own.
+        refused = [(program, "--frobnicate") for program in self.PROGRAMS] + [
+            ("mfconfig", "/X"), ("mfconvert", "-q"), ("mfmonitor", "-l")]
+        for program, option in refused:
+            with DoorDir(shipped=False) as d, self.subTest(program=program, option=option):
+                d.write("MOONFLIP.CFG", self.OLD_CFG)
+                p = subprocess.run([os.path.join(BIN, program), option], cwd=d.path,
+                                   stdin=subprocess.DEVNULL, capture_output=True, timeout=10)
+                self.assertEqual((p.returncode, p.stdout), (2, b""))
+                self.assertTrue(p.stderr.startswith(
+                    f'{program}: unknown option "{option}"\nusage: {program}'.encode()), p.stderr)
+                self.assertEqual(sorted(os.listdir(d.path)), ["MOONFLIP.CFG"])
+                self.assertEqual(d.read("MOONFLIP.CFG"), self.OLD_CFG)
 
     def test_the_doors_usage_lists_its_switches(self):
         out = subprocess.run([os.path.join(BIN, "moonflip"), "--help"], capture_output=True,

@@ -85,7 +85,7 @@ class GameTest : public GameInDoorDir {
     door.info.graphicsLevel = 3;
     door.info.statusLineOn = false;  // no status tick, so no time limit in the waits
     door.info.timeLeft = 999;
-    door.info.doorTitle = game::kTitle;
+    door.info.doorTitle = game::Title();
     door.console.pagePauseOn = false;  // as the game runs
     game::GameState& s = game.state;
     s.today = platform::Date{2026, 12, 20, 0};

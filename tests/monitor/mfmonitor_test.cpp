@@ -73,8 +73,8 @@ TEST(FormatList, NodesInColumnsAndACallersControlCharactersAsGlyphs) {
   EXPECT_EQ(mfmonitor::FormatList({}), "No node is running in this door directory.\n");
   std::string list = mfmonitor::FormatList({
       {1, "MARY SMITH", 45, true, "UTF-8 (telnet), XTERM\x1b, 100x30"},
-      {2, "A\x1b]2;x\x07 VERY LONG NAME OF THIRTY ONE PLUS", -3, true},
-      {12, "(not answering)", 0, false},
+      {2, "A\x1b]2;x\x07 VERY LONG NAME OF THIRTY ONE PLUS", -3, true, ""},
+      {12, "(not answering)", 0, false, ""},
   });
   EXPECT_EQ(list,
             "Node  Caller                          Time left  Terminal\n"

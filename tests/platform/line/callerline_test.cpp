@@ -185,7 +185,9 @@ TEST(CallerLine, StandInsForATerminalWithoutTheLowGlyphs) {
     uint8_t in = static_cast<uint8_t>(b);
     bool control = b == 0x1b || (b >= 0x07 && b <= 0x0d);
     EXPECT_EQ(platform::StandIn(in) == in, control) << b;
-    if (!control) EXPECT_GE(platform::StandIn(in), 0x21) << b;
+    if (!control) {
+      EXPECT_GE(platform::StandIn(in), 0x21) << b;
+    }
   }
   t.raw->Type("\x03\x0b");
   EXPECT_EQ(t.Keys(), "\x03\x0b");

@@ -40,7 +40,9 @@ size_t PutWhileRoom(platform::Line& line, const std::string& text) {
 void AwaitLine(platform::Line& line) {
   platform::Line::WaitInterest want = line.Interest();
   ASSERT_NE(want.event, nullptr);
-  if (want.wakeInMs != 0) ASSERT_EQ(WaitForSingleObject(want.event, 5000), WAIT_OBJECT_0);
+  if (want.wakeInMs != 0) {
+    ASSERT_EQ(WaitForSingleObject(want.event, 5000), WAIT_OBJECT_0);
+  }
 }
 
 // What the caller's end gets within a few seconds, up to size bytes.

@@ -22,8 +22,8 @@ struct Client {
   bool telnet = true;      // a telnet layer on the line
   bool negotiates = true;  // the client answers the door's options
   bool refuses = false;    // ... each with WONT or DONT
-  std::string charset;     // CHARSET ACCEPTED with this; empty: REJECTED
-  std::optional<int> column;  // the terminal's cursor report; none: it never answers
+  std::string charset{};     // CHARSET ACCEPTED with this; empty: REJECTED
+  std::optional<int> column{};  // the terminal's cursor report; none: it never answers
 };
 
 struct Outcome {
@@ -221,7 +221,9 @@ TEST(TerminalFinder, ASlowLineIsWaitedFor) {
       while (line.InputWaiting()) keys += static_cast<char>(line.TakeInput());
       EXPECT_EQ(finder.Found().charset, told ? Charset::kUtf8 : Charset::kCp437) << speed;
       EXPECT_EQ(finder.Found().how, told ? "probed" : "no report") << speed;
-      if (told) EXPECT_EQ(keys, "") << speed;
+      if (told) {
+        EXPECT_EQ(keys, "") << speed;
+      }
     }
   }
 }

@@ -189,15 +189,29 @@ TEST_F(MonitorSocket, AStaleSocketIsReplacedALiveOneKeptAndOnlyItsOwnRemoved) {
   lister->Send(MonitorType::kList);
   EXPECT_EQ(Answer(*lister), (MonitorMessage{MonitorType::kList, "MARY SMITH\t44"}));
 
-  {
-    std::unique_ptr<platform::Pc> twin = platform::MakeHostPc(nullptr);
-    testing::internal::CaptureStderr();
-    Offer(*twin);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "No monitor for node 1: a running node of that number offers "
-              ".moonflip-run/node1.sock\n");
-  }
-  EXPECT_TRUE(Exists(".moonflip-run/node1.sock"));  // the twin left the running node's alone
+  // A second node of the same number leaves the running node's socket alone, says so, and
+  // offers its own as soon as the running node has ended.
+  std::unique_ptr<platform::Pc> twin = platform::MakeHostPc(nullptr);
+  testing::internal::CaptureStderr();
+  Offer(*twin);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "No monitor for node 1: a running node of that number offers "
+            ".moonflip-run/node1.sock; this node offers its own once that one has ended\n");
+  lister = Connect();
+  lister->Send(MonitorType::kList);
+  EXPECT_EQ(Answer(*lister), (MonitorMessage{MonitorType::kList, "MARY SMITH\t44"}));
+  lister.reset();
+  pc.reset();
+  EXPECT_FALSE(Exists(".moonflip-run/node1.sock"));  // the running node removed its own
+  testing::internal::CaptureStderr();
+  twin->WaitForInput(1000);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_TRUE(Exists(".moonflip-run/node1.sock"));
+  pc = std::move(twin);  // Answer serves pc
+  lister = Connect();
+  lister->Send(MonitorType::kList);
+  EXPECT_EQ(Answer(*lister), (MonitorMessage{MonitorType::kList, "MARY SMITH\t44"}));
+  lister.reset();
   pc.reset();
   EXPECT_FALSE(Exists(".moonflip-run/node1.sock"));
 }
