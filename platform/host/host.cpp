@@ -160,8 +160,25 @@ std::string HostMachine::Offer(bool again) {
   return held ? note : "";
 }
 
+// The holder has ended, or let this node's connection go: the socket is offered again at once.
+// Still held, it is held on to again only after a while, not at once.
 void HostMachine::HolderStirred() {
   if (!MonitorPort::HolderGone(holder_)) return;
+  Offer(true);
+  if (holder_ < 0) return;
+  MonitorPort::CloseHolder(holder_);
+  offerAgainAtMs_ = clock.Milliseconds() + kHoldAgainMs;
+}
+
+int HostMachine::OfferAgainInMs() {
+  if (offerAgainAtMs_ < 0) return -1;
+  int64_t left = offerAgainAtMs_ - clock.Milliseconds();
+  return static_cast<int>(left < 0 ? 0 : left);
+}
+
+void HostMachine::OfferAgainWhenDue() {
+  if (offerAgainAtMs_ < 0 || clock.Milliseconds() < offerAgainAtMs_) return;
+  offerAgainAtMs_ = -1;
   Offer(true);
 }
 

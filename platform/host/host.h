@@ -164,6 +164,14 @@ class HostMachine : protected HostDevices, public Pc {
   int HolderDescriptor() const { return holder_; }
   // The holder's connection has closed or brought something: offers the socket again.
   void HolderStirred();
+  // POSIX: the milliseconds until the socket is to be asked for again (-1: not to be), and the
+  // asking, for the wait to call when that time has come.
+  int OfferAgainInMs();
+  void OfferAgainWhenDue();
+  // How long a node whose holder let its connection go waits before it holds on again: the
+  // holder keeps only a few connections that say nothing, so many nodes of one number that
+  // came back at once would push each other out in a loop.
+  static constexpr int64_t kHoldAgainMs = 60000;
 
  private:
   // The caller's lines that ConnectLine made, and the character set their bindings name.
@@ -175,6 +183,7 @@ class HostMachine : protected HostDevices, public Pc {
   int offeredNode_ = 0;
   std::function<NodeStatus()> offeredStatus_;
   int holder_ = -1;
+  int64_t offerAgainAtMs_ = -1;  // the machine's milliseconds; -1: not to be asked again
   // Offers the socket; a note when none could be had.
   std::string Offer(bool again);
 };

@@ -131,6 +131,8 @@ class HostPc : public HostMachine {
     const int holderFd = HolderDescriptor();
     const size_t holderAt = fds.size();
     if (holderFd >= 0) fds.push_back(pollfd{holderFd, POLLIN, 0});
+    const int offerAgain = OfferAgainInMs();
+    if (offerAgain >= 0) timeoutMs = std::min(timeoutMs, offerAgain);
     const size_t monitorAt = fds.size();
     if (monitor) monitor->Watch(fds);
     int ready = poll(fds.data(), fds.size(), timeoutMs);
@@ -154,6 +156,7 @@ class HostPc : public HostMachine {
     }
     if (ready > 0 && monitor) monitor->Service(fds.data() + monitorAt, fds.size() - monitorAt);
     if (ready > 0 && holderFd >= 0 && fds[holderAt].revents != 0) HolderStirred();
+    if (ready >= 0 && offerAgain >= 0) OfferAgainWhenDue();
   }
 };
 
