@@ -95,7 +95,6 @@ bool UartDriver::Open(uint16_t comPort, RingSizes rings) {
 void UartDriver::SetSpeed(uint16_t bitsPerSecond) {
   if (!Usable()) return;
   const uint16_t p = current_;
-  UartPort& port = ports_[p - 1];
 
   cpu_.DisableInterrupts();
   uint32_t speed = std::clamp<uint32_t>(bitsPerSecond, 50, platform::uart::kBaseBitsPerSecond);
@@ -107,6 +106,19 @@ void UartDriver::SetSpeed(uint16_t bitsPerSecond) {
   Out(p, Reg::kDll, static_cast<uint8_t>(divisor & 0xFF));
   Out(p, Reg::kDlm, static_cast<uint8_t>(divisor >> 8));
   Out(p, Reg::kLcr, kEightNoneOne);
+  RaiseLinesAndEmpty(p);
+  cpu_.EnableInterrupts();
+}
+
+void UartDriver::TakeOver() {
+  if (!Usable()) return;
+  cpu_.DisableInterrupts();
+  RaiseLinesAndEmpty(current_);
+  cpu_.EnableInterrupts();
+}
+
+void UartDriver::RaiseLinesAndEmpty(uint16_t p) {
+  UartPort& port = ports_[p - 1];
   ClearPending(p);
   Out(p, Reg::kMcr, kRunningMcr);
   // Both rings emptied: the receive ring here, the transmit ring as a purge does.
@@ -114,22 +126,6 @@ void UartDriver::SetSpeed(uint16_t bitsPerSecond) {
   port.status = static_cast<uint8_t>((port.status & ~kInputFull) | kInputEmpty);
   ClearPending(p);
   EmptyTransmitRing(p);
-  cpu_.EnableInterrupts();
-}
-
-void UartDriver::TakeOver() {
-  if (!Usable()) return;
-  const uint16_t p = current_;
-  UartPort& port = ports_[p - 1];
-
-  cpu_.DisableInterrupts();
-  ClearPending(p);
-  Out(p, Reg::kMcr, kRunningMcr);
-  port.input.Clear();
-  port.status = static_cast<uint8_t>((port.status & ~kInputFull) | kInputEmpty);
-  ClearPending(p);
-  EmptyTransmitRing(p);
-  cpu_.EnableInterrupts();
 }
 
 template <typename Done>

@@ -61,6 +61,9 @@ class UartDriver : public LinkBackend {
   void ClearPending(uint16_t comPort);
   void ClosePort(uint16_t comPort);
   void EmptyTransmitRing(uint16_t comPort);
+  // With interrupts disabled: the modem-control lines raised (DTR, RTS and OUT2, which lets the
+  // UART interrupt), pending conditions cleared and both rings emptied.
+  void RaiseLinesAndEmpty(uint16_t comPort);
   // The transmit interrupt on while characters are queued, off when the ring is empty.
   void UpdateTransmitInterrupt(uint16_t comPort);
   // Waits in the machine's wait until done() holds, with interrupts enabled; false when the
