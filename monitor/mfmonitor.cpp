@@ -123,15 +123,27 @@ void RunShell(platform::Terminal& terminal, int node) {
 
 enum class End { kDetached, kNodeEnded };
 
-// The attached monitor: the node's frames to the terminal, the sysop's keys to the node.
-End Watch(MonitorClient& client, platform::Terminal& terminal, int node, int columns,
-          bool noteRow) {
+// The attached monitor: the node's frames to the terminal, the sysop's keys to the node. The
+// note goes on the row below the node's screen whenever the terminal has that row, also once
+// the sysop makes the window taller.
+End Watch(MonitorClient& client, platform::Terminal& terminal, int node) {
   ScreenFilter filter;
   bool shellAsked = false;
+  int columns = 0, rows = 0;
+  terminal.Size(columns, rows);
+  bool noteRow = rows >= kNoteRow;
   terminal.KeyWaiting();  // takes the terminal over
   if (noteRow) terminal.Write(NoteLine(node, columns));
   for (;;) {
     client.Wait(&terminal, 1000);
+    int nowColumns = 0, nowRows = 0;
+    terminal.Size(nowColumns, nowRows);
+    if (nowColumns != columns || nowRows != rows) {
+      columns = nowColumns;
+      rows = nowRows;
+      noteRow = rows >= kNoteRow;
+      if (noteRow) terminal.Write(NoteLine(node, columns));
+    }
     while (std::optional<platform::MonitorMessage> message = client.Next()) {
       if (message->type == MonitorType::kScreen) {
         terminal.Write(filter.Pass(message->payload));
@@ -196,7 +208,7 @@ int Attach(int node, std::ostream& out, std::ostream& err) {
     return 1;
   }
   out << "Watching node " << node << "; Ctrl-] detaches and leaves it running." << std::endl;
-  End end = Watch(*client, *terminal, node, columns, rows >= kNoteRow);
+  End end = Watch(*client, *terminal, node);
   terminal.reset();  // the sysop's terminal back as it was, before the last line
   if (end == End::kNodeEnded) {
     out << "Node " << node << " has ended." << std::endl;

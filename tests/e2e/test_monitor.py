@@ -77,14 +77,14 @@ def mfmonitor(d, *args, user=None):
     return r.returncode, r.stdout, r.stderr
 
 
-def watch(d, node=1, env=None, user=None):
-    """mfmonitor attached to node in a tmux pane of 80 by 26: the node's 25 rows and the
-    monitor's own line below them."""
+def watch(d, node=1, env=None, user=None, rows=26):
+    """mfmonitor attached to node in a tmux pane of 80 by 26 (or rows): the node's 25 rows and
+    the monitor's own line below them."""
     argv = [os.path.join(BIN, "mfmonitor"), str(node)]
     if user is not None:
         argv = ["setpriv", f"--reuid={user}", f"--regid={user}", "--clear-groups", *argv]
     e = {"TERM": "xterm-256color", "LANG": "C.UTF-8", **(env or {})}
-    p = Pane(d.path, argv, e, 26, 80)
+    p = Pane(d.path, argv, e, rows, 80)
     d.panes.append(p)
     return p
 
@@ -207,6 +207,24 @@ class Monitor(unittest.TestCase):
                 self.assertLessEqual(shown[0], 58, shown)  # not the row as it was left
                 self.assertGreaterEqual(len(shown), 4, shown)
                 self.assertEqual(shown, list(range(shown[0], shown[0] - len(shown), -1)))
+                m.keys("C-]")
+                self.assertEqual(m.wait_exit(), 0)
+                self.assertEqual(c.quit(), 0)
+            finally:
+                c.close()
+
+    def test_the_note_row_follows_the_terminals_size(self):
+        # A terminal of 25 rows has no row for the note; made taller, it gets the note.
+        with DoorDir() as d:
+            node_dir(d)
+            c = HeadlessNode(d)
+            try:
+                c.to_menu()
+                m = watch(d, rows=25)
+                m.wait_for(MENU)
+                self.assertNotIn("Ctrl-] detaches", m.text())
+                tmux("resize-window", "-t", m.name, "-x", "80", "-y", "26")
+                wait_row(m, 26, "Ctrl-] detaches")
                 m.keys("C-]")
                 self.assertEqual(m.wait_exit(), 0)
                 self.assertEqual(c.quit(), 0)
