@@ -7,8 +7,6 @@ namespace platform {
 
 namespace {
 
-constexpr uint8_t kEsc = 0x1B;
-
 // Indexed by the code, 00h to 1Fh; 0 where the byte passes as it is (NUL and the controls a
 // terminal acts on). Each stands in for the glyph in its comment.
 constexpr std::array<uint8_t, 32> kStandIns = {
@@ -28,22 +26,10 @@ uint8_t StandIn(uint8_t byte) {
 // As for UTF-8 glyphs: inside an escape sequence every byte is the sequence's own, and a byte
 // that cannot belong to one ends it and is sent as text.
 void StandInLine::Put(uint8_t byte, OutputPart part) {
-  if (escape_ == Escape::kEsc) {
-    escape_ = byte == '[' ? Escape::kCsi : Escape::kNone;
-    if (byte >= 0x20 && byte < 0x7F) {
-      inner_->PutOutput(byte, part);
-      return;
-    }
-    escape_ = Escape::kNone;
-  } else if (escape_ == Escape::kCsi) {
-    if (byte >= 0x20 && byte < 0x7F) {
-      if (byte >= 0x40) escape_ = Escape::kNone;  // the final byte
-      inner_->PutOutput(byte, part);
-      return;
-    }
-    escape_ = Escape::kNone;
+  if (escape_.InSequence(byte)) {
+    inner_->PutOutput(byte, part);
+    return;
   }
-  if (byte == kEsc) escape_ = Escape::kEsc;
   inner_->PutOutput(StandIn(byte), part);
 }
 

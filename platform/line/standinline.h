@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/line/escapepass.h"
 #include "platform/line/filterline.h"
 
 namespace platform {
@@ -33,8 +34,7 @@ class StandInLine : public FilterLine {
   bool Holding() const override { return false; }
 
  private:
-  enum class Escape { kNone, kEsc, kCsi };
-  Escape escape_ = Escape::kNone;
+  EscapePass escape_;
 };
 
 }  // namespace platform

@@ -46,22 +46,10 @@ void Utf8Line::MoveHeld() {
 void Utf8Line::Put(uint8_t byte, OutputPart part) {
   // Inside an escape sequence every byte is the sequence's own; a byte that cannot belong to
   // one ends it and is sent as text.
-  if (escape_ == Escape::kEsc) {
-    escape_ = byte == '[' ? Escape::kCsi : Escape::kNone;
-    if (byte >= 0x20 && byte < 0x7F) {
-      inner_->PutOutput(byte, part);
-      return;
-    }
-    escape_ = Escape::kNone;
-  } else if (escape_ == Escape::kCsi) {
-    if (byte >= 0x20 && byte < 0x7F) {
-      if (byte >= 0x40) escape_ = Escape::kNone;  // the final byte
-      inner_->PutOutput(byte, part);
-      return;
-    }
-    escape_ = Escape::kNone;
+  if (escape_.InSequence(byte)) {
+    inner_->PutOutput(byte, part);
+    return;
   }
-  if (byte == kEsc) escape_ = Escape::kEsc;
   if ((byte >= 0x20 && byte < 0x80) || IsTerminalControl(byte)) {
     inner_->PutOutput(byte, part);
     return;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/line/escapepass.h"
 #include "platform/line/filterline.h"
 #include "platform/screen/utf8.h"
 
@@ -33,10 +34,9 @@ class Utf8Line : public FilterLine {
   bool Holding() const override { return !held_.empty(); }
 
  private:
-  enum class Escape { kNone, kEsc, kCsi };
   // Output: where in an escape sequence the door is, the bytes of a glyph not sent yet, and
   // what the first of them is to a purge (kRest once the glyph has begun to go).
-  Escape escape_ = Escape::kNone;
+  EscapePass escape_;
   std::string held_;
   OutputPart heldPart_ = OutputPart::kFirst;
   // Input: the character being decoded.
