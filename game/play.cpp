@@ -46,6 +46,38 @@ void NoPointsLeft(Game& game) {
   door::Pause(d, 1500);
 }
 
+// Says why a typed bet does not fit, as both bet prompts do: more than the balance (each prompt
+// words the end of that line its own way) or nothing. A negative bet gets no message: the prompt
+// simply comes again. Change Bet also clears the prompt row after the message, and puts the
+// cursor back at its start after "SOMETHING!".
+void RefuseBet(Game& game, int16_t bet, const char* overTail, bool clearAfter) {
+  door::Door& d = game.door;
+  const GameState& s = game.state;
+  if (bet > s.balance) {
+    door::SetForeColor(d, 12);
+    ClearPromptLine(game);
+    door::CursorTo(d, 1, 20);
+    door::PutText(d, "You only have ");
+    door::SetForeColor(d, 15);
+    door::PutText(d, std::to_string(s.balance));
+    door::SetForeColor(d, 12);
+    door::PutLine(d, overTail);
+    door::Pause(d, 1500);
+    if (clearAfter) ClearPromptLine(game);
+  }
+  if (bet == 0) {
+    door::SetForeColor(d, 12);
+    ClearPromptLine(game);
+    door::CursorTo(d, 1, 20);
+    door::PutLine(d, "You have to Bet SOMETHING!");
+    door::Pause(d, 1000);
+    if (clearAfter) {
+      ClearPromptLine(game);
+      door::CursorTo(d, 1, 20);
+    }
+  }
+}
+
 int NumberOf(const std::array<int16_t, 4>& digits) {
   return 100 * digits[1] + 10 * digits[2] + digits[3];
 }
@@ -94,25 +126,7 @@ bool EnterBet(Game& game) {
     door::PutText(d, "Enter Bet: ");
     door::SetForeColor(d, 9);
     bet = ReadBet(d);
-    if (bet > s.balance) {
-      door::SetForeColor(d, 12);
-      ClearPromptLine(game);
-      door::CursorTo(d, 1, 20);
-      door::PutText(d, "You only have ");
-      door::SetForeColor(d, 15);
-      door::PutText(d, std::to_string(s.balance));
-      door::SetForeColor(d, 12);
-      door::PutLine(d, " points!");
-      door::Pause(d, 1500);
-    }
-    if (bet == 0) {
-      door::SetForeColor(d, 12);
-      ClearPromptLine(game);
-      door::CursorTo(d, 1, 20);
-      door::PutLine(d, "You have to Bet SOMETHING!");
-      door::Pause(d, 1000);
-    }
-    // A negative bet gets no message: the prompt simply comes again.
+    RefuseBet(game, bet, " points!", false);
   } while (!BetFits(s, bet));
   s.bet = bet;
   return true;
@@ -134,27 +148,7 @@ void ChangeBet(Game& game) {
     door::CursorTo(d, 1, 20);
     door::PutText(d, "New Bet Amount?: ");
     bet = ReadBet(d);
-    if (bet > s.balance) {
-      door::SetForeColor(d, 12);
-      ClearPromptLine(game);
-      door::CursorTo(d, 1, 20);
-      door::PutText(d, "You only have ");
-      door::SetForeColor(d, 15);
-      door::PutText(d, std::to_string(s.balance));
-      door::SetForeColor(d, 12);
-      door::PutLine(d, " points to bet!");
-      door::Pause(d, 1500);
-      ClearPromptLine(game);
-    }
-    if (bet == 0) {
-      door::SetForeColor(d, 12);
-      ClearPromptLine(game);
-      door::CursorTo(d, 1, 20);
-      door::PutLine(d, "You have to Bet SOMETHING!");
-      door::Pause(d, 1000);
-      ClearPromptLine(game);
-      door::CursorTo(d, 1, 20);
-    }
+    RefuseBet(game, bet, " points to bet!", true);
   } while (!BetFits(s, bet));
   s.bet = bet;
 }
