@@ -119,21 +119,12 @@ void DrawBoardValues(Game& game) {
   door::PutLine(d, std::to_string(s.gamesToday));
 
   door::CursorTo(d, 28, 12);
-  door::SetForeColor(d, 15);
-  door::PutText(d, door::ShownName(s.champion.name));
-  door::SetForeColor(d, 11);
-  door::PutText(d, " with a ");
-  door::SetForeColor(d, 15);
-  door::PutText(d, std::to_string(s.champion.score));
-  door::SetForeColor(d, 11);
-  door::PutText(d, " Cumulative Total");
+  PutColoured(game, {{15, door::ShownName(s.champion.name)},
+                     {11, " with a "},
+                     {15, std::to_string(s.champion.score)},
+                     {11, " Cumulative Total"}});
 
-  door::CursorTo(d, 28, 17);
-  door::PutText(d, std::string(8, ' '));
-  door::CursorTo(d, 28, 17);
-  door::SetForeColor(d, 11);
-  door::PutText(d, std::to_string(s.cumulativeTotal));
-  door::SetBackColor(d, 0);
+  WriteBoardNumber(game, 28, 17, 8, s.cumulativeTotal);
 }
 
 void DrawCardFace(Game& game, int16_t leftColumn, int value, int suit) {
@@ -168,6 +159,23 @@ void SlideBanner(Game& game, const std::string& message, int finalColumn, int co
     door::CursorTo(d, x, 3);
     door::PutLine(d, message);
   }
+}
+
+void PutColoured(Game& game, std::initializer_list<ColouredText> pieces) {
+  for (const ColouredText& piece : pieces) {
+    door::SetForeColor(game.door, piece.colour);
+    door::PutText(game.door, piece.text);
+  }
+}
+
+void WriteBoardNumber(Game& game, int column, int row, int width, int32_t number) {
+  door::Door& d = game.door;
+  door::CursorTo(d, column, row);
+  door::PutText(d, std::string(static_cast<size_t>(width), ' '));
+  door::CursorTo(d, column, row);
+  door::SetForeColor(d, 11);
+  door::PutText(d, std::to_string(number));
+  door::SetBackColor(d, 0);
 }
 
 void ClearPromptLine(Game& game) {

@@ -31,6 +31,16 @@ struct PromptKey {
 // lineAfterKey every key but the last is written as a line of its own.
 void BracketPrompt(Game& game, uint8_t colour, std::string_view frame,
                    std::initializer_list<PromptKey> keys, std::string_view tail, bool lineAfterKey);
+// A piece of text in a colour of its own.
+struct ColouredText {
+  int colour;
+  std::string text;
+};
+// Writes the pieces at the cursor, each after its colour.
+void PutColoured(Game& game, std::initializer_list<ColouredText> pieces);
+// A number in one of the board's boxes: the box's width blanked at (column, row) in the colours
+// in force, then the number in light cyan from the box's start, then the black background again.
+void WriteBoardNumber(Game& game, int column, int row, int width, int32_t number);
 // "Press [ANY KEY] to Continue:" and a key.
 void WaitAnyKey(Game& game);
 

@@ -158,12 +158,9 @@ void StartGame(Game& game) {
   }
   ClearPromptLine(game);
   door::CursorTo(d, 1, 20);
-  door::SetForeColor(d, 12);
-  door::PutText(d, "Sorry you may only play ");
-  door::SetForeColor(d, 15);
-  door::PutText(d, std::to_string(s.settings.gamesPerDay));
-  door::SetForeColor(d, 12);
-  door::PutText(d, " games per day!");
+  PutColoured(game, {{12, "Sorry you may only play "},
+                     {15, std::to_string(s.settings.gamesPerDay)},
+                     {12, " games per day!"}});
   door::Pause(d, 2500);
   door::PutLine(d, "");
 }

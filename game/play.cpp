@@ -298,12 +298,7 @@ void PlayGame(Game& game) {
   game.stage = Stage::kRounds;
 
   door::SetBackColor(d, 1);
-  door::CursorTo(d, 28, 15);
-  door::PutText(d, std::string(5, ' '));
-  door::CursorTo(d, 28, 15);
-  door::SetForeColor(d, 11);
-  door::PutText(d, std::to_string(s.bet));
-  door::SetBackColor(d, 0);
+  WriteBoardNumber(game, 28, 15, 5, s.bet);
 
   // The loop ends once the round number has passed the rounds per game; a count of 0 or less
   // thus ends the game after the first key of the round prompt. The round number stops at the

@@ -180,14 +180,10 @@ void CheckChampion(Game& game) {
   door::PutLine(d, "\x04 CONGRATULATIONS!  You are the new Moonflip CHAMPION! \x04");
 
   door::CursorTo(d, 1, 3);
-  door::SetForeColor(d, 9);
-  door::PutText(d, "You have beaten the old score of ");
-  door::SetForeColor(d, 15);
-  door::PutText(d, std::to_string(s.champion.score));
-  door::SetForeColor(d, 9);
-  door::PutText(d, " set by ");
-  door::SetForeColor(d, 15);
-  door::PutText(d, door::ShownName(s.champion.name));
+  PutColoured(game, {{9, "You have beaten the old score of "},
+                     {15, std::to_string(s.champion.score)},
+                     {9, " set by "},
+                     {15, door::ShownName(s.champion.name)}});
   door::SetForeColor(d, 9);
   door::PutLine(d, "!!");
 
