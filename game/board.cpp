@@ -206,12 +206,7 @@ void BracketPrompt(Game& game, uint8_t colour, std::string_view frame,
 void WaitAnyKey(Game& game) {
   door::Door& d = game.door;
   door::PutLine(d, "");
-  door::SetForeColor(d, 15);
-  door::PutText(d, "Press [");
-  door::SetForeColor(d, 9);
-  door::PutText(d, "ANY KEY");
-  door::SetForeColor(d, 15);
-  door::PutText(d, "] to Continue:");
+  PutColoured(game, {{15, "Press ["}, {9, "ANY KEY"}, {15, "] to Continue:"}});
   door::GetKey(d);
 }
 

@@ -82,17 +82,23 @@ int NumberOf(const std::array<int16_t, 4>& digits) {
   return 100 * digits[1] + 10 * digits[2] + digits[3];
 }
 
+// A card dealt face up in the slot at slotColumn, its value then its suit drawn from the game's
+// random numbers, and the value written as a digit at (digitColumn, digitRow).
+int16_t DealCard(Game& game, int slotColumn, int digitColumn, int digitRow) {
+  int value = game.random.Below(10);
+  int suit = game.random.Below(4);
+  DrawCardFace(game, static_cast<int16_t>(slotColumn), value, suit);
+  door::CursorTo(game.door, digitColumn, digitRow);
+  door::PutLine(game.door, std::to_string(value));
+  return static_cast<int16_t>(value);
+}
+
 void TurnComputerCard(Game& game, int slot) {
   door::Door& d = game.door;
   GameState& s = game.state;
   if (s.computerSlotTurned[slot]) return;
   int k = ++s.computerCardsTurned;
-  int value = game.random.Below(10);
-  int suit = game.random.Below(4);
-  DrawCardFace(game, static_cast<int16_t>(kComputerSlotColumns[slot]), value, suit);
-  door::CursorTo(d, 32 + k, 6);
-  door::PutLine(d, std::to_string(value));
-  s.computerDigits[k] = static_cast<int16_t>(value);
+  s.computerDigits[k] = DealCard(game, kComputerSlotColumns[slot], 32 + k, 6);
   s.computerSlotTurned[slot] = true;
   door::Pause(d, 1000);
 }
@@ -166,13 +172,8 @@ void TurnCallerCard(Game& game, int slot) {
   door::PutText(d, std::to_string(slot));
 
   game.random.Seed(d.pc.clock.GetTime());
-  int value = game.random.Below(10);
-  int suit = game.random.Below(4);
-  DrawCardFace(game, static_cast<int16_t>(kCallerSlotColumns[slot]), value, suit);
   // The digits stand in the order of turning: the first card turned is the hundreds.
-  door::CursorTo(d, 34 + k, 8);
-  door::PutLine(d, std::to_string(value));
-  s.callerDigits[k] = static_cast<int16_t>(value);
+  s.callerDigits[k] = DealCard(game, kCallerSlotColumns[slot], 34 + k, 8);
   s.callerSlotTurned[slot] = true;
 }
 
@@ -207,12 +208,7 @@ void OfferBonusCard(Game& game) {
   GameState& s = game.state;
   ClearPromptLine(game);
   door::CursorTo(d, 1, 20);
-  door::SetForeColor(d, 15);
-  door::PutText(d, "Use your ");
-  door::SetForeColor(d, 9);
-  door::PutText(d, "Bonus Card ");
-  door::SetForeColor(d, 15);
-  door::PutText(d, "? (and lose ");
+  PutColoured(game, {{15, "Use your "}, {9, "Bonus Card "}, {15, "? (and lose "}});
   door::PutText(d, std::to_string(s.settings.bonusCardCost));
   door::PutText(d, " Points) (y/N):  ");
   char answer = UpperKey(door::GetKey(d));
