@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/dos/controlfile.h"
 #include "platform/dos/dosconsole.h"
 #include "platform/dos/files.h"
 #include "platform/dos/lockedfiles.h"
@@ -17,19 +19,22 @@ namespace mfconfig {
 
 // The list as the sysop sees it, 1 to 9 and 0, then the later DOOR32.SYS and BBSDEV.DRP entries
 // below them.
+namespace ctl = platform::control;
+namespace bbs = platform::control::bbs;
+
 const std::array<BbsChoice, 12> kBbsChoices = {{
-    {1, "1 - RemoteAccess", "BBSTYPE QUICK"},
-    {2, "2 - QuickBBS", "BBSTYPE QUICK"},
-    {3, "3 - RBBS v16.1+", "BBSTYPE RBBS"},
-    {4, "4 - WWIV", "BBSTYPE WWIV"},
-    {5, "5 - Phoenix", "BBSTYPE PHOENIX"},
-    {6, "6 - WildCat!", "BBSTYPE WILDCAT"},
-    {7, "7 - PCBoard v12", "BBSTYPE PCB12"},
-    {8, "8 - PCBoard v14", "BBSTYPE PCB14"},
-    {9, "9 - DOOR.SYS format (Tag, WildCat 3.0, etc)", "BBSTYPE DOORSYS"},
-    {0, "0 - SpitFire", "BBSTYPE SPITFIRE"},
-    {10, "10 - DOOR32.SYS (a socket or serial handle)", "BBSTYPE DOOR32"},
-    {11, "11 - BBSDEV.DRP (names the caller's channel and terminal)", "BBSTYPE BBSDEV"},
+    {1, "1 - RemoteAccess", bbs::kQuick},
+    {2, "2 - QuickBBS", bbs::kQuick},
+    {3, "3 - RBBS v16.1+", bbs::kRbbs},
+    {4, "4 - WWIV", bbs::kWwiv},
+    {5, "5 - Phoenix", bbs::kPhoenix},
+    {6, "6 - WildCat!", bbs::kWildcat},
+    {7, "7 - PCBoard v12", bbs::kPcb12},
+    {8, "8 - PCBoard v14", bbs::kPcb14},
+    {9, "9 - DOOR.SYS format (Tag, WildCat 3.0, etc)", bbs::kDoorSys},
+    {0, "0 - SpitFire", bbs::kSpitfire},
+    {10, "10 - DOOR32.SYS (a socket or serial handle)", bbs::kDoor32},
+    {11, "11 - BBSDEV.DRP (names the caller's channel and terminal)", bbs::kBbsdev},
 }};
 
 namespace {
@@ -39,10 +44,9 @@ constexpr uint8_t kBlack = 0, kCyan = 3, kLightRed = 12, kLightBlue = 9, kLightC
 constexpr uint8_t kSquare = 254;
 constexpr size_t kLineLength = 80;
 
-std::string Line(std::string_view keyword, std::string_view value) {
-  std::string line = std::string(keyword) + std::string(value);
-  if (line.size() > kLineLength) line.resize(kLineLength);
-  return line + "\r\n";
+// A control-file line as written: cut to 80 characters in all, then CR LF.
+std::string Line(std::string_view text) {
+  return std::string(text.substr(0, kLineLength)) + "\r\n";
 }
 
 class Screen {
@@ -285,33 +289,24 @@ void Finish(Screen& sc, std::string_view message) {
   sc.LineEnd();
 }
 
-// A control-file line's keyword as the door reads it: within the line's first 255 characters,
-// the first word separated by spaces only (a tab belongs to the word), in upper case; none for a
-// blank line or one with ";" in its first two columns.
-std::string ControlKeyword(std::string_view line) {
-  line = line.substr(0, 255);
-  size_t start = line.find_first_not_of(' ');
-  if (start == std::string_view::npos) return {};
-  if (line[0] == ';' || (line.size() > 1 && line[1] == ';')) return {};
-  size_t end = line.find(' ', start);
-  std::string word(line.substr(start, end == std::string_view::npos ? end : end - start));
-  for (char& c : word)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return word.substr(0, kLineLength);
-}
+// The lines that this program writes: their keywords, and the comment form of the monochrome
+// line, which every save writes afresh.
+constexpr std::string_view kOwnKeywords[] = {ctl::kSysopFirst, ctl::kSysopLast, ctl::kBbsName,
+                                             ctl::kBbsType,    ctl::kComPort,   ctl::kMono,
+                                             ctl::kStatus,     ctl::kStatFore,  ctl::kStatBack,
+                                             ctl::kColor1};
+constexpr char kCommentMark = ';';
 
-bool WrittenHere(std::string_view line) {
-  static constexpr std::string_view kOwnKeywords[] = {"SYSOPFIRST", "SYSOPLAST", "BBSNAME",
-                                                      "BBSTYPE",    "COMPORT",   "MONO",
-                                                      "STATUS",     "STATFORE",  "STATBACK",
-                                                      "COLOR1"};
-  std::string keyword = ControlKeyword(line);
-  if (keyword.empty()) {
-    // The comment form of the monochrome line, which every save writes afresh.
-    while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
-    return line.size() == 5 && line[0] == ';' && ControlKeyword(line.substr(1)) == "MONO";
+// Whether a line, as the door reads it (text) and as it stands (whole), is one of those.
+bool WrittenHere(std::string_view text, std::string_view whole) {
+  std::optional<platform::ControlLine> parts = platform::ParseControlLine(text);
+  if (!parts) {
+    while (!whole.empty() && whole.back() == ' ') whole.remove_suffix(1);
+    if (whole.size() != ctl::kMono.size() + 1 || whole[0] != kCommentMark) return false;
+    parts = platform::ParseControlLine(whole.substr(1));
+    return parts && parts->keyword == ctl::kMono;
   }
-  return std::find(std::begin(kOwnKeywords), std::end(kOwnKeywords), keyword) !=
+  return std::find(std::begin(kOwnKeywords), std::end(kOwnKeywords), parts->keyword) !=
          std::end(kOwnKeywords);
 }
 
@@ -339,33 +334,31 @@ void Write(const char* name, const std::string& bytes) {
 }  // namespace
 
 std::string ControlFileText(const Answers& a) {
-  std::string bbsLine = "BBSTYPE QUICK";
+  std::string_view bbsWord = bbs::kQuick;
   for (const BbsChoice& c : kBbsChoices)
-    if (c.key == a.bbsTypeKey) bbsLine = c.line;
-  return Line("SYSOPFIRST ", a.sysopFirst) + Line("SYSOPLAST ", a.sysopLast) +
-         Line("BBSNAME ", a.bbsName) + Line(bbsLine, "") + Line("COMPORT ", a.comPort) +
-         Line(a.mono ? "MONO" : ";MONO", "") + Line("STATUS ON", "") + Line("STATFORE 15", "") +
-         Line("STATBACK 1", "") + Line("COLOR1", "");
+    if (c.key == a.bbsTypeKey) bbsWord = c.word;
+  // The keyword and, after a space, its value; the ten lines the door's own keywords spell.
+  auto With = [](std::string_view keyword, std::string_view value) {
+    return std::string(keyword) + " " + std::string(value);
+  };
+  const std::string mono = a.mono ? std::string(ctl::kMono) : kCommentMark + std::string(ctl::kMono);
+  return Line(With(ctl::kSysopFirst, a.sysopFirst)) + Line(With(ctl::kSysopLast, a.sysopLast)) +
+         Line(With(ctl::kBbsName, a.bbsName)) + Line(With(ctl::kBbsType, bbsWord)) +
+         Line(With(ctl::kComPort, a.comPort)) + Line(mono) + Line(With(ctl::kStatus, ctl::kOn)) +
+         Line(With(ctl::kStatFore, "15")) + Line(With(ctl::kStatBack, "1")) + Line(ctl::kColor1);
 }
 
 std::string KeptControlLines(std::string_view oldFile) {
-  // A Ctrl-Z ends a DOS text file: what follows it is no line, and stays as it is.
-  size_t textEnd = std::min(oldFile.find('\x1a'), oldFile.size());
-  std::string_view tail = oldFile.substr(textEnd);
-  oldFile = oldFile.substr(0, textEnd);
+  // A line ends in CR LF, or in LF or CR alone, as the door reads it; a kept line keeps its own
+  // end, or none on the last line. A Ctrl-Z ends the text: what follows it is no line, and stays
+  // as it is.
+  platform::ControlFileReader reader(oldFile);
+  platform::ControlFileLine line;
   std::string kept;
-  while (!oldFile.empty()) {
-    // A line ends in CR LF, or in LF or CR alone, as the door reads it; a kept line keeps its
-    // own end, or none on the last line.
-    size_t end = oldFile.find_first_of("\r\n");
-    size_t next = end == std::string_view::npos ? oldFile.size() : end + 1;
-    if (end != std::string_view::npos && oldFile[end] == '\r' && next < oldFile.size() &&
-        oldFile[next] == '\n')
-      ++next;
-    if (!WrittenHere(oldFile.substr(0, end))) kept += oldFile.substr(0, next);
-    oldFile.remove_prefix(next);
+  while (reader.Next(line)) {
+    if (!WrittenHere(line.text, line.whole)) kept += line.bytes;
   }
-  return kept + std::string(tail);
+  return kept + std::string(reader.Tail());
 }
 
 std::string SettingsFileText(const Answers& a) {

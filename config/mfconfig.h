@@ -21,11 +21,11 @@ struct Answers {
           startingPoints = 0;
 };
 
-// The BBS types offered: the key, the text shown and the control-file line written.
+// The BBS types offered: the key, the text shown and the word of the BBSTYPE line written.
 struct BbsChoice {
   int key;
   const char* shown;
-  const char* line;
+  std::string_view word;
 };
 extern const std::array<BbsChoice, 12> kBbsChoices;
 

@@ -1,5 +1,6 @@
 #include "convert/mfconvert.h"
 
+#include <string>
 #include <string_view>
 
 #include "platform/dos/dosconsole.h"
@@ -22,19 +23,6 @@ void Text(platform::Pc& pc, std::string_view text, uint8_t fore) {
 }
 void LineEnd(platform::Pc& pc) { pc.screen.Write("\r\n"); }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-// A line that is one whole number, blanks around it allowed.
-bool IsNumberLine(std::string_view line) {
-  while (!line.empty() && IsBlank(line.front())) line.remove_prefix(1);
-  while (!line.empty() && IsBlank(line.back())) line.remove_suffix(1);
-  if (!line.empty() && (line.front() == '-' || line.front() == '+')) line.remove_prefix(1);
-  if (line.empty()) return false;
-  for (char c : line)
-    if (c < '0' || c > '9') return false;
-  return true;
-}
-
 // The line that says a file is left as it is, and why.
 void SayAlreadyConverted(platform::Pc& pc) {
   Text(pc, std::string(1, kSquare), kLightBlue);
@@ -52,16 +40,14 @@ bool AlreadyConverted() {
 }  // namespace
 
 bool InPresentLayout(std::string_view file) {
-  // A Ctrl-Z ends a DOS text file.
-  file = file.substr(0, file.find('\x1a'));
+  // Lines and blanks as the door reads the file: CR LF, LF or CR ends a line, a Ctrl-Z ends the
+  // text, and a number stands anywhere in its line, however long.
+  platform::TextReader reader{std::string(file)};
   int numbers = 0;
-  while (!file.empty()) {
-    size_t end = file.find('\n');
-    std::string_view line = file.substr(0, end);
-    file = end == std::string_view::npos ? std::string_view() : file.substr(end + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.find_first_not_of(" \t") == std::string_view::npos) continue;
-    if (!IsNumberLine(line) || ++numbers > 5) return false;
+  while (!reader.AtEnd()) {
+    const std::string line = reader.ReadText(std::string::npos);
+    if (platform::IsBlankLine(line)) continue;
+    if (!platform::IsNumberLine(line) || ++numbers > 5) return false;
   }
   return numbers == 5;
 }

@@ -19,7 +19,8 @@ std::optional<std::string> ConvertSettings(const std::string& oldFile, int16_t s
 
 // Whether a settings file's bytes are already in the present layout: exactly five lines that
 // hold anything, each one whole number with nothing but blanks around it, as mfconfig and this
-// program write it. The old layout begins with a text line and has eight lines.
+// program write it. Lines, blanks and numbers are the door's, as it reads the file at start-up
+// (CR LF, LF or CR ends a line). The old layout begins with a text line and has eight lines.
 bool InPresentLayout(std::string_view file);
 
 // The whole program.

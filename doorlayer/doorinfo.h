@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/callerterminal.h"
+#include "platform/dos/controlfile.h"
 #include "platform/line.h"
 
 namespace door {
@@ -54,20 +55,20 @@ struct BbsTypeWord {
   BbsType code;
 };
 constexpr std::array<BbsTypeWord, 14> kBbsTypeWords = {{
-    {"LOCAL", kLocalLogon},
-    {"SYSOP", kSysopLogon},
-    {"PCB12", kPcBoard12},
-    {"WWIV", kWwiv},
-    {"QUICK", kRbbs},
-    {"RBBS", kRbbs},
-    {"PHOENIX", kPhoenix},
-    {"WILDCAT", kWildcat},
-    {"PCB14", kPcBoard14},
-    {"DOORSYS", kDoorSys},
-    {"SPITFIRE", kSpitfire},
-    {"2AM", kTwoAm},
-    {"DOOR32", kDoor32},
-    {"BBSDEV", kBbsdev},
+    {platform::control::bbs::kLocal, kLocalLogon},
+    {platform::control::bbs::kSysop, kSysopLogon},
+    {platform::control::bbs::kPcb12, kPcBoard12},
+    {platform::control::bbs::kWwiv, kWwiv},
+    {platform::control::bbs::kQuick, kRbbs},
+    {platform::control::bbs::kRbbs, kRbbs},
+    {platform::control::bbs::kPhoenix, kPhoenix},
+    {platform::control::bbs::kWildcat, kWildcat},
+    {platform::control::bbs::kPcb14, kPcBoard14},
+    {platform::control::bbs::kDoorSys, kDoorSys},
+    {platform::control::bbs::kSpitfire, kSpitfire},
+    {platform::control::bbs::kTwoAm, kTwoAm},
+    {platform::control::bbs::kDoor32, kDoor32},
+    {platform::control::bbs::kBbsdev, kBbsdev},
 }};
 
 // Lengths at which texts are cut when stored.

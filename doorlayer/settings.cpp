@@ -12,62 +12,14 @@
 #include "doorlayer/doorinfo.h"
 #include "doorlayer/numbers.h"
 #include "doorlayer/setuperror.h"
+#include "platform/dos/controlfile.h"
 #include "platform/dos/files.h"
-#include "platform/dos/textfile.h"
 #include "platform/program.h"
 
 namespace door {
 namespace {
 
-// Keyword, argument and rest are each kept to this many characters.
-constexpr size_t kFieldLength = 80;
-
 constexpr const char* kInvalidParameter = "Invalid parameter";
-
-// The parts of one control-file line. Only the space separates words; a tab belongs to the word.
-struct ControlLine {
-  std::string keyword;   // first word, upper case
-  std::string argument;  // second word, upper case
-  std::string rest;      // everything after the first word, trimmed, case kept
-  std::string path;      // the same, not cut to 80 characters: a path cut short names another
-};
-
-bool IsCommentOrBlank(std::string_view line) {
-  if (line.find_first_not_of(' ') == std::string_view::npos) return true;
-  // A ";" counts in the first two columns only, so " ;MONO" is a comment too.
-  return line[0] == ';' || (line.size() > 1 && line[1] == ';');
-}
-
-std::string_view TrimSpaces(std::string_view text) {
-  size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  size_t last = text.find_last_not_of(' ');
-  return text.substr(first, last - first + 1);
-}
-
-// The word that starts at or after pos; pos is left just behind it.
-std::string_view NextWord(std::string_view line, size_t& pos) {
-  size_t start = line.find_first_not_of(' ', pos);
-  if (start == std::string_view::npos) {
-    pos = line.size();
-    return {};
-  }
-  size_t end = line.find(' ', start);
-  if (end == std::string_view::npos) end = line.size();
-  pos = end;
-  return line.substr(start, end - start);
-}
-
-ControlLine SplitControlLine(std::string_view line) {
-  ControlLine parts;
-  size_t pos = 0;
-  parts.keyword = Cut(UpperCase(NextWord(line, pos)), kFieldLength);
-  size_t afterKeyword = pos;
-  parts.path = Cut(TrimSpaces(line.substr(afterKeyword)), kTextLength);
-  parts.rest = Cut(parts.path, kFieldLength);
-  parts.argument = Cut(UpperCase(NextWord(line, pos)), kFieldLength);
-  return parts;
-}
 
 void SetDefaults(DoorInfo& info) {
   info.maxTime = 999;
@@ -102,74 +54,76 @@ uint16_t InactivityMinutes(std::string_view text) {
 }  // namespace
 
 std::optional<SetupError> ApplyControlLine(std::string_view line, DoorInfo& info) {
-  if (IsCommentOrBlank(line)) return std::nullopt;
-  const ControlLine parts = SplitControlLine(line);
-  const std::string& key = parts.keyword;
+  namespace ctl = platform::control;
+  const std::optional<platform::ControlLine> parts = platform::ParseControlLine(line);
+  if (!parts) return std::nullopt;
+  const std::string& key = parts->keyword;
+  const std::string& argument = parts->argument;
 
-  if (key == "QUIET") {
+  if (key == ctl::kQuiet) {
     info.quietLocal = true;
-  } else if (key == "FORCECOM") {
+  } else if (key == ctl::kForceCom) {
     // The forced port is kept apart too: it wins over the drop file's port later on.
-    info.comPort = Low8(TextToNumber(parts.argument));
+    info.comPort = Low8(TextToNumber(argument));
     info.forcedComPort = info.comPort;
-  } else if (key == "COLOR") {
+  } else if (key == ctl::kColor) {
     info.localColor = true;
-  } else if (key == "MONO") {
+  } else if (key == ctl::kMono) {
     info.localColor = false;
-  } else if (key == "SYSOPFIRST") {
-    info.sysopFirstName = Cut(parts.rest, kNameLength);
-  } else if (key == "SYSOPLAST") {
-    info.sysopLastName = Cut(parts.rest, kNameLength);
-  } else if (key == "BBSNAME") {
-    info.bbsName = Cut(parts.rest, kBbsNameLength);
-  } else if (key == "BBSTYPE") {
+  } else if (key == ctl::kSysopFirst) {
+    info.sysopFirstName = Cut(parts->rest, kNameLength);
+  } else if (key == ctl::kSysopLast) {
+    info.sysopLastName = Cut(parts->rest, kNameLength);
+  } else if (key == ctl::kBbsName) {
+    info.bbsName = Cut(parts->rest, kBbsNameLength);
+  } else if (key == ctl::kBbsType) {
     for (const BbsTypeWord& entry : kBbsTypeWords) {
-      if (parts.argument == entry.word) {
+      if (argument == entry.word) {
         info.bbsType = entry.code;
         return std::nullopt;
       }
     }
     return SetupError{kInvalidParameter};
-  } else if (key == "STATUS") {
-    if (parts.argument == "ON") {
+  } else if (key == ctl::kStatus) {
+    if (argument == ctl::kOn) {
       info.statusLineOn = true;
-    } else if (parts.argument == "OFF") {
+    } else if (argument == ctl::kOff) {
       info.statusLineOn = false;
     } else {
       return SetupError{kInvalidParameter};
     }
-  } else if (key == "MAXTIME") {
-    info.maxTime = Low16(TextToNumber(parts.argument));
-  } else if (key == "INTERNAL") {
+  } else if (key == ctl::kMaxTime) {
+    info.maxTime = Low16(TextToNumber(argument));
+  } else if (key == ctl::kInternal) {
     info.useFossil = false;
-  } else if (key == "STATFORE") {
-    info.statusForeColor = Low8(TextToNumber(parts.argument));
-  } else if (key == "STATBACK") {
-    info.statusBackColor = Low8(TextToNumber(parts.argument));
-  } else if (key == "COLOR1") {
+  } else if (key == ctl::kStatFore) {
+    info.statusForeColor = Low8(TextToNumber(argument));
+  } else if (key == ctl::kStatBack) {
+    info.statusBackColor = Low8(TextToNumber(argument));
+  } else if (key == ctl::kColor1) {
     info.color1 = true;
-  } else if (key == "43LINE") {
+  } else if (key == ctl::kTallScreen) {
     info.tallScreen = true;
-  } else if (key == "COMPORT") {
-    info.comPort = Low8(TextToNumber(parts.argument));
-  } else if (key == "LOGFILE") {
+  } else if (key == ctl::kComPort) {
+    info.comPort = Low8(TextToNumber(argument));
+  } else if (key == ctl::kLogFile) {
     // The path as written, spaces and case kept; without one there is no log.
-    info.logFile = parts.path;
-  } else if (key == "INACTIVITY") {
-    info.inactivityMinutes = InactivityMinutes(parts.argument);
-  } else if (key == "COUNTDROPS") {
+    info.logFile = parts->path;
+  } else if (key == ctl::kInactivity) {
+    info.inactivityMinutes = InactivityMinutes(argument);
+  } else if (key == ctl::kCountDrops) {
     info.countDrops = true;
-  } else if (key == "ONEMACHINE") {
+  } else if (key == ctl::kOneMachine) {
     info.oneMachine = true;
-  } else if (key == "LOCALSHELL") {
+  } else if (key == ctl::kLocalShell) {
     info.localShell = true;
-  } else if (key == "CHARSET") {
+  } else if (key == ctl::kCharset) {
     // The caller's character set for every line: AUTO asks the caller's terminal.
-    if (parts.argument == "UTF8") {
+    if (argument == ctl::kUtf8) {
       info.charsetSetting = platform::Charset::kUtf8;
-    } else if (parts.argument == "CP437") {
+    } else if (argument == ctl::kCp437) {
       info.charsetSetting = platform::Charset::kCp437;
-    } else if (parts.argument == "AUTO") {
+    } else if (argument == ctl::kAuto) {
       info.charsetSetting = platform::Charset::kAuto;
     } else {
       return SetupError{kInvalidParameter};
@@ -253,15 +207,16 @@ std::string LineDetail(const std::string& controlFileName, size_t number, std::s
          std::string(line.substr(0, 80));
 }
 
-// The line of a control file's beginning in which reading it stopped: one more than the line
-// ends it holds (CR LF, LF or CR).
+// The line of a control file's beginning in which reading it stopped: the one after its last
+// whole line (a line with its end).
 size_t StoppedInLine(std::string_view bytes) {
-  size_t line = 1;
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] == '\n' || (bytes[i] == '\r' && (i + 1 >= bytes.size() || bytes[i + 1] != '\n')))
-      ++line;
+  platform::ControlFileReader reader(bytes);
+  platform::ControlFileLine line;
+  size_t stopped = 1;
+  while (reader.Next(line)) {
+    if (line.bytes.size() > line.whole.size()) ++stopped;
   }
-  return line;
+  return stopped;
 }
 
 }  // namespace
@@ -291,11 +246,11 @@ void LoadDoorSettings(Door& door, const std::string& controlFileName) {
                       platform::PathLookedAt(controlFileName));
   }
 
-  platform::TextReader reader(std::move(file.bytes));
-  for (size_t number = 1; !reader.AtEnd(); ++number) {
-    const std::string line = reader.ReadLine();
-    if (std::optional<SetupError> error = ApplyControlLine(line, door.info)) {
-      FailInControlFile(door, error->message, LineDetail(controlFileName, number, line));
+  platform::ControlFileReader reader(file.bytes);
+  platform::ControlFileLine line;
+  for (size_t number = 1; reader.Next(line); ++number) {
+    if (std::optional<SetupError> error = ApplyControlLine(line.text, door.info)) {
+      FailInControlFile(door, error->message, LineDetail(controlFileName, number, line.text));
     }
   }
 

@@ -73,12 +73,27 @@ std::string TextReader::ReadLine() {
   return ReadText(kMaxLine);
 }
 
+size_t TextReader::Offset() const {
+  return pos_;
+}
+
 // Skips the rest of the current line and its line end: CR LF, LF alone or CR alone.
 void TextReader::SkipLineEnd() {
   while (pos_ < end_ && !IsLineEnd(bytes_[pos_])) ++pos_;
   if (pos_ >= end_) return;
   if (bytes_[pos_] == '\r' && pos_ + 1 < end_ && bytes_[pos_ + 1] == '\n') ++pos_;
   ++pos_;
+}
+
+bool IsBlankLine(std::string_view line) {
+  return std::all_of(line.begin(), line.end(), IsBlank);
+}
+
+bool IsNumberLine(std::string_view line) {
+  while (!line.empty() && IsBlank(line.front())) line.remove_prefix(1);
+  while (!line.empty() && IsBlank(line.back())) line.remove_suffix(1);
+  int32_t value = 0;
+  return ParseDecimal(line, value);
 }
 
 std::string DosLines(std::initializer_list<std::string_view> lines) {

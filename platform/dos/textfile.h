@@ -2,6 +2,7 @@
 //
 // A Ctrl-Z (26) ends the file wherever it stands. Lines end in CR LF, LF alone or CR alone.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -28,12 +29,23 @@ class TextReader {
   // One line, cut to its first 255 characters; empty beyond the last line.
   std::string ReadLine();
 
+  // Where the next read begins, counted in bytes from the start; once at the end, where the text
+  // ends (a Ctrl-Z or the last byte's end).
+  size_t Offset() const;
+
  private:
   void SkipLineEnd();
   std::string bytes_;
   size_t pos_ = 0;
   size_t end_ = 0;
 };
+
+// Whether a line holds nothing but blanks: spaces, tabs and the other control characters, which
+// ReadNumber passes over.
+bool IsBlankLine(std::string_view line);
+// Whether a line holds one number by ReadNumber's rule (a decimal integer with an optional sign
+// that fits in 32 bits) and nothing but blanks around it.
+bool IsNumberLine(std::string_view line);
 
 // A DOS text file's bytes from its lines: each line followed by CR LF.
 std::string DosLines(std::initializer_list<std::string_view> lines);
