@@ -68,13 +68,21 @@ TEST(ConvertSettings, MissingNumbersReadAsZeroAndBadOnesFail) {
 
 TEST(ConvertSettings, ThePresentLayoutIsFiveNumberLines) {
   struct Case {
-    const char* file;
+    std::string file;
     bool present;
   } cases[] = {
       {"500\r\n3\r\n5\r\n50\r\n1000\r\n", true},
       // Blanks around the numbers, signs, empty lines and what follows a Ctrl-Z do not count.
       {"\r\n 500 \r\n+3\r\n\t5\r\n\r\n50\r\n-1000\r\n\r\n\x1a" "7\r\n", true},
       {"500\n3\n5\n50\n1000", true},
+      // Lines, blanks and numbers as the door reads them: CR alone ends a line, every control
+      // character is a blank, a number may stand far into a long line, and one beyond 32 bits
+      // is none.
+      {"500\r3\r5\r50\r1000\r", true},
+      {"500\r3\r\n5\n50\r1000", true},
+      {"\f500\v\r\n3\r\n5\r\n50\r\n1000\r\n", true},
+      {std::string(300, ' ') + "500\r\n3\r\n5\r\n50\r\n1000\r\n", true},
+      {"500\r\n3\r\n5\r\n50\r\n99999999999\r\n", false},
       {"Moonflip v2.3 settings\r\n10\r\n20\r\n30\r\n500\r\n3\r\n5\r\n50\r\n", false},
       {"text\r\n1\r\n2\r\n3\r\n400\r\n", false},  // an old file of five lines
       {"1\r\n10\r\n20\r\n30\r\n500\r\n3\r\n5\r\n50\r\n", false},

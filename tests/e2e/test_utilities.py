@@ -8,6 +8,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from harness import BIN, SCREENS, DoorDir, Pane  # noqa: E402
+from moonflip_steps import board_value, leave, start  # noqa: E402
 
 EXAMPLE_CTL = (b"SYSOPFIRST Ann\r\nSYSOPLAST Lee\r\nBBSNAME Night Owl\r\nBBSTYPE QUICK\r\n"
                b"COMPORT 2\r\nMONO\r\nSTATUS ON\r\nSTATFORE 15\r\nSTATBACK 1\r\nCOLOR1\r\n")
@@ -171,6 +172,22 @@ class Mfconvert(unittest.TestCase):
             self.assertNotIn("Starting Points", p.text())
             self.assertEqual(d.read("MOONFLIP.CFG"), b"500\r\n3\r\n5\r\n50\r\n1000\r\n")
             self.assertEqual(d.read("MOONFLIP.USR"), b"someone\r\n")
+
+    def test_a_file_with_cr_line_ends_is_read_alike_by_the_door_and_left_alone(self):
+        # CR alone ends a line for the door: these are its five settings, and a caller new to
+        # the door starts with the fifth.
+        cfg = b"500\r3\r5\r50\r1234\r"
+        with DoorDir() as d:
+            d.write("MOONFLIP.CFG", cfg)
+            door = start(d)
+            self.assertEqual(board_value(door, "Balance"), 1234)
+            self.assertEqual(leave(door), 0)
+            players = d.read("MOONFLIP.USR")
+            p = d.run("mfconvert")
+            p.wait_for("MOONFLIP.CFG is already in the v3.0 layout.  Nothing converted.")
+            self.assertEqual(p.wait_exit(), 0)
+            self.assertEqual(d.read("MOONFLIP.CFG"), cfg)
+            self.assertEqual(d.read("MOONFLIP.USR"), players)
 
     def test_a_player_file_that_cannot_be_deleted_stops_it_before_any_change(self):
         with DoorDir(shipped=False) as d:
