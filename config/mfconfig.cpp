@@ -17,11 +17,11 @@
 
 namespace mfconfig {
 
-// The list as the sysop sees it, 1 to 9 and 0, then the later DOOR32.SYS and BBSDEV.DRP entries
-// below them.
 namespace ctl = platform::control;
 namespace bbs = platform::control::bbs;
 
+// The list as the sysop sees it, 1 to 9 and 0, then the later DOOR32.SYS and BBSDEV.DRP entries
+// below them.
 const std::array<BbsChoice, 12> kBbsChoices = {{
     {1, "1 - RemoteAccess", bbs::kQuick},
     {2, "2 - QuickBBS", bbs::kQuick},
@@ -337,11 +337,12 @@ std::string ControlFileText(const Answers& a) {
   std::string_view bbsWord = bbs::kQuick;
   for (const BbsChoice& c : kBbsChoices)
     if (c.key == a.bbsTypeKey) bbsWord = c.word;
-  // The keyword and, after a space, its value; the ten lines the door's own keywords spell.
+  // A keyword and, after a space, its value.
   auto With = [](std::string_view keyword, std::string_view value) {
     return std::string(keyword) + " " + std::string(value);
   };
-  const std::string mono = a.mono ? std::string(ctl::kMono) : kCommentMark + std::string(ctl::kMono);
+  const std::string mono =
+      a.mono ? std::string(ctl::kMono) : kCommentMark + std::string(ctl::kMono);
   return Line(With(ctl::kSysopFirst, a.sysopFirst)) + Line(With(ctl::kSysopLast, a.sysopLast)) +
          Line(With(ctl::kBbsName, a.bbsName)) + Line(With(ctl::kBbsType, bbsWord)) +
          Line(With(ctl::kComPort, a.comPort)) + Line(mono) + Line(With(ctl::kStatus, ctl::kOn)) +

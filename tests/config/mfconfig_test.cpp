@@ -91,9 +91,10 @@ TEST_F(MfconfigTest, MonochromeNoWritesACommentAndLongNamesAreCut) {
 }
 
 TEST(KeptControlLines, KeepsEveryLineThatIsNotOneOfItsOwnByteForByte) {
+  const std::string longComment = ";MONO" + std::string(260, ' ') + "old\r\n";
   struct Case {
-    const char* old;
-    const char* kept;
+    std::string old;
+    std::string kept;
   } cases[] = {
       // Keywords compared as the door does: in any case, the first word only, after spaces.
       {"SYSOPFIRST Bob\r\nMAXTIME 30\r\nsysoplast x\r\n  BbsName Old\r\nFORCECOM 2\r\n"
@@ -108,6 +109,9 @@ TEST(KeptControlLines, KeepsEveryLineThatIsNotOneOfItsOwnByteForByte) {
       // Lines end in CR LF, LF or CR, and each kept line keeps its own end. A Ctrl-Z ends the
       // text: what follows it is no line and stays whole, a keyword of its own included.
       {"QUIET\nCOMPORT 1\rCOLOR\r\x1aSYSOPFIRST X\r\n", "QUIET\nCOLOR\r\x1aSYSOPFIRST X\r\n"},
+      // The monochrome comment is its own only when it is all the line, beyond the 255
+      // characters that the door reads of a line too.
+      {longComment + ";MONO   \r\n", longComment},
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(mfconfig::KeptControlLines(c.old), c.kept) << c.old;
