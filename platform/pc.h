@@ -50,6 +50,8 @@
 // dos/           DOS services; uses the face, posix/
 //   files.h       DOS names found without regard to case, whole-file reads, atomic writes
 //   textfile.h    reading rules for numbers, texts and lines of DOS text files
+//   controlfile.h the door's control file: its keyword lines, keywords and words, read
+//                 alike by the door and mfconfig
 //   filelock.h    an exclusive lock on a lock file, for commits shared between nodes
 //   dosconsole.h  DOS console input: one key, and a line read with echo
 //   environment.h environment variables and running another program
