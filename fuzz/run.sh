@@ -34,6 +34,7 @@ declare -A seeds=(
   [visit_champion_dat]="tests/data/datafiles/CHAMPION.DAT"
   [visit_moonflip_tim]="tests/data/datafiles/MOONFLIP.TIM"
   [key_decoder]="tests/data/keys"
+  [escape_tokens]="screens/MOONFLIP.ANS screens/MFBOARD.ANS tests/data/keys"
   [local_ansi]="screens/MOONFLIP.ANS screens/MFBOARD.ANS screens/MFHIGH.ANS"
   [show_file]="screens/MOONFLIP.ANS screens/MFHIGH.ASC screens/INSTRUCT.DOC"
   [caller_input]="tests/data/keys"
