@@ -1,6 +1,7 @@
 // The caller's line: the character set chosen at start-up, and cursor reports taken out.
 #include "platform/line/callerline.h"
 
+#include <string>
 #include <string_view>
 
 #include "platform/line/standinline.h"
@@ -10,7 +11,6 @@ namespace platform {
 
 namespace {
 
-constexpr uint8_t kEsc = 0x1b;
 // Row and column have at most this many digits in a report taken out.
 constexpr size_t kMaxDigits = 4;
 
@@ -77,7 +77,7 @@ void CallerLine::EraseProbe() {
 
 void CallerLine::Pump() {
   while (ready_.size() < kReadyLimit && inner_->InputWaiting()) Feed(inner_->TakeInput());
-  if (!held_.empty() && clock_.Milliseconds() - heldSinceMs_ >= HoldMs()) Release();
+  if (tokens_.Pending() && clock_.Milliseconds() - heldSinceMs_ >= HoldMs()) Release();
 }
 
 std::optional<int> CallerLine::TakeReportedColumn() {
@@ -87,52 +87,70 @@ std::optional<int> CallerLine::TakeReportedColumn() {
 }
 
 void CallerLine::Release() {
-  ready_.insert(ready_.end(), held_.begin(), held_.end());
-  held_.clear();
-  sawSemicolon_ = false;
-  column_.clear();
+  const std::string_view held = tokens_.Held();
+  ready_.insert(ready_.end(), held.begin(), held.end());
+  tokens_.Reset();
 }
 
-// ESC [ digits ; digits R, at most kMaxDigits digits each, a row of one digit at least.
+namespace {
+
+bool AllDigits(std::string_view text) {
+  for (char c : text)
+    if (!IsDigit(static_cast<uint8_t>(c))) return false;
+  return true;
+}
+
+// Whether a control sequence's parameters so far may still be a report's: digits, at most
+// kMaxDigits, a row of one digit at least, then ";" and the column's digits.
+bool BeginsReport(std::string_view params) {
+  const size_t semicolon = params.find(';');
+  const std::string_view row = params.substr(0, semicolon);
+  if (row.size() > kMaxDigits || !AllDigits(row)) return false;
+  if (semicolon == std::string_view::npos) return true;
+  const std::string_view column = params.substr(semicolon + 1);
+  return !row.empty() && column.size() <= kMaxDigits && AllDigits(column);
+}
+
+}  // namespace
+
+// ESC [ row ; column R is taken out; whatever else was held is the caller's.
 void CallerLine::Feed(uint8_t byte) {
-  if (held_.empty()) {
-    if (byte == kEsc) {
-      held_.push_back(static_cast<char>(byte));
-      heldSinceMs_ = clock_.Milliseconds();
-    } else {
+  using Token = EscapeTokenizer::Token;
+  const bool holding = tokens_.Pending();
+  switch (tokens_.Feed(byte)) {
+    case Token::kText:
+    case Token::kControl:
       ready_.push_back(byte);
+      return;
+    case Token::kMore:
+      if (!holding) {  // the ESC
+        heldSinceMs_ = clock_.Milliseconds();
+        return;
+      }
+      if (tokens_.Held().size() == 2 || BeginsReport(tokens_.Body())) return;
+      break;
+    case Token::kCsi: {
+      const std::string_view params = tokens_.Body();
+      const size_t semicolon = params.find(';');
+      if (tokens_.Final() == 'R' && BeginsReport(params) && semicolon != std::string_view::npos &&
+          semicolon + 1 < params.size()) {
+        reportedColumn_ = std::stoi(std::string(params.substr(semicolon + 1)));
+        return;
+      }
+      break;
     }
-    return;
+    case Token::kCut:
+      // What was held is the caller's, and this byte is looked at afresh (it may be the ESC of
+      // a report).
+      Release();
+      Feed(byte);
+      return;
+    case Token::kEscape:
+    case Token::kOsc:
+      break;
   }
-  bool fits = false;
-  if (held_.size() == 1) {
-    fits = byte == '[';
-  } else if (!sawSemicolon_) {
-    size_t rowDigits = held_.size() - 2;
-    if (IsDigit(byte)) {
-      fits = rowDigits < kMaxDigits;
-    } else if (byte == ';') {
-      fits = rowDigits > 0;
-      sawSemicolon_ = fits;
-    }
-  } else if (IsDigit(byte)) {
-    fits = column_.size() < kMaxDigits;
-    if (fits) column_.push_back(static_cast<char>(byte));
-  } else if (byte == 'R' && !column_.empty()) {
-    reportedColumn_ = std::stoi(column_);
-    held_.clear();
-    sawSemicolon_ = false;
-    column_.clear();
-    return;
-  }
-  if (fits) {
-    held_.push_back(static_cast<char>(byte));
-    return;
-  }
-  // Not a report: what was held is the caller's, and this byte is looked at afresh (it may be
-  // the ESC of a report).
+  // Not a report: what was held is the caller's, this byte with it.
   Release();
-  Feed(byte);
 }
 
 bool CallerLine::InputWaiting() {
@@ -150,7 +168,7 @@ uint8_t CallerLine::TakeInput() {
 Line::WaitInterest CallerLine::Interest() const {
   WaitInterest interest = inner_->Interest();
   if (!ready_.empty()) interest.input = false;
-  if (!held_.empty()) {
+  if (tokens_.Pending()) {
     int64_t left = heldSinceMs_ + HoldMs() - clock_.Milliseconds();
     interest.wakeInMs = static_cast<int>(left < 0 ? 0 : left);
   }

@@ -32,6 +32,7 @@
 #include "platform/callerterminal.h"
 #include "platform/clock.h"
 #include "platform/line.h"
+#include "platform/screen/escapes.h"
 
 namespace platform {
 
@@ -105,10 +106,9 @@ class CallerLine : public Line {
   uint32_t bitsPerSecond_ = 0;
   bool probing_ = false;  // from the probe to its erasure
   std::deque<uint8_t> ready_;  // the caller's bytes, for the door
-  std::string held_;           // the start of a report
+  // The start of a report, held while it may still become one; at most a whole report is kept.
+  EscapeTokenizer tokens_{{.osc = false, .longest = kReportBytes}};
   int64_t heldSinceMs_ = 0;
-  bool sawSemicolon_ = false;
-  std::string column_;  // the digits after the ";"
   std::optional<int> reportedColumn_;
 };
 

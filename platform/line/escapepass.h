@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/screen/escapes.h"
+
 namespace platform {
 
 class EscapePass {
@@ -12,24 +14,15 @@ class EscapePass {
   // is text (a byte that cannot belong to the sequence ends it and is text). An ESC is text
   // here too, and begins a sequence.
   bool InSequence(uint8_t byte) {
-    if (state_ == State::kEsc) {
-      state_ = byte == '[' ? State::kCsi : State::kNone;
-      if (byte >= 0x20 && byte < 0x7F) return true;
-      state_ = State::kNone;
-    } else if (state_ == State::kCsi) {
-      if (byte >= 0x20 && byte < 0x7F) {
-        if (byte >= 0x40) state_ = State::kNone;  // the final byte
-        return true;
-      }
-      state_ = State::kNone;
-    }
-    if (byte == 0x1B) state_ = State::kEsc;
+    const bool within = tokens_.Pending();
+    if (tokens_.Feed(byte) != EscapeTokenizer::Token::kCut) return within;
+    tokens_.Feed(byte);
     return false;
   }
 
  private:
-  enum class State { kNone, kEsc, kCsi };
-  State state_ = State::kNone;
+  // Nothing of a sequence is kept: only where in one the output is.
+  EscapeTokenizer tokens_{{.osc = false, .longest = 1}};
 };
 
 }  // namespace platform

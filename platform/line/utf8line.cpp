@@ -3,13 +3,12 @@
 #include <optional>
 
 #include "platform/screen/cp437.h"
+#include "platform/screen/escapes.h"
 #include "platform/screen/utf8.h"
 
 namespace platform {
 
 namespace {
-
-constexpr uint8_t kEsc = 0x1B;
 
 // The codes that a terminal acts on, which go to it as they are; DEL too.
 bool IsTerminalControl(uint8_t byte) {
