@@ -13,13 +13,6 @@ namespace platform {
 
 namespace {
 
-constexpr uint8_t kEsc = 0x1B;
-// ANSI's colour order (black, red, green, yellow, blue, magenta, cyan, white) in the PC's
-// (black, blue, green, cyan, red, magenta, brown, grey).
-constexpr uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-// Longer parameters than any frame holds are not kept.
-constexpr size_t kLongestParams = 32;
-
 // The numbers of a sequence's parameters; an empty one is 0.
 std::vector<int> Numbers(std::string_view params) {
   std::vector<int> out;
@@ -38,62 +31,54 @@ std::vector<int> Numbers(std::string_view params) {
 }  // namespace
 
 void FrameScreen::Feed(std::string_view bytes) {
-  for (char c : bytes) {
-    const auto byte = static_cast<uint8_t>(c);
-    switch (state_) {
-      case State::kEscape:
-        state_ = byte == kEsc ? State::kEscape : State::kText;
-        if (byte == '[') {
-          params_.clear();
-          state_ = State::kCsi;
-        } else if (byte == '7') {
-          kept_ = {screen_.CursorColumn(), screen_.CursorRow(), fore_, back_, bold_, blink_, reversed_};
-        } else if (byte == '8') {
-          screen_.SetCursor(kept_.column, kept_.row);
-          fore_ = kept_.fore, back_ = kept_.back;
-          bold_ = kept_.bold, blink_ = kept_.blink, reversed_ = kept_.reversed;
-          pendingWrap_ = false;
-        }
-        continue;
-      case State::kCsi:
-        if (byte >= 0x40 && byte <= 0x7E) {
-          Control(static_cast<char>(byte));
-          state_ = State::kText;
-        } else if (byte >= 0x20 && byte <= 0x3F) {
-          if (params_.size() < kLongestParams) params_ += static_cast<char>(byte);
-        } else {
-          // A control in the middle ends the sequence unread; an ESC begins the next one.
-          state_ = byte == kEsc ? State::kEscape : State::kText;
-        }
-        continue;
-      case State::kText:
-        break;
-    }
-    if (utf8_.Pending() || byte >= 0x80) {
-      // A character cut short is dropped; the byte that cut it begins afresh.
-      Utf8Decoder::Step step = utf8_.Feed(byte);
-      if (step == Utf8Decoder::Step::kBroken && byte >= 0x80) step = utf8_.Feed(byte);
-      if (byte >= 0x80) {
-        if (step == Utf8Decoder::Step::kChar) {
-          std::optional<uint8_t> glyph = Cp437FromCodePoint(utf8_.CodePoint());
-          Text(glyph ? *glyph : '?');
-        }
-        continue;
-      }
-    }
-    if (byte == kEsc) {
-      state_ = State::kEscape;
-    } else if (byte == '\r') {
-      screen_.SetCursor(1, screen_.CursorRow());
+  for (char c : bytes) Take(static_cast<uint8_t>(c));
+}
+
+void FrameScreen::Take(uint8_t byte) {
+  using Token = EscapeTokenizer::Token;
+  const bool inSequence = tokens_.Pending();
+  const Token token = tokens_.Feed(byte);
+  if (token == Token::kCut) {
+    // A control in the middle ends the sequence unread; an ESC begins the next one.
+    if (byte == kEsc) Take(byte);
+    return;
+  }
+  if (inSequence) {
+    if (token == Token::kCsi) Control(static_cast<char>(tokens_.Final()));
+    if (token != Token::kEscape) return;
+    if (tokens_.Final() == '7') {
+      kept_ = {screen_.CursorColumn(), screen_.CursorRow(), fore_, back_, bold_, blink_, reversed_};
+    } else if (tokens_.Final() == '8') {
+      screen_.SetCursor(kept_.column, kept_.row);
+      fore_ = kept_.fore, back_ = kept_.back;
+      bold_ = kept_.bold, blink_ = kept_.blink, reversed_ = kept_.reversed;
       pendingWrap_ = false;
-    } else if (byte == '\n') {
-      LineFeed();
-    } else if (byte == 0x07) {
-      ++bells_;
-    } else if (byte >= 0x20 && byte < 0x7F) {
-      Text(byte);
+    }
+    return;
+  }
+  if (utf8_.Pending() || byte >= 0x80) {
+    // A character cut short is dropped; the byte that cut it begins afresh.
+    Utf8Decoder::Step step = utf8_.Feed(byte);
+    if (step == Utf8Decoder::Step::kBroken && byte >= 0x80) step = utf8_.Feed(byte);
+    if (byte >= 0x80) {
+      if (step == Utf8Decoder::Step::kChar) {
+        std::optional<uint8_t> glyph = Cp437FromCodePoint(utf8_.CodePoint());
+        Text(glyph ? *glyph : '?');
+      }
+      return;
     }
   }
+  if (byte == '\r') {
+    screen_.SetCursor(1, screen_.CursorRow());
+    pendingWrap_ = false;
+  } else if (byte == '\n') {
+    LineFeed();
+  } else if (byte == 0x07) {
+    ++bells_;
+  } else if (byte >= 0x20 && byte < 0x7F) {
+    Text(byte);
+  }
+  // An ESC has begun a sequence, which the tokenizer holds.
 }
 
 int FrameScreen::TakeBells() {
@@ -145,11 +130,12 @@ void FrameScreen::Erase(int fromColumn, int fromRow, int toColumn, int toRow) {
 
 void FrameScreen::Control(char final) {
   pendingWrap_ = false;
-  if (!params_.empty() && params_[0] == '?') {
-    if (params_ == "?25" && (final == 'h' || final == 'l')) screen_.SetCursorVisible(final == 'h');
+  const std::string_view params = tokens_.Body();
+  if (!params.empty() && params[0] == '?') {
+    if (params == "?25" && (final == 'h' || final == 'l')) screen_.SetCursorVisible(final == 'h');
     return;
   }
-  const std::vector<int> n = Numbers(params_);
+  const std::vector<int> n = Numbers(params);
   const int column = screen_.CursorColumn(), row = screen_.CursorRow();
   switch (final) {
     case 'H':
@@ -178,7 +164,7 @@ void FrameScreen::Control(char final) {
 }
 
 void FrameScreen::Colours() {
-  for (int p : Numbers(params_)) {
+  for (int p : Numbers(tokens_.Body())) {
     if (p == 0) {
       fore_ = 7, back_ = 0;
       bold_ = blink_ = reversed_ = false;

@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/screen/escapes.h"
 #include "platform/screen/textscreen.h"
 #include "platform/screen/utf8.h"
 
@@ -35,7 +36,10 @@ class FrameScreen {
   int TakeBells();
 
  private:
-  enum class State { kText, kEscape, kCsi };
+  // Longer parameters than any frame holds are not kept.
+  static constexpr size_t kLongestParams = 32;
+
+  void Take(uint8_t byte);
   void Text(uint8_t ch);
   void Control(char final);
   void Colours();
@@ -44,8 +48,8 @@ class FrameScreen {
   uint8_t Attr() const;
 
   TextScreen screen_;
-  State state_ = State::kText;
-  std::string params_;
+  // ESC [ and the parameters kept.
+  EscapeTokenizer tokens_{{.osc = false, .longest = 2 + kLongestParams}};
   Utf8Decoder utf8_;
   bool pendingWrap_ = false;  // the last column was written: the next character wraps
   uint8_t fore_ = 7, back_ = 0;
