@@ -5,10 +5,7 @@ namespace mfmonitor {
 
 namespace {
 
-constexpr unsigned char kEsc = 0x1B, kBel = 0x07;
-// The longest control sequence the renderer writes is an SGR of blink, foreground and
-// background: ESC [ 0 ; 5 ; 9 7 ; 4 7 m.
-constexpr size_t kLongestSequence = 16;
+constexpr unsigned char kBel = 0x07;
 
 bool Parameter(unsigned char byte) {
   return (byte >= '0' && byte <= '9') || byte == ';' || byte == '?';
@@ -34,47 +31,41 @@ std::string ScreenFilter::Pass(std::string_view bytes) {
 }
 
 void ScreenFilter::Take(unsigned char byte, std::string& out) {
-  switch (state_) {
-    case State::kEscape:
-      if (byte == '[') {
-        held_ += static_cast<char>(byte);
-        state_ = State::kCsi;
-        return;
-      }
-      held_.clear();  // an escape the renderer never writes: it goes, the byte counts alone
-      state_ = State::kText;
-      break;
-    case State::kCsi:
-      TakeCsi(byte, out);
+  if (utf8_.Pending()) {
+    TakeUtf8(byte, out);
+    return;
+  }
+  using Token = platform::EscapeTokenizer::Token;
+  const bool inCsi = tokens_.Pending() && tokens_.Held().size() > 1;
+  switch (tokens_.Feed(byte)) {
+    case Token::kMore:
+      // A control sequence goes on only with the parameters the renderer writes, and no longer
+      // than its longest; any other byte ends it, and goes with it.
+      if (inCsi && (!Parameter(byte) || tokens_.Length() > kLongestSequence)) tokens_.Reset();
       return;
-    case State::kUtf8:
-      TakeUtf8(byte, out);
+    case Token::kCsi:
+      if (Allowed(tokens_.Held())) out += tokens_.Held();
       return;
-    case State::kText:
+    case Token::kCut:
+      if (inCsi) return;  // the byte that cut a control sequence goes with it
+      Take(byte, out);    // an escape the renderer never writes: it goes, the byte counts alone
+      return;
+    case Token::kEscape:
+      // The escape goes; its second byte counts alone, and is printable.
+      out += static_cast<char>(byte);
+      return;
+    case Token::kText:
+    case Token::kControl:
+    case Token::kOsc:
       break;
   }
-  if (byte == kEsc) {
-    held_.assign(1, static_cast<char>(byte));
-    state_ = State::kEscape;
-  } else if (byte == kBel || (byte >= 0x20 && byte <= 0x7E)) {
+  if (byte == kBel || (byte >= 0x20 && byte <= 0x7E)) {
     out += static_cast<char>(byte);
   } else if (byte >= 0xC2 && byte <= 0xF4) {
     held_.assign(1, static_cast<char>(byte));
     utf8_.Feed(byte);  // a lead byte: the character begins
-    state_ = State::kUtf8;
   }
   // Every other control character, DEL and every stray byte above 7Fh is dropped.
-}
-
-void ScreenFilter::TakeCsi(unsigned char byte, std::string& out) {
-  if (Parameter(byte) && held_.size() < kLongestSequence) {
-    held_ += static_cast<char>(byte);
-    return;
-  }
-  held_ += static_cast<char>(byte);
-  if (byte >= 0x40 && byte <= 0x7E && Allowed(held_)) out += held_;
-  held_.clear();
-  state_ = State::kText;
 }
 
 void ScreenFilter::TakeUtf8(unsigned char byte, std::string& out) {
@@ -82,13 +73,11 @@ void ScreenFilter::TakeUtf8(unsigned char byte, std::string& out) {
   Step step = utf8_.Feed(byte);
   if (step == Step::kBroken) {  // a broken character goes; the byte starts afresh
     held_.clear();
-    state_ = State::kText;
     Take(byte, out);
     return;
   }
   held_ += static_cast<char>(byte);
   if (step == Step::kMore) return;
-  state_ = State::kText;
   // The C1 controls (80h to 9Fh) act like ESC sequences on some terminals.
   if (step == Step::kChar && utf8_.CodePoint() >= 0xA0) out += held_;
   held_.clear();

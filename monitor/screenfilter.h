@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/screen/escapes.h"
 #include "platform/screen/utf8.h"
 
 namespace mfmonitor {
@@ -17,13 +18,16 @@ class ScreenFilter {
   std::string Pass(std::string_view bytes);
 
  private:
-  enum class State { kText, kEscape, kCsi, kUtf8 };
+  // The longest control sequence the renderer writes is an SGR of blink, foreground and
+  // background, ESC [ 0 ; 5 ; 9 7 ; 4 7 m: a sequence with more parameters is dropped.
+  static constexpr size_t kLongestSequence = 16;
+
   void Take(unsigned char byte, std::string& out);
-  void TakeCsi(unsigned char byte, std::string& out);
   void TakeUtf8(unsigned char byte, std::string& out);
 
-  State state_ = State::kText;
-  std::string held_;  // the sequence or character so far
+  // ESC [, the parameters and the final byte.
+  platform::EscapeTokenizer tokens_{{.osc = false, .longest = kLongestSequence + 1}};
+  std::string held_;  // the character so far
   platform::Utf8Decoder utf8_;
 };
 

@@ -4,7 +4,8 @@ include each other in a cycle.
 
 Layers, bottom up: the platform, in wings (below); doorlayer/serial (the clock interface and the
 serial hardware's register, CPU, I/O bus and FOSSIL headers, not the machine); doorlayer (serial,
-the platform's face, dos/, the text screen, the code page's conversions and UTF-8); game (doorlayer and the same); config and convert (the same); monitor (the same,
+the platform's face, dos/, the text screen, the code page's conversions, UTF-8 and the escape
+sequences' tokenizer); game (doorlayer and the same); config and convert (the same); monitor (the same,
 the monitor's and the terminal's wings and the code page's glyphs). The platform's wings: the face
 (platform/: the machine pc.h and its interface headers), hw/ and screen/ (pure models), posix/
 and win32/ (the operating system's seam), line/, terminal/, dos/ and monitor/ (services), host/
@@ -61,7 +62,8 @@ SEAMS = {"platform/posix", "platform/win32"}
 SERVICES = {"platform/line", "platform/terminal", "platform/dos", "platform/monitor"}
 # What the door layer and the utilities may use of the platform.
 PLATFORM_FOR_ABOVE = {"platform", "platform/dos", "platform/screen/textscreen.h",
-                      "platform/screen/cp437.h", "platform/screen/utf8.h"}
+                      "platform/screen/cp437.h", "platform/screen/utf8.h",
+                      "platform/screen/escapes.h"}
 # What the serial drivers may use: the hardware they program and the clock they time it on, not
 # the machine.
 SERIAL_SEAM = {
