@@ -16,6 +16,10 @@ bool IsPrintable(uint8_t byte) {
 void EscapeTokenizer::Reset() {
   state_ = State::kGround;
   ended_ = false;
+  Clear();
+}
+
+void EscapeTokenizer::Clear() {
   held_.clear();
   length_ = 0;
   paramsEnd_ = bodyEnd_ = kCsiStart;
@@ -25,11 +29,7 @@ void EscapeTokenizer::Reset() {
 
 // A new sequence: its ESC is the first byte held.
 void EscapeTokenizer::Begin() {
-  held_.clear();
-  length_ = 0;
-  paramsEnd_ = bodyEnd_ = kCsiStart;
-  paramsOpen_ = true;
-  final_ = 0;
+  Clear();
   Keep(kEsc);
 }
 
@@ -51,8 +51,7 @@ EscapeTokenizer::Token EscapeTokenizer::Feed(uint8_t byte) {
     if (state_ == State::kEscape) {
       Begin();
     } else {
-      held_.clear();
-      length_ = 0;
+      Clear();
     }
   }
   switch (state_) {

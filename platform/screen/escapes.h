@@ -72,6 +72,7 @@ class EscapeTokenizer {
   enum class State : uint8_t { kGround, kEscape, kCsi, kOsc, kOscEscape };
   static constexpr size_t kCsiStart = 2;  // the body begins after ESC [
 
+  void Clear();
   void Begin();
   void Keep(uint8_t byte);
   Token End(Token token);

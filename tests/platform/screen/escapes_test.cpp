@@ -127,6 +127,8 @@ TEST(EscapeTokenizer, HeldStaysUntilTheNextByteAndGoesWithReset) {
   EXPECT_EQ(t.Held(), "\x1b[1;H");
   EXPECT_EQ(t.Feed('x'), Token::kText);
   EXPECT_EQ(t.Held(), "");
+  EXPECT_EQ(t.Body(), "");
+  EXPECT_EQ(t.Params(), "");
 
   t.Feed(platform::kEsc);
   t.Feed('[');
