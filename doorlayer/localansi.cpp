@@ -2,7 +2,6 @@
 #include "doorlayer/localansi.h"
 
 #include <algorithm>
-#include <array>
 #include <vector>
 
 #include "doorlayer/music.h"
@@ -12,12 +11,8 @@ namespace door {
 
 namespace {
 
-constexpr uint8_t kEsc = 27, kCr = 13, kFf = 12, kTab = 9, kMusicEnd = 14;
-// A sequence longer than this is garbage; it is dropped without effect.
-constexpr size_t kMaxSequence = 255;
-
-// ANSI colour order (black, red, green, yellow, blue, magenta, cyan, white) as PC colours.
-constexpr std::array<uint8_t, 8> kAnsiToPc = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr uint8_t kCr = 13, kFf = 12, kTab = 9, kMusicEnd = 14;
+using platform::kAnsiToPc;
 
 // The sequence's numeric parameters, split at ";"; an empty one is -1 (its default).
 std::vector<int> Parameters(std::string_view text) {
@@ -56,54 +51,79 @@ void MoveTo(platform::TextScreen& s, int column, int row) {
 }  // namespace
 
 void LocalAnsi::Reset() {
-  state_ = State::kText;
-  params_.clear();
+  tokens_.Reset();
+  music_.clear();
 }
 
 void LocalAnsi::Put(platform::Pc& pc, uint8_t ch) {
-  platform::TextScreen& screen = pc.screen;
-  switch (state_) {
-    case State::kText:
-      break;
-    case State::kEscape:
-      state_ = State::kText;
-      if (ch == '[') {
-        state_ = State::kSequence;
-        params_.clear();
-        return;
-      }
-      screen.WriteChar(kEsc);  // a lone ESC is shown as its glyph
-      break;                   // and this character is ordinary text
-    case State::kSequence: {
-      // ESC [ M opens a music string: its letters are notes, up to the closing Ctrl-N.
-      if (params_.empty() && ch == 'M') {
-        params_.push_back('M');
-        return;
-      }
-      bool music = !params_.empty() && params_[0] == 'M';
-      if (ch == kCr) {  // ends the sequence without effect
-        Reset();
-        return;
-      }
-      if (ch == kMusicEnd || (!music && ch >= 0x40 && ch <= 0x7E)) {
-        state_ = State::kText;
-        Finish(pc, ch);
-        params_.clear();
-        return;
-      }
-      if (ch == kEsc || params_.size() >= kMaxSequence || (!music && (ch < 0x20 || ch > 0x7E))) {
-        Reset();  // a broken sequence; this character starts afresh as text
-        break;
-      }
-      params_.push_back(static_cast<char>(ch));
-      return;
-    }
+  if (!music_.empty()) {
+    PutMusic(pc, ch);
+    return;
   }
+  using Token = platform::EscapeTokenizer::Token;
+  platform::TextScreen& screen = pc.screen;
+  const bool inCsi = tokens_.Pending() && tokens_.Held().size() > 1;
+  switch (tokens_.Feed(ch)) {
+    case Token::kText:
+    case Token::kControl:
+      Text(pc, ch);
+      return;
+    case Token::kMore:
+      if (inCsi && tokens_.Length() - 2 > kMaxSequence) {
+        Reset();  // a sequence too long is garbage; this character starts afresh as text
+        Text(pc, ch);
+      }
+      return;
+    case Token::kEscape:
+    case Token::kOsc:
+      screen.WriteChar(platform::kEsc);  // an ESC not followed by "[" is shown as its glyph
+      Text(pc, ch);                      // and this character is ordinary text
+      return;
+    case Token::kCsi:
+      // ESC [ M opens a music string: its letters are notes, up to the closing Ctrl-N.
+      if (tokens_.Body().empty() && tokens_.Final() == 'M') {
+        music_.assign(1, 'M');
+        return;
+      }
+      Finish(pc, tokens_.Final());
+      return;
+    case Token::kCut:
+      break;
+  }
+  if (!inCsi) {
+    screen.WriteChar(platform::kEsc);
+  } else if (ch == kCr) {
+    return;  // ends the sequence without effect
+  } else if (ch == kMusicEnd) {
+    Finish(pc, ch);  // the sequence so far is a music string
+    return;
+  }
+  Put(pc, ch);  // a broken sequence; this character starts afresh
+}
 
-  // Plain text.
-  if (ch == kEsc) {
-    state_ = State::kEscape;
-  } else if (ch == kFf) {
+// A music string goes on up to its Ctrl-N; a CR ends it without effect, and an ESC or a string
+// too long breaks it, the character starting afresh.
+void LocalAnsi::PutMusic(platform::Pc& pc, uint8_t ch) {
+  if (ch == kCr) {
+    Reset();
+  } else if (ch == kMusicEnd) {
+    // The "M" that opened the sequence belongs to the music string: with the letter behind it
+    // it is the play-mode command (MF, MB, ML, MN, MS).
+    std::string music = std::move(music_);
+    Reset();
+    PlayMusic(pc, music);
+  } else if (ch == platform::kEsc || music_.size() >= kMaxSequence) {
+    Reset();
+    Put(pc, ch);
+  } else {
+    music_.push_back(static_cast<char>(ch));
+  }
+}
+
+// Plain text on the local window.
+void LocalAnsi::Text(platform::Pc& pc, uint8_t ch) {
+  platform::TextScreen& screen = pc.screen;
+  if (ch == kFf) {
     screen.ClearWindow();
   } else if (ch == kTab) {
     do {
@@ -117,12 +137,10 @@ void LocalAnsi::Put(platform::Pc& pc, uint8_t ch) {
 void LocalAnsi::Finish(platform::Pc& pc, uint8_t final) {
   platform::TextScreen& s = pc.screen;
   if (final == kMusicEnd) {
-    // The "M" that opened the sequence belongs to the music string: with the letter behind it
-    // it is the play-mode command (MF, MB, ML, MN, MS).
-    PlayMusic(pc, params_);
+    PlayMusic(pc, tokens_.Body());
     return;
   }
-  std::vector<int> p = Parameters(params_);
+  std::vector<int> p = Parameters(tokens_.Body());
   int col = s.WindowColumn(), row = s.WindowRow();
   switch (final) {
     case 'A':
@@ -168,7 +186,7 @@ void LocalAnsi::Finish(platform::Pc& pc, uint8_t final) {
 void LocalAnsi::Sgr(platform::Pc& pc) {
   platform::TextScreen& s = pc.screen;
   uint8_t attr = s.TextAttr();
-  for (int v : Parameters(params_)) {
+  for (int v : Parameters(tokens_.Body())) {
     if (v < 0) v = 0;
     if (v == 0) {
       attr = 0x07;

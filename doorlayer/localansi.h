@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/screen/escapes.h"
+
 namespace platform {
 class Pc;
 }
@@ -24,11 +26,17 @@ class LocalAnsi {
   void Reset();
 
  private:
-  enum class State { kText, kEscape, kSequence };
+  // A sequence's parameters, or a music string, longer than this are garbage: dropped without
+  // effect.
+  static constexpr size_t kMaxSequence = 255;
+
+  void PutMusic(platform::Pc& pc, uint8_t ch);
+  void Text(platform::Pc& pc, uint8_t ch);
   void Finish(platform::Pc& pc, uint8_t final);
   void Sgr(platform::Pc& pc);
-  State state_ = State::kText;
-  std::string params_;
+  // ESC [, the parameters and the final byte.
+  platform::EscapeTokenizer tokens_{{.osc = false, .longest = 2 + kMaxSequence + 1}};
+  std::string music_;  // a music string so far, from its "M"
   int savedColumn_ = 1, savedRow_ = 1;
 };
 

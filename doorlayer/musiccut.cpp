@@ -4,38 +4,45 @@
 namespace door {
 
 namespace {
-constexpr char kEsc = 27, kMusicEnd = 14;
+constexpr char kMusicEnd = 14;
 }  // namespace
 
 std::string MusicCut::Pass(std::string_view text) {
+  using Token = platform::EscapeTokenizer::Token;
   std::string out;
-  for (char c : text) {
-    switch (state_) {
-      case State::kMusic:
-        if (c == kMusicEnd) state_ = State::kText;
-        continue;
-      case State::kCsi:
-        if (c == 'M') {
-          state_ = State::kMusic;
-          continue;
-        }
-        out += "\x1b[";  // no music after all: what was held goes out, and c is read as text
-        break;
-      case State::kEsc:
-        if (c == '[') {
-          state_ = State::kCsi;
-          continue;
-        }
-        out.push_back(kEsc);
-        break;
-      case State::kText:
-        break;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (music_) {
+      if (c == kMusicEnd) music_ = false;
+      continue;
     }
-    if (c == kEsc) {
-      state_ = State::kEsc;
-    } else {
-      out.push_back(c);
-      state_ = State::kText;
+    switch (tokens_.Feed(static_cast<uint8_t>(c))) {
+      case Token::kText:
+      case Token::kControl:
+        out.push_back(c);
+        break;
+      case Token::kMore:
+        // ESC and ESC [ wait for the byte that tells; any byte after them does.
+        if (tokens_.Held().size() > 2) {
+          out += tokens_.Held();
+          tokens_.Reset();
+        }
+        break;
+      case Token::kCsi:
+        if (tokens_.Body().empty() && tokens_.Final() == 'M') {
+          music_ = true;
+        } else {
+          out += tokens_.Held();
+        }
+        break;
+      case Token::kEscape:
+      case Token::kOsc:
+        out += tokens_.Held();
+        break;
+      case Token::kCut:
+        out += tokens_.Held();  // no music after all: what was held goes out, and c is read afresh
+        --i;
+        break;
     }
   }
   return out;

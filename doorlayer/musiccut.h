@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/screen/escapes.h"
+
 namespace door {
 
 class MusicCut {
@@ -14,8 +16,9 @@ class MusicCut {
   std::string Pass(std::string_view text);
 
  private:
-  enum class State { kText, kEsc, kCsi, kMusic };
-  State state_ = State::kText;
+  // ESC, ESC [ and the byte after them.
+  platform::EscapeTokenizer tokens_{{.osc = false, .longest = 3}};
+  bool music_ = false;  // inside a music string, up to its Ctrl-N
 };
 
 }  // namespace door
