@@ -1,7 +1,7 @@
 // The escape-sequence tokenizer, fed the fuzzer's bytes in the grammar its first byte picks (OSC
 // strings or not, and how many bytes of a sequence are kept). What it says of each byte must
 // hold together: the parts of a sequence lie inside what is held, no more is held than kept or
-// than came, and a cut's byte fed again is never cut a second time.
+// than came, and a cut's byte fed again is read in at most two more feeds.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -33,10 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 1; i < size; ++i) {
     const uint8_t byte = data[i];
     Token token = t.Feed(byte);
-    if (token == Token::kCut) {
-      Check(!t.Held().empty() && t.Held()[0] == 0x1B);
+    // A cut byte fed again may cut once more, the ESC that cut an OSC short; never a third time.
+    for (int cuts = 0; token == Token::kCut; ++cuts) {
+      Check(cuts < 2 && !t.Held().empty() && t.Held()[0] == 0x1B);
       token = t.Feed(byte);
-      Check(token != Token::kCut);
     }
     Check(t.Held().size() <= grammar.longest && t.Held().size() <= t.Length());
     Check(Inside(t.Body(), t.Held()) && Inside(t.String(), t.Held()));

@@ -12,7 +12,9 @@
 //               byte 40h to 7Eh
 //   OSC         ESC ], a string, and BEL or ESC \ to end it
 //   cut         the byte cannot belong to the sequence so far, which ends unfinished. The byte
-//               is not taken: a reader that wants it read afresh feeds it again
+//               is not taken: a reader that wants it read afresh feeds it again. (An ESC in an
+//               OSC that is not ESC \ begins a sequence of its own, which the byte fed again can
+//               cut in turn.)
 //
 // A sequence is any length; its first `longest` bytes are kept (Held), the rest are counted.
 #pragma once

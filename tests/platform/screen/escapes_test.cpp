@@ -102,6 +102,8 @@ TEST(EscapeTokenizer, Table) {
       {"OSC ended by ESC \\", {"\x1b]2;t\x1b\\" "a"}, "osc [2;t]\ntext a\n"},
       {"OSC with bytes above 7Fh", {"\x1b]2;\xc3\xa9\x07"}, "osc [2;<C3><A9>]\n"},
       {"OSC cut by a control", {"\x1b]2;t\r"}, "cut <1B>]2;t\ncontrol <0D>\n"},
+      {"OSC cut by ESC and a control, which cuts that ESC too", {"\x1b]2;t\x1b\r"},
+       "cut <1B>]2;t\ncut <1B>\ncontrol <0D>\n"},
       {"OSC cut by ESC and a sequence", {"\x1b]2;t\x1b[m"}, "cut <1B>]2;t\ncsi [] [] m held 3 of 3\n"},
       {"a sequence split across feeds", {"\x1b", "[", "1;", "2", "H"},
        "csi [1;2] [] H held 6 of 6\n"},
