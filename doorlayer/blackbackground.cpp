@@ -8,18 +8,7 @@ namespace door {
 
 namespace {
 
-constexpr char kEsc = 27;
 constexpr std::string_view kBlack = "\x1b[40m";
-// A sequence longer than this is no colour or erase of the door's: it passes as it is.
-constexpr size_t kLongest = 32;
-
-bool IsParameterOrIntermediate(char c) {
-  return c >= 0x20 && c <= 0x3F;
-}
-
-bool IsFinal(char c) {
-  return c >= 0x40 && c <= 0x7E;
-}
 
 // The erases and shifts that fill cells with the background.
 bool FillsCells(char final) {
@@ -57,11 +46,11 @@ bool OwnAfter(std::string_view parameters, bool own) {
 }  // namespace
 
 void BlackBackground::Finish(std::string& out) {
-  const char final = held_.back();
+  const std::string_view sequence = tokens_.Held();
+  const char final = static_cast<char>(tokens_.Final());
   if (final == 'm') {
-    ownBackground_ = OwnAfter(std::string_view(held_).substr(2, held_.size() - 3),
-                              ownBackground_);
-    out += held_;
+    ownBackground_ = OwnAfter(tokens_.Body(), ownBackground_);
+    out += sequence;
     if (!ownBackground_) {
       out += kBlack;
       ownBackground_ = true;
@@ -71,32 +60,38 @@ void BlackBackground::Finish(std::string& out) {
       out += kBlack;
       ownBackground_ = true;
     }
-    out += held_;
+    out += sequence;
   }
-  held_.clear();
 }
 
 std::string BlackBackground::Pass(std::string_view text) {
+  using Token = platform::EscapeTokenizer::Token;
   std::string out;
-  for (char c : text) {
-    if (!held_.empty()) {
-      if (held_.size() == 1 ? c == '[' : IsParameterOrIntermediate(c) && held_.size() < kLongest) {
-        held_.push_back(c);
-        continue;
-      }
-      if (held_.size() > 1 && IsFinal(c)) {
-        held_.push_back(c);
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    switch (tokens_.Feed(static_cast<uint8_t>(c))) {
+      case Token::kText:
+      case Token::kControl:
+        out.push_back(c);
+        break;
+      case Token::kMore:
+        if (tokens_.Length() > kLongest) {  // no colour or erase of the door's: it passes
+          out += tokens_.Held();
+          tokens_.Reset();
+        }
+        break;
+      case Token::kCsi:
         Finish(out);
-        continue;
-      }
-      // No sequence of the kind looked for: what was held goes, and c is read afresh.
-      out += held_;
-      held_.clear();
-    }
-    if (c == kEsc) {
-      held_.push_back(c);
-    } else {
-      out.push_back(c);
+        break;
+      case Token::kEscape:
+      case Token::kOsc:
+        out += tokens_.Held();
+        break;
+      case Token::kCut:
+        // No sequence of the kind looked for: what was held goes, and c is read afresh.
+        out += tokens_.Held();
+        --i;
+        break;
     }
   }
   return out;

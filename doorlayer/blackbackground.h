@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/screen/escapes.h"
+
 namespace door {
 
 class BlackBackground {
@@ -18,9 +20,13 @@ class BlackBackground {
   std::string Pass(std::string_view text);
 
  private:
+  // A sequence longer than this is no colour or erase of the door's: it passes as it is.
+  static constexpr size_t kLongest = 32;
+
   void Finish(std::string& out);
 
-  std::string held_;           // an escape sequence not yet whole, from its ESC
+  // An escape sequence not yet whole, from its ESC, and the byte that makes it too long.
+  platform::EscapeTokenizer tokens_{{.osc = false, .longest = kLongest + 1}};
   bool ownBackground_ = false;  // the terminal's background is one the door set
 };
 
