@@ -4,14 +4,15 @@
 #include <algorithm>
 
 #include "platform/screen/cp437.h"
+#include "platform/screen/escapes.h"
 
 namespace platform {
 
 namespace {
 
-// The PC's colour order (black, blue, green, cyan, red, magenta, brown, grey) in ANSI's (black,
-// red, green, yellow, blue, magenta, cyan, white): the PC has blue in bit 0, ANSI red.
-constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+// The PC's colour order in ANSI's: the PC has blue in bit 0, ANSI red. The table that takes
+// ANSI's colours to the PC's is its own inverse, so it does.
+constexpr const std::array<uint8_t, 8>& kPcToAnsi = kAnsiToPc;
 
 void AppendNumber(std::string& out, int n) {
   out += std::to_string(n);
