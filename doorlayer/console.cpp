@@ -6,6 +6,7 @@
 #include <streambuf>
 #include <string>
 
+#include "doorlayer/callerkeys.h"
 #include "doorlayer/door.h"
 #include "doorlayer/keywait.h"
 #include "doorlayer/localscreen.h"
@@ -215,39 +216,15 @@ uint8_t GetKey(Door& door) {
       if (raw == kCtrlN) raw = kCtrlA;
       // Today's terminals send DEL for their Backspace key.
       if (raw == kDelete && console.lastKeyRemote) raw = kBackspace;
-      Pause(door, 20);  // also gives the rest of an escape sequence time to arrive
-      if (raw != kEscape) {
-        key = raw;
-      } else if (!KeyReady(door)) {
-        key = kEscape;
-      } else {
-        uint8_t next = WaitRawKey(door);
-        if (next != '[') {
-          key = kEscape;
-          // Ctrl-A and Ctrl-N stay swallowed when they follow an ESC.
-          if (next != kCtrlA && next != kCtrlN) console.pendingKey = next;
-        } else {
-          uint8_t code = WaitRawKey(door);
-          if (code >= '1' && code <= '9' && KeyReady(door)) code = WaitRawKey(door);
-          switch (code) {
-            case 'A':
-              key = kCtrlE;
-              break;
-            case 'B':
-              key = kCtrlX;
-              break;
-            case 'C':
-              key = kCtrlD;
-              break;
-            case 'D':
-              key = kCtrlS;
-              break;
-            default:
-              key = 0;
-              break;  // an unknown sequence is dropped whole
-          }
-        }
+      Pause(door, 20);  // every key costs a pause
+      CallerKeyDecoder decoder;
+      CallerKeyDecoder::Result read = decoder.Feed(raw);
+      while (read.status == CallerKeyDecoder::Status::kNeedMore) {
+        const bool waited = decoder.RestWaitMs() == CallerKeyDecoder::kNoLimit;
+        read = waited || KeyReady(door) ? decoder.Feed(WaitRawKey(door)) : decoder.Expire();
       }
+      if (read.status == CallerKeyDecoder::Status::kKey) key = read.key;
+      console.pendingKey = read.next;
     }
     if (key != 0 && key != kCtrlA) return key;
   }
