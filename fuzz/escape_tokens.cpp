@@ -57,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case Token::kCsi:
         Check(t.Final() == byte && byte >= 0x40 && byte <= 0x7E && !t.Pending());
         for (char c : t.Params()) Check(c >= 0x30 && c <= 0x3F);
-        Check(t.Intermediates().empty() || (t.Intermediates()[0] >= 0x20 && t.Intermediates()[0] < 0x30));
+        Check(t.Intermediates().empty() ||
+              (t.Intermediates()[0] >= 0x20 && t.Intermediates()[0] < 0x30));
         break;
       case Token::kEscape:
         Check(t.Final() == byte && t.Length() == 2 && !t.Pending());
