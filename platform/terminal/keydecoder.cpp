@@ -5,6 +5,7 @@
 
 #include "platform/scancodes.h"
 #include "platform/screen/cp437.h"
+#include "platform/screen/escapes.h"
 
 namespace platform {
 
@@ -97,7 +98,7 @@ void KeyDecoder::Reset() {
 Result KeyDecoder::Feed(uint8_t byte) {
   if (utf8_.Pending()) return FeedUtf8(byte);
   if (!sequence_.empty()) return FeedEscape(byte);
-  if (byte == 0x1B) {
+  if (byte == kEsc) {
     sequence_ = '\x1b';
     return NeedMore();
   }
@@ -117,7 +118,7 @@ Result KeyDecoder::FeedEscape(uint8_t byte) {
       return NeedMore();
     }
     // ESC ESC: the first was a lone ESC, the second waits for what follows it.
-    if (byte == 0x1B) return Key(0x1B);
+    if (byte == kEsc) return Key(kEsc);
     Reset();
     if (IsLetter(byte)) return Extended(scan::OfAltLetter(static_cast<char>(byte)));
     return NotAKey();  // ALT plus a key that the PC had no ALT code for
@@ -186,7 +187,7 @@ Result KeyDecoder::Expire() {
   bool loneEscape = sequence_ == "\x1b";
   bool escapeO = sequence_ == "\x1bO";  // ALT-SHIFT-O, not the start of a sequence after all
   Reset();
-  if (loneEscape) return Key(0x1B);
+  if (loneEscape) return Key(kEsc);
   if (escapeO) return Extended(scan::OfAltLetter('O'));
   return NotAKey();
 }
