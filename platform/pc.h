@@ -24,6 +24,8 @@
 //   renderer.h    the cells as terminal output, only what changed
 //   cp437.h       code page 437 glyphs as UTF-8
 //   utf8.h        the one UTF-8 decoder, for the callers' and the sysop's terminals
+//   escapes.h     the one tokenizer of escape sequences, whose tokens each reader acts on; ESC
+//                 and ANSI's colours in the PC's order
 // posix/         the operating system's seam; uses the face's interfaces that it implements
 //                (clock, hangup, handles)
 //   heldfd.h      descriptors' modes and flags put back on every way out
@@ -65,7 +67,8 @@
 // host/          the host machine that wires it all; uses all of the platform
 //
 // The services (line/, terminal/, dos/, monitor/) include system headers in their .cpp files
-// only; the seams and host/ anywhere. Above the platform: the face, dos/, screen/textscreen.h;
+// only; the seams and host/ anywhere. Above the platform: the face, dos/, screen/textscreen.h,
+// screen/escapes.h;
 // the serial drivers only clock.h, hw/uart_regs.h, hw/fossil_abi.h, hw/cpu.h and hw/iobus.h;
 // mfmonitor also monitor/, terminal/, screen/cp437.h and screen/utf8.h.
 #pragma once
