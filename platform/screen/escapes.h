@@ -1,13 +1,14 @@
 // The one grammar of escape sequences that every reader of terminal bytes shares: the local
-// ANSI screen, the music cut and the caller's line in the door, the UTF-8 and stand-in lines,
-// the monitor's screen filter and frame screen. EscapeTokenizer is fed a byte at a time and says
-// what the byte is; each reader acts on the tokens in its own terms.
+// ANSI screen, the music cut and the black background in the door; the UTF-8, stand-in and
+// caller's lines; the monitor's screen filter and frame screen. EscapeTokenizer is fed a byte at
+// a time and says what the byte is; each reader acts on the tokens in its own terms (what a
+// broken or over-long sequence does, which finals it honours).
 //
 //   text        a byte outside any sequence: 20h to 7Eh, and 80h to FFh
 //   control     a C0 control (00h to 1Fh, ESC aside) or DEL outside any sequence
 //   more        the byte begins a sequence (ESC) or goes on with one not yet ended
 //   escape      ESC and one byte 20h to 7Eh, other than the "[" that opens a CSI (and the "]"
-//               that opens an OSC, for a reader that takes OSC strings)
+//               that opens an OSC, for a reader that takes OSC strings); no intermediate bytes
 //   CSI         ESC [, parameter bytes 30h to 3Fh, intermediate bytes 20h to 2Fh, and a final
 //               byte 40h to 7Eh
 //   OSC         ESC ], a string, and BEL or ESC \ to end it
@@ -39,7 +40,8 @@ class EscapeTokenizer {
   enum class Token : uint8_t { kText, kControl, kMore, kEscape, kCsi, kOsc, kCut };
 
   struct Grammar {
-    // ESC ] opens an OSC string; when false it is a two-byte escape like any other.
+    // ESC ] opens an OSC string; when false it is a two-byte escape like any other, and the
+    // string is text. (The door's readers all take it so: none of them acts on an OSC.)
     bool osc = true;
     // The bytes of a sequence kept, the ESC included.
     size_t longest = 64;
