@@ -62,8 +62,7 @@ class AnswerbackTerminal(unittest.TestCase):
         # 1 to 79, and nothing of it reaches row 2.
         (blue,) = board.colours(70, 1)
         self.assertEqual(board.where(blue, rows=[1, 2]), [(c, 1) for c in range(1, 80)], path)
-        (grey,) = board.colours(CALLER_CARDS[0] + 4, 6)  # the full block beside the face
-        self.assertEqual(suits_missing(board, CALLER_CARDS + (BONUS_CARD,), grey), [], path)
+        self.assertEqual(suits_missing(board, CALLER_CARDS + (BONUS_CARD,)), [], path)
 
 
 if __name__ == "__main__":

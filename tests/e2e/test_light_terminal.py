@@ -50,8 +50,7 @@ class LightTerminal(unittest.TestCase):
             with self.subTest(picture=name):
                 self.assertEqual(cells.where(URxvt.WHITE), [], f"cells on white in {path}")
         board = Cells(pictures["board"][1], (0, 0), URxvt.CELL)
-        (grey,) = board.colours(CALLER_CARDS[0] + 4, 6)  # the full block beside the face
-        self.assertEqual(suits_missing(board, CALLER_CARDS + (BONUS_CARD,), grey),
+        self.assertEqual(suits_missing(board, CALLER_CARDS + (BONUS_CARD,)),
                          [], pictures["board"][0])
 
 

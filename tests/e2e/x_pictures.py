@@ -95,10 +95,12 @@ class Cells:
         return [(c, r) for r in rows for c in columns if colour in self.colours(c, r)]
 
 
-def suits_missing(cells, card_lefts, card_grey):
-    """The suit cells of the cards whose left columns are given (see terminal_game) that hold
-    nothing but the card's grey: where a suit vanished, the full block drawn before the face
-    is all that the cell shows."""
+def suits_missing(cells, card_lefts):
+    """The suit cells of the cards whose left columns are given (see terminal_game) that show
+    nothing but what a full block of the card's face shows: where a suit vanished, the block
+    drawn before the face is all that the cell holds. The block beside the first card's face,
+    at (left + 4, 6), is the one held against them."""
     from terminal_game import suit_cells
+    block = cells.colours(card_lefts[0] + 4, 6)
     return [cell for left in card_lefts for cell in suit_cells(left)
-            if cells.colours(*cell) <= {card_grey}]
+            if cells.colours(*cell) <= block]
