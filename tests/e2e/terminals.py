@@ -16,6 +16,8 @@ the terminals callers use differ (TerminalKind):
 - XTERM: an xterm-family terminal. Text is UTF-8, FF is a line feed, Backspace sends DEL;
   asked for the cursor's position it answers where the cursor is after one column for each
   character.
+- NO_LOW_GLYPHS: a terminal that takes a byte per character but draws no glyphs below 20h: it
+  ignores those codes (the controls it acts on aside), as BBS terminals never do.
 A terminal answers each ESC[6n with ESC[row;columnR (answers() hands them out, to be sent to
 the door as the terminal's program would). A BBS terminal of a caller whose line has ",utf8"
 gets UTF-8 (utf8=True); one who speaks telnet without a telnet client (telnet=True) sees the
@@ -52,14 +54,16 @@ TELNET_COMMAND = re.compile(rb"\xff(\xff)|\xff[\xfb-\xfe].|\xff\xfa.*?\xff\xf0|\
                             re.DOTALL)
 
 
-def cp437_text(data):
-    """The bytes as a code page 437 terminal shows them, controls it acts on left as they are."""
+def cp437_text(data, low_glyphs=True):
+    """The bytes as a code page 437 terminal shows them, controls it acts on left as they are;
+    without low_glyphs, the other codes below 20h are controls it ignores."""
     out = []
     for b in data:
         if b in ACTED_ON:
             out.append(chr(b))
         elif b < 0x20:
-            out.append(LOW_GLYPHS[b])
+            if low_glyphs:
+                out.append(LOW_GLYPHS[b])
         elif b == 0x7F:
             out.append(DEL_GLYPH)
         else:
@@ -71,9 +75,9 @@ class TerminalKind:
     """What a kind of caller's terminal does: its character set, whether FF clears the screen,
     what its Backspace key sends, and its name as its telnet client gives it (TERM)."""
 
-    def __init__(self, name, utf8, ff_clears, backspace, term):
+    def __init__(self, name, utf8, ff_clears, backspace, term, low_glyphs=True):
         self.name, self.utf8, self.ff_clears = name, utf8, ff_clears
-        self.backspace, self.term = backspace, term
+        self.backspace, self.term, self.low_glyphs = backspace, term, low_glyphs
 
     def __repr__(self):
         return f"<{self.name}>"
@@ -83,6 +87,10 @@ BBS = TerminalKind("BBS terminal", utf8=False, ff_clears=True, backspace=b"\x08"
 XTERM = TerminalKind("xterm-family terminal", utf8=True, ff_clears=False, backspace=b"\x7f",
                      term="xterm")
 KINDS = [BBS, XTERM]
+# A terminal that takes a byte per character but draws no glyphs below 20h (PuTTY or
+# rxvt-unicode set to CP437): it ignores those codes, so the probe's 04h moves no cursor.
+NO_LOW_GLYPHS = TerminalKind("byte-per-character terminal without the low glyphs", utf8=False,
+                             ff_clears=False, backspace=b"\x7f", term="xterm", low_glyphs=False)
 
 
 class AnsweringScreen(pyte.Screen):
@@ -143,7 +151,7 @@ class CallerTerminal:
                 data, self.pending = data[:cut - 1], data[cut - 1:]
             text = data.decode("utf-8", "replace")
         else:
-            text = cp437_text(data)
+            text = cp437_text(data, self.kind.low_glyphs)
         if not self.kind.ff_clears:  # pyte takes FF for a line feed, as xterm does
             self.stream.feed(text)
             return
