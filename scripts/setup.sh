@@ -51,6 +51,14 @@ if $tests; then
   command -v xwininfo >/dev/null || need+=(x11-utils)
   command -v openbox >/dev/null || need+=(openbox)
   [ -d /usr/share/fonts/X11/misc ] || need+=(xfonts-base)
+  # rxvt-unicode with a light default, and a browser caller: xterm.js (node-xterm) on a page in
+  # headless chromium, joined to the door by a few lines of Node with node-ws, in DejaVu Sans Mono.
+  command -v urxvt >/dev/null || need+=(rxvt-unicode)
+  command -v chromium >/dev/null || need+=(chromium)
+  command -v node >/dev/null || need+=(nodejs)
+  [ -d /usr/share/nodejs/xterm ] || need+=(node-xterm)
+  [ -d /usr/share/nodejs/ws ] || need+=(node-ws)
+  [ -f /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf ] || need+=(fonts-dejavu-core)
   # A door directory shared by two machines is tried on a GlusterFS volume of this host, mounted
   # twice with its FUSE client.
   command -v glusterd >/dev/null || need+=(glusterfs-server)

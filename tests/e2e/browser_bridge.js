@@ -56,7 +56,7 @@ const PAGE = `<!doctype html>
 <style>body { margin: 0; background: #000; }</style></head>
 <body><div id="terminal"></div><script src="/xterm.js"></script><script>
 // xterm.js's own default colours, said here: its black (ANSI colour 0) is not its background.
-var term = new Terminal({cols: 80, rows: 25, fontFamily: "monospace", fontSize: 14,
+var term = new Terminal({cols: 80, rows: 25, fontFamily: "DejaVu Sans Mono", fontSize: 14,
                          theme: {background: "#000000", foreground: "#ffffff", black: "#2e3436"}});
 term.open(document.getElementById("terminal"));
 window.term = term;
