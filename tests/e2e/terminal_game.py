@@ -65,7 +65,8 @@ def showing(rows, shows):
 
 def wait_screen(line, shows, since=0, timeout=60.0):
     """Waits until the door has sent something after byte since and the screen, as the door's
-    bytes draw it, shows what `shows` says (see showing); returns the rows."""
+    bytes draw it, shows what `shows` says (see showing); returns the rows. Once the line has
+    ended, the terminal is given two seconds more to draw what came last."""
     end = time.time() + timeout
     while time.time() < end:
         if line.mark() > since:
@@ -73,7 +74,7 @@ def wait_screen(line, shows, since=0, timeout=60.0):
             if showing(rows, shows):
                 return rows
         if line.ended:
-            break
+            end = min(end, time.time() + 2.0)
         time.sleep(0.05)
     raise AssertionError(f"the screen never showed {shows!r}; it shows:\n" + "\n".join(line.rows()))
 

@@ -44,13 +44,13 @@ class BrowserTerminal(unittest.TestCase):
             try:
                 with BrowserCaller(door.port, d.path) as b:
                     for step in GAME:
-                        rows = step.play(b, b.type)
+                        step.play(b, b.type)
                         if step.name in PICTURED:
                             name = PICTURED[step.name]
                             path = os.path.join(out, f"xterm-js-{name}.png")
                             b.picture(path)
                             self.assertTrue(showing(b.rows(), step.shows), step.name)
-                            pictures[name] = (path, rows, b.screen_box(), b.cursor())
+                            pictures[name] = (path, b.rows(), b.screen_box(), b.cursor())
                     self.assertEqual(door.wait_exit(30), 0)
             finally:
                 door.close()
