@@ -68,7 +68,8 @@ class BrowserCaller:
         profile = os.path.join(workdir, "chromium-profile")
         argv = ["chromium", "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
                 "--disable-extensions", "--disable-background-networking",
-                "--hide-scrollbars", "--force-device-scale-factor=1", "--window-size=900,600",
+                "--disable-dev-shm-usage", "--hide-scrollbars", "--force-device-scale-factor=1",
+                "--window-size=900,600",
                 f"--user-data-dir={profile}", "--remote-debugging-pipe", "about:blank"]
         wrapped = ["bash", "-c", f'exec 3<&{to_browser_r} 4>&{from_browser_w} '
                    f'{to_browser_r}<&- {from_browser_w}>&- "$@"', "bash", *argv]

@@ -33,11 +33,12 @@ def suit_cells(left):
     return [(left + 1, 6), (left + 2, 7), (left + 3, 8)]
 
 
-def game_listener(d):
-    """A door directory for whole games and its door on listen:127.0.0.1:0, dealing clubs."""
+def game_listener(d, binding="listen:127.0.0.1:0"):
+    """A door directory for whole games and its door on the listener of binding, dealing
+    clubs."""
     game_door(d)
     _, env = with_faketime([], {}, DEALS_CLUBS)
-    return ListenDoor(d, env=env)
+    return ListenDoor(d, binding=binding, env=env)
 
 
 class Step:

@@ -11,11 +11,9 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from caller import ListenDoor  # noqa: E402
-from harness import DoorDir, with_faketime  # noqa: E402
+from harness import DoorDir  # noqa: E402
 from headless_browser import BrowserCaller, missing  # noqa: E402
-from remote_visit import game_door  # noqa: E402
-from terminal_game import (BONUS_CARD, CALLER_CARDS, DEALS_CLUBS, GAME, showing,  # noqa: E402
+from terminal_game import (BONUS_CARD, CALLER_CARDS, GAME, game_listener, showing,  # noqa: E402
                            suit_cells)
 from x_pictures import Cells, suits_missing  # noqa: E402
 from x_terminals import pixels  # noqa: E402
@@ -38,9 +36,7 @@ class BrowserTerminal(unittest.TestCase):
         out = pictures_dir()
         pictures = {}
         with DoorDir() as d:
-            game_door(d)
-            _, env = with_faketime([], {}, DEALS_CLUBS)
-            door = ListenDoor(d, binding="listen:127.0.0.1:0,notelnet", env=env)
+            door = game_listener(d, binding="listen:127.0.0.1:0,notelnet")
             try:
                 with BrowserCaller(door.port, d.path) as b:
                     for step in GAME:
@@ -58,7 +54,7 @@ class BrowserTerminal(unittest.TestCase):
             with self.subTest(picture=name):
                 width, height = 80 * size[0], 25 * size[1]
                 cells = Cells(pixels(path, (origin[0], origin[1], width, height)), (0, 0), size)
-                self.assertEqual(len(cells.rows), height, f"the page does not hold the screen: {path}")
+                self.assertEqual(len(cells.rows), height, f"the screen is cut off: {path}")
                 self.assertEqual([c for c in cells.where(DEFAULT_BACKGROUND) if c != cursor], [],
                                  f"cells on xterm.js's background in {path}")
                 self.assertIn(BLACK, cells.colours(80, 25), path)

@@ -13,7 +13,7 @@ from harness import DoorDir  # noqa: E402
 from terminal_game import BONUS_CARD, CALLER_CARDS, GAME, game_listener, showing  # noqa: E402
 from watched_line import WatchedLine  # noqa: E402
 from x_pictures import Cells, URxvt, settled_picture, suits_missing, urxvt_missing  # noqa: E402
-from x_terminals import XDisplay, missing_tools  # noqa: E402
+from x_terminals import XDisplay, missing_tools, window_geometry  # noqa: E402
 
 MISSING = missing_tools() + (["urxvt"] if urxvt_missing() else [])
 PICTURED = {"title": "title", "round 1, bonus card": "board", "scores": "scores"}
@@ -33,6 +33,9 @@ class LightTerminal(unittest.TestCase):
             try:
                 with XDisplay(d.path) as x, WatchedLine(door.port) as line:
                     term = URxvt(x, ["telnet", "127.0.0.1", str(line.port)])
+                    # 80 by 25 cells of URxvt.CELL, from the window's top left corner.
+                    self.assertEqual(window_geometry(x, term.window)[2:],
+                                     (80 * URxvt.CELL[0], 25 * URxvt.CELL[1]))
                     for step in GAME:
                         step.play(line, lambda keys: x.type(term, keys, pause=0.1))
                         if step.question or step.name in PICTURED:

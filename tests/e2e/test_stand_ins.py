@@ -10,8 +10,8 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from caller import MENU, SocketCaller  # noqa: E402
 from harness import DoorDir, with_faketime  # noqa: E402
-from remote_visit import (BONUS_OFFER, INSTRUCTIONS, REPLACE, ROUND_PROMPT, CallerView,  # noqa: E402
-                          Step, assert_saved_caller_screen, digit_at, game_door)
+from remote_visit import (BONUS_OFFER, INSTRUCTIONS, REPLACE, ROUND_PROMPT,  # noqa: E402
+                          CallerView, Step, assert_saved_caller_screen, digit_at, game_door)
 from terminal_game import DEALS_CLUBS  # noqa: E402
 from terminals import ACTED_ON, NO_LOW_GLYPHS  # noqa: E402
 
