@@ -14,8 +14,8 @@ struct HandOverResult {
   std::string error;  // why it did not start, in the system's words
 };
 
-// Starts the program of argv (argv[0] looked for as the system looks for a program, first in
-// this program's own folder) with the line of descriptor fd inherited, waits for it to end and
+// Starts the program of argv (argv[0] a path, or a name without a folder for the program of
+// that name in this program's own folder; no search elsewhere) with the line of descriptor fd inherited, waits for it to end and
 // then hangs the line up and closes it, whether or not the program started. While it runs, the
 // console's Ctrl-C and Ctrl-Break are the program's to answer: they do not end this one, which
 // ends after it with its exit code. On Windows only (handover_win32.cpp).

@@ -36,6 +36,25 @@ std::wstring Quoted(const std::wstring& arg) {
   return out;
 }
 
+// The program that argv[0] names: a name without a folder is the program of that name in this
+// program's own folder, and no other (no search of the current directory or the path, where a
+// program of the same name may be another's).
+std::wstring ProgramPath(const std::string& name) {
+  std::wstring wide = win32::Widen(name);
+  if (wide.find_first_of(L"\\/:") != std::wstring::npos) return wide;
+  std::wstring own(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD n = ::GetModuleFileNameW(nullptr, own.data(), static_cast<DWORD>(own.size()));
+    if (n == 0) return wide;
+    if (n < own.size()) {
+      own.resize(n);
+      break;
+    }
+    own.resize(own.size() * 2);
+  }
+  return own.substr(0, own.find_last_of(L"\\/") + 1) + wide;
+}
+
 // The caller sees the connection end: the BBS has taken its line back and hangs up.
 void HangUp(int fd) {
   ::shutdown(SocketOf(fd), SD_BOTH);
@@ -51,16 +70,14 @@ HandOverResult HandOverAndWait(int fd, const std::vector<std::string>& argv) {
     HangUp(fd);
     return result;
   }
-  std::wstring commandLine;
-  for (const std::string& arg : argv) {
-    if (!commandLine.empty()) commandLine += L' ';
-    commandLine += Quoted(win32::Widen(arg));
-  }
+  const std::wstring program = ProgramPath(argv.at(0));
+  std::wstring commandLine = Quoted(program);
+  for (size_t i = 1; i < argv.size(); ++i) commandLine += L' ' + Quoted(win32::Widen(argv[i]));
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION child{};
   ::SetConsoleCtrlHandler(LeaveBreakToTheProgram, TRUE);
-  if (::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+  if (::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                        &startup, &child)) {
     ::CloseHandle(child.hThread);
     ::WaitForSingleObject(child.hProcess, INFINITE);

@@ -2,7 +2,8 @@
 DOOR32.SYS for him in the door directory and starts the door beside it with his connection
 handed over, the door speaking telnet, so that a telnet client (Debian's, in a pane of its own)
 sends each key as it is typed; the node's console is mftry's window. What it cannot do (listen,
-start the door) it says, with exit code 1, and the caller it took is hung up."""
+start the door beside it, and no other of that name) it says, with exit code 1, and the caller
+it took is hung up."""
 import os
 import re
 import shutil
@@ -72,6 +73,8 @@ class Trial(unittest.TestCase):
             alone = os.path.join(d.path, "alone")
             os.mkdir(alone)
             shutil.copy(exe("mftry"), alone)
+            # A moonflip.exe in the current directory is not the one beside mftry: not started.
+            shutil.copy(exe("moonflip"), d.path)
             p = run_in_pane(d, os.path.join(alone, "mftry.exe"), "0")
             port = waiting_port(p)
             with socket.create_connection(("127.0.0.1", port), timeout=60) as c:
