@@ -6,7 +6,8 @@ Layers, bottom up: the platform, in wings (below); doorlayer/serial (the clock i
 serial hardware's register, CPU, I/O bus and FOSSIL headers, not the machine); doorlayer (serial,
 the platform's face, dos/, the text screen, the code page's conversions, UTF-8 and the escape
 sequences' tokenizer); game (doorlayer and the same); config and convert (the same); monitor (the same,
-the monitor's and the terminal's wings and the code page's glyphs). The platform's wings: the face
+the monitor's and the terminal's wings and the code page's glyphs); trial (the same as config,
+with the caller's trial listener and the hand-over of a line). The platform's wings: the face
 (platform/: the machine pc.h and its interface headers), hw/ and screen/ (pure models), posix/
 and win32/ (the operating system's seam), line/, terminal/, dos/ and monitor/ (services), host/
 (the host machine, which wires them). The face's interface headers (clock.h, line.h,
@@ -93,6 +94,8 @@ MAY_USE = {
     "monitor": ({"monitor", "platform/monitor", "platform/terminal", "platform/screen/cp437.h",
                  "platform/screen/utf8.h"}
                 | PLATFORM_FOR_ABOVE),
+    # The sysop's trial on Windows: it waits for a caller and hands the line to the door.
+    "trial": {"trial", "platform/line/netline.h", "platform/line/handover.h"} | PLATFORM_FOR_ABOVE,
 }
 # Where system headers may be included: everywhere in a layer ("any"), or in .cpp files only.
 SYSTEM_HEADERS = {**{seam: "any" for seam in SEAMS}, "platform/host": "any",

@@ -1,5 +1,5 @@
-"""The four Windows programs: console programs of the build's kind that import only Windows'
-own DLLs, and that run under Wine from a folder holding nothing but themselves, answering
+"""The Windows programs (the four and mftry): console programs of the build's kind that import
+only Windows' own DLLs, and that run under Wine from a folder holding nothing but themselves, answering
 --version and --help as the Linux programs do."""
 import os
 import shutil

@@ -1,7 +1,9 @@
 """The zip for Windows sysops, made by cpack from the Windows build: one folder that holds the
-four programs, the sysop's guide and the licence as Windows text files (CR LF), and door\\ with
-the shipped files byte for byte, and nothing else; its programs stand alone."""
+four programs and mftry, the sysop's guide (its Windows section first) and the licence as
+Windows text files (CR LF), and door\\ with the shipped files byte for byte, and nothing else;
+its programs stand alone."""
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -25,6 +27,16 @@ def crlf(data):
 def source(*path):
     with open(os.path.join(SOURCE, *path), "rb") as f:
         return f.read()
+
+
+def windows_first(guide):
+    """The guide with its Windows section moved up to follow the opening paragraphs, the other
+    sections in their order after it."""
+    opening, *sections = re.split(rb"(?m)^(?=## )", guide)
+    windows = [s for s in sections if s.startswith(b"## 12. Windows\n")]
+    assert len(windows) == 1, "the guide has one Windows section"
+    others = b"".join(s for s in sections if s is not windows[0])
+    return opening + windows[0].rstrip(b"\n") + b"\n\n" + others.rstrip(b"\n") + b"\n"
 
 
 class Zip(unittest.TestCase):
@@ -55,7 +67,8 @@ class Zip(unittest.TestCase):
         self.assertEqual(files, sorted(f"{self.top}/{f}" for f in expected))
 
     def test_the_documents_have_windows_line_ends_and_the_shipped_files_their_bytes(self):
-        self.assertEqual(self.read("sysop-guide.txt"), crlf(source("docs", "sysop-guide.md")))
+        self.assertEqual(self.read("sysop-guide.txt"),
+                         crlf(windows_first(source("docs", "sysop-guide.md"))))
         self.assertEqual(self.read("LICENSE.txt"), crlf(source("LICENSE")))
         for f in os.listdir(SCREENS):
             self.assertEqual(self.read(f"door/{f}"), source("screens", f), f)

@@ -31,14 +31,15 @@ BIN = os.environ.get("MOONFLIP_WINDOWS_BIN", BUILD)
 TESTS = os.environ.get("MOONFLIP_WINDOWS_TESTS", os.path.join(BUILD, "tests"))
 WINE = os.environ.get("MOONFLIP_WINE", os.path.join(BUILD, "wine-run"))
 ARCH = os.environ.get("MOONFLIP_WINDOWS_ARCH", "x86_64")
-PROGRAMS = ("moonflip", "mfconfig", "mfconvert", "mfmonitor")
+# The programs of the zip: the four of every build, and the sysop's trial of Windows alone.
+PROGRAMS = ("moonflip", "mfconfig", "mfconvert", "mfmonitor", "mftry")
 
 CONTROL = "SYSOPFIRST Ann\r\nSYSOPLAST Lee\r\nBBSTYPE DOOR32\r\nSTATUS OFF\r\n"
 SETTINGS = "500\r\n3\r\n5\r\n50\r\n1000\r\n"
 
 
 def exe(name):
-    """A program of the Windows build: moonflip, mfconfig, mfconvert, mfmonitor."""
+    """A program of the Windows build: moonflip, mfconfig, mfconvert, mfmonitor, mftry."""
     return os.path.join(BIN, name + ".exe")
 
 

@@ -1,0 +1,24 @@
+// A caller's line handed to another program, as a Windows BBS hands its caller to a door: the
+// connection made inheritable, the program started with inherited handles in this program's
+// console, waited for, and the line hung up after it. For the sysop's trial tool (mftry); the
+// door itself never hands its caller on.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct HandOverResult {
+  bool started = false;  // the program ran; its exit code follows
+  int exitCode = 0;
+  std::string error;  // why it did not start, in the system's words
+};
+
+// Starts the program of argv (argv[0] a path, or a name without a folder for the program of
+// that name in this program's own folder; no search elsewhere) with the line of descriptor fd inherited, waits for it to end and
+// then hangs the line up and closes it, whether or not the program started. While it runs, the
+// console's Ctrl-C and Ctrl-Break are the program's to answer: they do not end this one, which
+// ends after it with its exit code. On Windows only (handover_win32.cpp).
+HandOverResult HandOverAndWait(int fd, const std::vector<std::string>& argv);
+
+}  // namespace platform

@@ -1,0 +1,41 @@
+// mftry: tries the Moonflip door on Windows with one telnet caller, as a BBS runs it.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/dos/files.h"
+#include "platform/line/handover.h"
+#include "platform/line/netline.h"
+#include "platform/program.h"
+#include "trial/mftry.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  mftry::CommandLine line = mftry::ReadCommandLine(args);
+  if (line.answer) {
+    std::fputs(line.answer->out.c_str(), stdout);
+    std::fputs(line.answer->err.c_str(), stderr);
+    return line.answer->exitCode;
+  }
+  const mftry::Options& o = line.options;
+  platform::NetResult caller = platform::ListenForOne(o.host, o.port);
+  if (caller.fd < 0) {
+    platform::WriteToStandardError("mftry: no caller on " + o.host + ":" +
+                                   std::to_string(o.port) + ": " + caller.error);
+    return 1;
+  }
+  if (platform::WriteWholeFile("DOOR32.SYS", mftry::Door32Sys(caller.fd, o.node)) !=
+      platform::kOk) {
+    // The noted failure names the file and the system's reason.
+    platform::WriteToStandardError("mftry: " + platform::PathLookedAt("DOOR32.SYS") +
+                                   " cannot be written (" + platform::NotedFailure() + ")");
+    return 1;
+  }
+  platform::HandOverResult door =
+      platform::HandOverAndWait(caller.fd, mftry::DoorCommand(caller.fd, o.node));
+  if (!door.started) {
+    platform::WriteToStandardError("mftry: moonflip.exe cannot be started: " + door.error);
+    return 1;
+  }
+  return door.exitCode;
+}
