@@ -1,22 +1,11 @@
 // The caller's time: when the visit started, the minutes left, the time limit and the
-// inactivity limit.
+// inactivity limit. Its record, CallerTime, is in records.h.
 #pragma once
 #include <cstdint>
 
 namespace door {
 
 struct Door;
-
-// The caller's clock.
-struct CallerTime {
-  uint16_t startHour = 0;
-  uint16_t startMinute = 0;
-  uint16_t startSecond = 0;
-  int16_t timeAdjust = 0;
-  // When the last key came from either side (the machine's milliseconds), for the inactivity
-  // limit; the caller's time starts it too.
-  int64_t lastKeyMs = 0;
-};
 
 struct Elapsed {
   int32_t hours = 0, minutes = 0, seconds = 0;

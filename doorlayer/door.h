@@ -5,6 +5,7 @@
 //   console.h     output to both sides, colours, cursor, key input, lines and numbers
 //   keywait.h     the wait for one key from either side, with the waiting duties
 //   localscreen.h the local screen alone: its copy, cursor, plain text and colours
+//   records.h     the records of the caller's time, the status row and the local screen
 //   localansi.h   the local ANSI interpreter for the local copy of screen files
 //   music.h       the music player behind the interpreter's music strings
 //   numbers.h     the number rule for control file, command line, drop files and typed numbers
@@ -33,13 +34,11 @@
 #include <vector>
 
 #include "doorlayer/blackbackground.h"
-#include "doorlayer/callertime.h"
 #include "doorlayer/doorinfo.h"
 #include "doorlayer/localansi.h"
-#include "doorlayer/localscreen.h"
 #include "doorlayer/musiccut.h"
+#include "doorlayer/records.h"
 #include "doorlayer/serial/link.h"
-#include "doorlayer/statusline.h"
 #include "platform/pc.h"
 
 namespace door {

@@ -6,7 +6,7 @@
 // (chat, help, system information, shell) nested inside that wait, and the hot key writes lines
 // through the console, whose page pause may wait here again. The console includes this module
 // and nothing above it; this module includes the carrier ending, the hot keys and the status
-// line.
+// line. The layer check allows the door layer no other circle.
 #pragma once
 #include <cstdint>
 

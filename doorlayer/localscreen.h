@@ -1,24 +1,13 @@
 // The local screen's own operations: the 4000-byte copy with its cursor, the cursor's shape and
 // visibility, plain text written on it alone, and its colours. None of it reaches the caller.
+// Its record, LocalScreen, is in records.h.
 #pragma once
-#include <array>
 #include <cstdint>
 #include <string_view>
-
-#include "platform/screen/textscreen.h"
 
 namespace door {
 
 struct Door;
-
-// The local screen's rows, and its copy of itself kept while the help screen or the shell has
-// the screen.
-struct LocalScreen {
-  int savedRows = 25;  // the local text mode found at start-up, set back at the end
-  uint8_t rows = 25;   // the rows the door uses: 25, or the tall screen's
-  std::array<uint8_t, platform::kScreenBytes> savedScreen{};
-  int savedCursorColumn = 1, savedCursorRow = 1;
-};
 
 // Copies the screen and its cursor aside, for the help screen and the shell escape.
 void SaveScreen(Door& door);

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Checks that every source file includes only what its layer may use, and that no headers
-include each other in a cycle.
+"""Checks that every source file includes only what its layer may use, that no headers
+include each other in a cycle, and that the door layer's modules meet in no circle but the key
+wait's.
 
 Layers, bottom up: the platform, in wings (below); doorlayer/serial (the clock interface and the
 serial hardware's register, CPU, I/O bus and FOSSIL headers, not the machine); doorlayer (serial,
@@ -27,8 +28,15 @@ the fakes) are exempt.
     scripts/check_layers.py [ROOT]        checks the tree at ROOT (default: this repository)
     scripts/check_layers.py --self-test   checks the checker on a small tree of known cases
 
+A module is a header with the source of the same name beside it ("doorlayer/door" is door.h
+and door.cpp); a module uses another when one of its files includes the other's header. In the
+layers that ROOM_CIRCLES names, every circle of modules using each other must pass through one of
+the modules named there: a circle that misses them all is a violation, even inside a larger circle
+that passes through them.
+
 Prints each violation as FILE:LINE: includes X (layer Y may not), each cycle as FILE: includes
-itself through A -> B -> ..., and exits 1 when there is one.
+itself through A -> B -> ..., each circle of modules as MODULE: uses itself through A (FILE) ->
+B (FILE) -> ..., and exits 1 when there is one.
 """
 import os
 import posixpath
@@ -97,6 +105,11 @@ MAY_USE = {
     # The sysop's trial on Windows: it waits for a caller and hands the line to the door.
     "trial": {"trial", "platform/line/netline.h", "platform/line/handover.h"} | PLATFORM_FOR_ABOVE,
 }
+# The circles of modules allowed in a layer: each must pass through one of the modules named. The
+# door layer's one circle is the key wait's: a page pause or a prompt waits for a key there, a
+# sysop's key runs a hot key nested inside that wait, and the hot key writes through the console,
+# whose page pause may wait there again.
+ROOM_CIRCLES = {"doorlayer": {"doorlayer/keywait"}}
 # Where system headers may be included: everywhere in a layer ("any"), or in .cpp files only.
 SYSTEM_HEADERS = {**{seam: "any" for seam in SEAMS}, "platform/host": "any",
                   **{service: "cpp" for service in SERVICES}}
@@ -188,6 +201,93 @@ def cycles(root, files):
     return sorted(found)
 
 
+def room_of(rel):
+    """The module that a file belongs to: its path without the suffix."""
+    return posixpath.splitext(rel)[0]
+
+
+def strong_parts(graph, nodes):
+    """The strongly connected parts of graph among nodes that hold a circle (two or more
+    nodes), each as a sorted list, in a fixed order."""
+    index, low, stack, on_stack, parts = {}, {}, [], set(), []
+    def visit(node):
+        index[node] = low[node] = len(index)
+        stack.append(node)
+        on_stack.add(node)
+        for target in sorted(graph[node]):
+            if target not in nodes:
+                continue
+            if target not in index:
+                visit(target)
+                low[node] = min(low[node], low[target])
+            elif target in on_stack:
+                low[node] = min(low[node], index[target])
+        if low[node] == index[node]:
+            part = []
+            while True:
+                top = stack.pop()
+                on_stack.discard(top)
+                part.append(top)
+                if top == node:
+                    break
+            if len(part) > 1:
+                parts.append(sorted(part))
+    for node in sorted(nodes):
+        if node not in index:
+            visit(node)
+    return sorted(parts)
+
+
+def shortest_circle(graph, start, nodes):
+    """The shortest circle from start back to start among nodes, as a list of nodes."""
+    came_from, frontier = {start: None}, [start]
+    while frontier:
+        following = []
+        for node in frontier:
+            for target in sorted(graph[node]):
+                if target == start:
+                    path = [node]
+                    while came_from[path[-1]] is not None:
+                        path.append(came_from[path[-1]])
+                    return path[::-1]
+                if target in nodes and target not in came_from:
+                    came_from[target] = node
+                    following.append(target)
+        frontier = following
+    return [start]
+
+
+def room_circles(root, files):
+    """Each circle of modules in the layers of ROOM_CIRCLES that passes through none of the
+    modules allowed there, one per strongly connected part, as printed lines."""
+    found = []
+    for layer, allowed in sorted(ROOM_CIRCLES.items()):
+        mine = [rel for rel in files if layer_of(rel) == layer]
+        graph, why = {}, {}
+        for rel in mine:
+            graph.setdefault(room_of(rel), set())
+        for rel in mine:
+            for target in includes_of(root, rel):
+                room, used = room_of(rel), room_of(target)
+                if used in graph and used != room and target in mine:
+                    graph[room].add(used)
+                    why.setdefault((room, used), rel)
+        rooms = set(graph)
+        for part in strong_parts(graph, rooms):
+            rest = set(part) - allowed
+            parts = [part] if rest == set(part) else strong_parts(graph, rest)
+            for bad in parts:
+                circle = shortest_circle(graph, bad[0], set(bad))
+                arrows = [f"{room} ({why[(room, used)]})"
+                          for room, used in zip(circle, circle[1:] + circle[:1])]
+                line = (f"{bad[0]}: uses itself through " + " -> ".join(arrows)
+                        + f" -> {bad[0]}, a circle that misses " + " and ".join(sorted(allowed)))
+                if len(bad) > len(circle):
+                    line += f" (such circles join {len(bad)} modules: {', '.join(bad)})"
+                found.append(line)
+    return found
+
+
 def source_files(root):
     """Every C or C++ source below root outside tests/, hidden folders and build trees, as
     paths relative to root."""
@@ -218,6 +318,7 @@ def check(root):
         placed.append(rel)
         found.extend(violations_in(root, rel))
     found.extend(cycles(root, placed))
+    found.extend(room_circles(root, placed))
     return found, len(files)
 
 
@@ -322,6 +423,24 @@ CYCLE = {
 }
 
 
+# Modules of the door layer: the key wait's circle through the console, which is allowed; a
+# module that door.h uses and that uses door.h back; and a circle between the console and a pager
+# that lies inside the key wait's circle but misses the key wait.
+ROOMS = {
+    "doorlayer/keywait.h": "",
+    "doorlayer/keywait.cpp": '#include "doorlayer/keywait.h"\n#include "doorlayer/console.h"',
+    "doorlayer/console.h": "",
+    "doorlayer/console.cpp": '#include "doorlayer/keywait.h"\n#include "doorlayer/pager.h"',
+    "doorlayer/pager.h": "",
+    "doorlayer/pager.cpp": '#include "doorlayer/console.h"\n#include "doorlayer/door.h"',
+    "doorlayer/door.h": '#include "doorlayer/clock.h"\n#include "doorlayer/records.h"',
+    "doorlayer/door.cpp": '#include "doorlayer/door.h"',
+    "doorlayer/records.h": "",
+    "doorlayer/clock.h": "",
+    "doorlayer/clock.cpp": '#include "doorlayer/clock.h"\n#include "doorlayer/door.h"',
+}
+
+
 def self_test():
     """Runs the checker on a tree made of the cases, one file per case; True when it reports
     exactly the violations that the cases expect, a file outside every layer and the cycle."""
@@ -346,6 +465,14 @@ def self_test():
             write(rel, line + "\n")
         expected.append("platform/screen/a.h: includes itself through platform/screen/a.h -> "
                         "platform/screen/b.h -> platform/screen/a.h")
+        for rel, text in ROOMS.items():
+            write(rel, text + "\n")
+        expected.append("doorlayer/clock: uses itself through doorlayer/clock "
+                        "(doorlayer/clock.cpp) -> doorlayer/door (doorlayer/door.h) -> "
+                        "doorlayer/clock, a circle that misses doorlayer/keywait")
+        expected.append("doorlayer/console: uses itself through doorlayer/console "
+                        "(doorlayer/console.cpp) -> doorlayer/pager (doorlayer/pager.cpp) -> "
+                        "doorlayer/console, a circle that misses doorlayer/keywait")
         write("tools/extra.cpp", "#include <vector>\n")
         expected.append("tools/extra.cpp:1: lies in no layer (add its folder to the layer table)")
         found, _ = check(root)
@@ -354,7 +481,8 @@ def self_test():
         print("not reported:", line)
     for line in sorted(set(found) - set(expected)):
         print("wrongly reported:", line)
-    print(f"self-test: {len(CASES)} cases and a cycle, {'all as expected' if ok else 'FAILED'}")
+    print(f"self-test: {len(CASES)} cases, a cycle and {len(ROOMS)} modules' files, "
+          f"{'all as expected' if ok else 'FAILED'}")
     return ok
 
 
