@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/dos/controlfile.h"
 #include "platform/dos/dosconsole.h"
 #include "platform/dos/files.h"
@@ -206,7 +207,7 @@ void Configure(Screen& sc, Answers& a) {
     sc.Colour(kCyan);
     std::string answer = platform::ReadConsoleLine(sc.pc());
     char first = answer.empty() ? 0 : answer[0];
-    if (first >= 'a' && first <= 'z') first = static_cast<char>(first - 'a' + 'A');
+    first = platform::UpperCase(first);
     if (first == 'Y' || first == 'N') {
       a.mono = first == 'Y';
       break;
@@ -382,7 +383,7 @@ void Run(platform::Pc& pc) {
       platform::WaitKey(pc);
       continue;
     }
-    if (key >= 'a' && key <= 'z') key = static_cast<uint8_t>(key - 'a' + 'A');
+    key = static_cast<uint8_t>(platform::UpperCase(static_cast<char>(key)));
     if (key == 'C') {
       configured = true;
       Configure(sc, answers);

@@ -8,14 +8,6 @@ std::string Cut(std::string_view text, size_t n) {
   return std::string(text.substr(0, n));
 }
 
-std::string UpperCase(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
-
 std::string_view SoftwareName(uint8_t bbsType) {
   return bbsType < kBbsTypeCount ? kSoftwareNames[bbsType] : std::string_view{};
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ascii.h"
 #include "platform/callerterminal.h"
 #include "platform/dos/controlfile.h"
 #include "platform/line.h"
@@ -156,7 +157,7 @@ struct DoorInfo {
 // Text cut to at most n characters, as fields store it.
 std::string Cut(std::string_view text, size_t n);
 // Letters a to z made upper case; every other byte unchanged.
-std::string UpperCase(std::string_view text);
+using platform::UpperCase;
 
 // The software name and drop-file name shown for a code ("" for a code out of range); the
 // drop-file name has its "x" replaced by the node number.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/ascii.h"
 #include "platform/pc.h"
 
 namespace door {
@@ -22,8 +23,8 @@ class MusicReader {
  public:
   explicit MusicReader(std::string_view text) : text_(text) {}
   bool AtEnd() const { return pos_ >= text_.size(); }
-  char Next() { return Upper(text_[pos_++]); }
-  char Peek() const { return AtEnd() ? '\0' : Upper(text_[pos_]); }
+  char Next() { return platform::UpperCase(text_[pos_++]); }
+  char Peek() const { return AtEnd() ? '\0' : platform::UpperCase(text_[pos_]); }
   // A number, or -1 when none follows; very long digit runs are capped, never looped on.
   int Number() {
     int value = -1;
@@ -42,7 +43,6 @@ class MusicReader {
   }
 
  private:
-  static char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
   std::string_view text_;
   size_t pos_ = 0;
 };

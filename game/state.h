@@ -18,6 +18,7 @@
 #include <string>
 
 #include "game/random.h"
+#include "platform/ascii.h"
 #include "platform/clock.h"
 
 namespace door {
@@ -102,7 +103,7 @@ struct Game {
 
 // A typed key with a-z made A-Z, as the menus and prompts take their letters.
 inline char UpperKey(uint8_t key) {
-  return (key >= 'a' && key <= 'z') ? static_cast<char>(key - 'a' + 'A') : static_cast<char>(key);
+  return platform::UpperCase(static_cast<char>(key));
 }
 
 // Adds within the 16-bit signed range, stopping at its ends instead of wrapping.

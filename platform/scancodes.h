@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/ascii.h"
+
 namespace platform::scan {
 
 constexpr uint8_t kF1 = 59, kF2 = 60, kF3 = 61, kF4 = 62, kF5 = 63, kF6 = 64, kF7 = 65, kF8 = 66,
@@ -25,7 +27,7 @@ constexpr LetterRow kLetterRows[] = {
 
 // The scan code of ALT with a letter, either case; 0 for anything else.
 constexpr uint8_t OfAltLetter(char ch) {
-  if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+  ch = UpperCase(ch);
   for (const LetterRow& row : kLetterRows) {
     size_t at = row.letters.find(ch);
     if (at != std::string_view::npos) return static_cast<uint8_t>(row.first + at);

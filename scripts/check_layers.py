@@ -12,9 +12,9 @@ with the caller's trial listener and the hand-over of a line). The platform's wi
 (platform/: the machine pc.h and its interface headers), hw/ and screen/ (pure models), posix/
 and win32/ (the operating system's seam), line/, terminal/, dos/ and monitor/ (services), host/
 (the host machine, which wires them). The face's interface headers (clock.h, line.h,
-callerterminal.h, scancodes.h, devices.h, handles.h, hangup.h, program.h) include only the
-standard library; the wings below the machine may use them, as they implement or call them, but
-not pc.h.
+callerterminal.h, scancodes.h, devices.h, handles.h, hangup.h, program.h, ascii.h) include only
+the standard library and each other; the wings below the machine may use them, as they implement
+or call them, but not pc.h.
 
 A layer may include its own headers, the C++ standard library and what the table names: a folder
 (another layer) or one header. A system header is any angle-bracket include that is not one of
@@ -59,11 +59,11 @@ STANDARD_HEADERS = frozenset("""
     cstdarg cstddef cstdint cstdio cstdlib cstring ctime cuchar cwchar cwctype
 """.split())
 
-# The face's headers that include only the standard library: the wings below the machine may
-# use them.
+# The face's headers that include only the standard library and each other: the wings below the
+# machine may use them.
 FACE_INTERFACES = {
     "platform/clock.h", "platform/line.h", "platform/devices.h", "platform/handles.h",
-    "platform/scancodes.h",
+    "platform/scancodes.h", "platform/ascii.h",
     "platform/hangup.h", "platform/program.h", "platform/callerterminal.h",
 }
 # The operating system's seams: one is built (PLATFORM_SEAM in CMakeLists.txt).
@@ -159,12 +159,14 @@ def violations_in(root, rel):
                 allowed = name in STANDARD_HEADERS or (system_ok and not interface)
             else:
                 shown = f'"{name}"'
-                allowed = not interface and may_use(layer, target_of(rel, name))
+                target = target_of(rel, name)
+                allowed = (target in FACE_INTERFACES if interface
+                           else may_use(layer, target))
             if allowed:
                 continue
             if interface:
                 found.append(f"{rel}:{number}: includes {shown} (an interface header of the "
-                             "face may include only the standard library)")
+                             "face may include only the standard library and the others)")
             else:
                 found.append(f"{rel}:{number}: includes {shown} (layer {layer} may not)")
     return found
@@ -334,6 +336,8 @@ CASES = [
     ("platform", "#include <unistd.h>", True),
     ("platform/clock.h", "#include <cstdint>", False),
     ("platform/hangup.h", '#include "platform/pc.h"', True),
+    ("platform/scancodes.h", '#include "platform/ascii.h"', False),
+    ("platform/ascii.h", '#include "platform/screen/cp437.h"', True),
     ("platform/devices.h", "#include <termios.h>", True),
     # the pure models
     ("platform/hw", '#include "platform/clock.h"', False),
@@ -457,7 +461,8 @@ def self_test():
                 continue
             name = line.split("include", 1)[1].strip()
             if rel in FACE_INTERFACES:
-                why = "an interface header of the face may include only the standard library"
+                why = ("an interface header of the face may include only the standard library "
+                       "and the others")
             else:
                 why = f"layer {os.path.dirname(rel)} may not"
             expected.append(f"{rel}:2: includes {name} ({why})")

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ascii.h"
 #include "platform/dos/textfile.h"
 
 namespace platform {
@@ -42,10 +43,7 @@ std::string_view NextWord(std::string_view line, size_t& pos) {
 
 // A word upper-cased (letters a to z only) and cut to the field's length.
 std::string Field(std::string_view word) {
-  std::string field(word.substr(0, kControlFieldLength));
-  for (char& c : field)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return field;
+  return UpperCase(word.substr(0, kControlFieldLength));
 }
 
 }  // namespace

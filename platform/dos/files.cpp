@@ -12,16 +12,6 @@
 namespace platform {
 namespace files_detail {
 
-char UpperAscii(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-std::string UpperCased(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) c = UpperAscii(c);
-  return upper;
-}
-
 IoError Failed(IoError code, std::string_view dosName, std::string_view reason) {
   NoteFailure(code, std::string(dosName) + ": " + std::string(reason));
   return code;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/dos/files_shared.h"
 #include "platform/program.h"
 
@@ -24,7 +25,6 @@ namespace {
 
 using files_detail::Failed;
 using files_detail::FailedWithErrno;
-using files_detail::UpperAscii;
 
 // A DOS name taken apart: whether it starts at the root, and its non-empty components.
 struct DosPath {
@@ -57,7 +57,7 @@ DosPath SplitDosName(std::string_view name) {
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
+    if (UpperCase(a[i]) != UpperCase(b[i])) return false;
   }
   return true;
 }
@@ -248,9 +248,7 @@ std::optional<std::string> PathForWrite(std::string_view dosName) {
   if (!dir) return std::nullopt;
   std::optional<std::string> entry = MatchEntry(*dir, path.parts.back());
   if (entry) return Join(*dir, *entry);
-  std::string upper = path.parts.back();
-  for (char& c : upper) c = UpperAscii(c);
-  return Join(*dir, upper);
+  return Join(*dir, UpperCase(path.parts.back()));
 }
 
 std::string PathLookedAt(std::string_view dosName) {

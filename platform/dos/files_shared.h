@@ -9,9 +9,6 @@
 
 namespace platform::files_detail {
 
-char UpperAscii(char c);
-std::string UpperCased(std::string_view text);
-
 // Notes a failed operation on a file for a run-time error's report, and returns its code.
 IoError Failed(IoError code, std::string_view dosName, std::string_view reason);
 // The same with the reason that errno err gives.

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/dos/files_shared.h"
 #include "platform/program.h"
 #include "platform/win32/winsys.h"
@@ -231,7 +232,7 @@ std::optional<std::string> PathForWrite(std::string_view dosName) {
     ::FindClose(search);
     return Join(dir, Narrow(found.cFileName));
   }
-  return Join(dir, files_detail::UpperCased(host.substr(last)));
+  return Join(dir, UpperCase(host.substr(last)));
 }
 
 FileReader::~FileReader() {

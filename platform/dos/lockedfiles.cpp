@@ -6,6 +6,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/ascii.h"
 #include "platform/program.h"
 
 namespace platform {
@@ -15,13 +16,7 @@ constexpr std::string_view kHeader = "MOONFLIP COMMIT RECORD";
 constexpr std::chrono::milliseconds kFirstPause{5};
 constexpr std::chrono::milliseconds kLongestPause{100};
 
-std::string Key(std::string_view dosName) {
-  std::string key(dosName);
-  for (char& c : key) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return key;
-}
+std::string Key(std::string_view dosName) { return UpperCase(dosName); }
 
 std::string Hex(uint64_t value) {
   static const char digits[] = "0123456789abcdef";

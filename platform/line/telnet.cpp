@@ -1,7 +1,8 @@
 #include "platform/line/telnet.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "platform/ascii.h"
 
 namespace platform {
 
@@ -15,14 +16,9 @@ constexpr uint8_t kRequest = 1, kAccepted = 2, kRejected = 3, kTableIs = 4, kTab
 // then the names, each after the separator).
 constexpr const char* kCharsetsOffered = ";UTF-8;CP437";
 
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
 // The character set a CHARSET answer names, by its registered names and their usual aliases.
 std::optional<Charset> KnownCharset(const std::string& name) {
-  std::string upper = Upper(name);
+  std::string upper = UpperCase(name);
   if (upper == "UTF-8" || upper == "UTF8") return Charset::kUtf8;
   if (upper == "CP437" || upper == "IBM437" || upper == "437" || upper == "CSPC8CODEPAGE437")
     return Charset::kCp437;
@@ -215,7 +211,7 @@ void TelnetLine::Subnegotiation() {
 // A name that came before ends the list: the client repeats its last one, or starts over.
 void TelnetLine::TerminalTypeIs(const std::string& name) {
   if (terminalType_ != Progress::kTalking) return;
-  std::string kept = Upper(name.substr(0, kMaxNameLength));
+  std::string kept = UpperCase(name.substr(0, kMaxNameLength));
   if (kept.empty() || std::find(names_.begin(), names_.end(), kept) != names_.end()) {
     terminalType_ = Progress::kDone;
     return;
