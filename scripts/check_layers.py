@@ -30,7 +30,7 @@ the fakes) are exempt.
 
 A module is a header with the source of the same name beside it ("doorlayer/door" is door.h
 and door.cpp); a module uses another when one of its files includes the other's header. In the
-layers that ROOM_CIRCLES names, every circle of modules using each other must pass through one of
+layers that MODULE_CIRCLES names, every circle of modules using each other must pass through one of
 the modules named there: a circle that misses them all is a violation, even inside a larger circle
 that passes through them.
 
@@ -109,7 +109,7 @@ MAY_USE = {
 # door layer's one circle is the key wait's: a page pause or a prompt waits for a key there, a
 # sysop's key runs a hot key nested inside that wait, and the hot key writes through the console,
 # whose page pause may wait there again.
-ROOM_CIRCLES = {"doorlayer": {"doorlayer/keywait"}}
+MODULE_CIRCLES = {"doorlayer": {"doorlayer/keywait"}}
 # Where system headers may be included: everywhere in a layer ("any"), or in .cpp files only.
 SYSTEM_HEADERS = {**{seam: "any" for seam in SEAMS}, "platform/host": "any",
                   **{service: "cpp" for service in SERVICES}}
@@ -203,7 +203,7 @@ def cycles(root, files):
     return sorted(found)
 
 
-def room_of(rel):
+def module_of(rel):
     """The module that a file belongs to: its path without the suffix."""
     return posixpath.splitext(rel)[0]
 
@@ -259,29 +259,29 @@ def shortest_circle(graph, start, nodes):
     return [start]
 
 
-def room_circles(root, files):
-    """Each circle of modules in the layers of ROOM_CIRCLES that passes through none of the
+def module_circles(root, files):
+    """Each circle of modules in the layers of MODULE_CIRCLES that passes through none of the
     modules allowed there, one per strongly connected part, as printed lines."""
     found = []
-    for layer, allowed in sorted(ROOM_CIRCLES.items()):
+    for layer, allowed in sorted(MODULE_CIRCLES.items()):
         mine = [rel for rel in files if layer_of(rel) == layer]
         graph, why = {}, {}
         for rel in mine:
-            graph.setdefault(room_of(rel), set())
+            graph.setdefault(module_of(rel), set())
         for rel in mine:
             for target in includes_of(root, rel):
-                room, used = room_of(rel), room_of(target)
-                if used in graph and used != room and target in mine:
-                    graph[room].add(used)
-                    why.setdefault((room, used), rel)
-        rooms = set(graph)
-        for part in strong_parts(graph, rooms):
+                module, used = module_of(rel), module_of(target)
+                if used in graph and used != module and target in mine:
+                    graph[module].add(used)
+                    why.setdefault((module, used), rel)
+        modules = set(graph)
+        for part in strong_parts(graph, modules):
             rest = set(part) - allowed
             parts = [part] if rest == set(part) else strong_parts(graph, rest)
             for bad in parts:
                 circle = shortest_circle(graph, bad[0], set(bad))
-                arrows = [f"{room} ({why[(room, used)]})"
-                          for room, used in zip(circle, circle[1:] + circle[:1])]
+                arrows = [f"{module} ({why[(module, used)]})"
+                          for module, used in zip(circle, circle[1:] + circle[:1])]
                 line = (f"{bad[0]}: uses itself through " + " -> ".join(arrows)
                         + f" -> {bad[0]}, a circle that misses " + " and ".join(sorted(allowed)))
                 if len(bad) > len(circle):
@@ -320,7 +320,7 @@ def check(root):
         placed.append(rel)
         found.extend(violations_in(root, rel))
     found.extend(cycles(root, placed))
-    found.extend(room_circles(root, placed))
+    found.extend(module_circles(root, placed))
     return found, len(files)
 
 
@@ -430,7 +430,7 @@ CYCLE = {
 # Modules of the door layer: the key wait's circle through the console, which is allowed; a
 # module that door.h uses and that uses door.h back; and a circle between the console and a pager
 # that lies inside the key wait's circle but misses the key wait.
-ROOMS = {
+MODULES = {
     "doorlayer/keywait.h": "",
     "doorlayer/keywait.cpp": '#include "doorlayer/keywait.h"\n#include "doorlayer/console.h"',
     "doorlayer/console.h": "",
@@ -470,7 +470,7 @@ def self_test():
             write(rel, line + "\n")
         expected.append("platform/screen/a.h: includes itself through platform/screen/a.h -> "
                         "platform/screen/b.h -> platform/screen/a.h")
-        for rel, text in ROOMS.items():
+        for rel, text in MODULES.items():
             write(rel, text + "\n")
         expected.append("doorlayer/clock: uses itself through doorlayer/clock "
                         "(doorlayer/clock.cpp) -> doorlayer/door (doorlayer/door.h) -> "
@@ -486,7 +486,7 @@ def self_test():
         print("not reported:", line)
     for line in sorted(set(found) - set(expected)):
         print("wrongly reported:", line)
-    print(f"self-test: {len(CASES)} cases, a cycle and {len(ROOMS)} modules' files, "
+    print(f"self-test: {len(CASES)} cases, a cycle and {len(MODULES)} modules' files, "
           f"{'all as expected' if ok else 'FAILED'}")
     return ok
 
