@@ -13,8 +13,9 @@
 //   handles.h     what an inherited descriptor is
 //   usage.h       --help and --version, as every program answers them
 //   scancodes.h   the PC keyboard's scan codes
-// The interface headers, program.h to handles.h and scancodes.h, include only the standard library; the wings
-// below the machine may use them.
+//   ascii.h       ASCII's upper case, the same in every locale
+// The interface headers, program.h to handles.h, scancodes.h and ascii.h, include only the standard library
+// and each other; the wings below the machine may use them.
 //
 // hw/            pure models of the PC's devices; uses the line and clock interfaces
 //   iobus.h cpu.h pic8259.h uart8250.h uart_regs.h fossil.h fossil_abi.h, and serialhw.h: all
