@@ -60,11 +60,12 @@ STANDARD_HEADERS = frozenset("""
 """.split())
 
 # The face's headers that include only the standard library and each other: the wings below the
-# machine may use them.
+# machine may use them. The folder platform/face holds the primitives that the seams implement.
+FACE_DIR = "platform/face"
 FACE_INTERFACES = {
     "platform/clock.h", "platform/line.h", "platform/devices.h", "platform/handles.h",
     "platform/scancodes.h", "platform/ascii.h",
-    "platform/hangup.h", "platform/program.h", "platform/callerterminal.h",
+    "platform/hangup.h", "platform/program.h", "platform/callerterminal.h", FACE_DIR,
 }
 # The operating system's seams: one is built (PLATFORM_SEAM in CMakeLists.txt).
 SEAMS = {"platform/posix", "platform/win32"}
@@ -83,16 +84,17 @@ SERIAL_SEAM = {
 # What each layer may include besides the standard library: its own headers and those named, a
 # folder or a header each. A layer is a folder; the longest matching folder names a file's layer.
 MAY_USE = {
-    "platform": {"platform", "platform/hw", "platform/screen"},
+    "platform": {"platform", "platform/hw", "platform/screen", FACE_DIR},
+    FACE_DIR: set(),
     "platform/hw": {"platform/hw"} | FACE_INTERFACES,
     "platform/screen": {"platform/screen"},
     **{seam: {seam} | FACE_INTERFACES for seam in SEAMS},
     "platform/line": {"platform/line", "platform/screen"} | FACE_INTERFACES | SEAMS,
-    "platform/terminal": {"platform/terminal", "platform", "platform/screen"} | SEAMS,
-    "platform/dos": {"platform/dos", "platform"} | SEAMS,
+    "platform/terminal": {"platform/terminal", "platform", FACE_DIR, "platform/screen"} | SEAMS,
+    "platform/dos": {"platform/dos", "platform", FACE_DIR} | SEAMS,
     "platform/monitor": ({"platform/monitor", "platform/screen", "platform/terminal"}
                          | FACE_INTERFACES | SEAMS),
-    "platform/host": ({"platform/host", "platform", "platform/hw", "platform/screen"} | SEAMS
+    "platform/host": ({"platform/host", "platform", FACE_DIR, "platform/hw", "platform/screen"} | SEAMS
                       | SERVICES),
     "doorlayer/serial": {"doorlayer/serial"} | SERIAL_SEAM,
     "doorlayer": {"doorlayer", "doorlayer/serial"} | PLATFORM_FOR_ABOVE,
@@ -141,10 +143,15 @@ def may_use(layer, target):
     return target in uses or layer_of(target) in uses
 
 
+def is_interface(path):
+    """Whether the header at path is one of the face's interface headers."""
+    return path in FACE_INTERFACES or layer_of(path) == FACE_DIR
+
+
 def violations_in(root, rel):
     """The violations of one source file, as printed lines."""
     layer = layer_of(rel)
-    interface = rel in FACE_INTERFACES
+    interface = is_interface(rel)
     system = SYSTEM_HEADERS.get(layer)
     system_ok = system == "any" or (system == "cpp" and not rel.endswith(HEADER_SUFFIXES))
     found = []
@@ -160,8 +167,7 @@ def violations_in(root, rel):
             else:
                 shown = f'"{name}"'
                 target = target_of(rel, name)
-                allowed = (target in FACE_INTERFACES if interface
-                           else may_use(layer, target))
+                allowed = is_interface(target) if interface else may_use(layer, target)
             if allowed:
                 continue
             if interface:
@@ -339,6 +345,10 @@ CASES = [
     ("platform/scancodes.h", '#include "platform/ascii.h"', False),
     ("platform/ascii.h", '#include "platform/screen/cp437.h"', True),
     ("platform/devices.h", "#include <termios.h>", True),
+    ("platform/face/a.h", "#include <optional>", False),
+    ("platform/face/b.h", '#include "platform/clock.h"', False),
+    ("platform/face/d.h", '#include "platform/pc.h"', True),
+    ("platform/face/c.h", "#include <sys/stat.h>", True),
     # the pure models
     ("platform/hw", '#include "platform/clock.h"', False),
     ("platform/hw", '#include "uart_regs.h"', False),
@@ -370,6 +380,8 @@ CASES = [
     ("platform/terminal/keys.h", "#include <termios.h>", True),
     ("platform/dos", '#include "platform/pc.h"', False),
     ("platform/dos", '#include "platform/posix/heldfd.h"', False),
+    ("platform/dos", '#include "platform/face/sysfiles.h"', False),
+    ("platform/posix", '#include "platform/face/sysfiles.h"', False),
     ("platform/dos", '#include "platform/terminal/terminal.h"', True),
     ("platform/dos", '#include "platform/screen/cp437.h"', True),
     ("platform/monitor", '#include "platform/terminal/terminal.h"', False),
@@ -460,7 +472,7 @@ def self_test():
             if not bad:
                 continue
             name = line.split("include", 1)[1].strip()
-            if rel in FACE_INTERFACES:
+            if is_interface(rel):
                 why = ("an interface header of the face may include only the standard library "
                        "and the others")
             else:

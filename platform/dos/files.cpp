@@ -1,26 +1,52 @@
-// DOS file services, the part that both systems share: whole-file reads built on the reader,
-// the notes of failures and the names of write temporaries.
+// DOS file services over the system's file primitives: names found as DOS found them, reads,
+// atomic whole-file writes (check, temporary, flush, rename) and deletes, with DOS error codes.
 #include "platform/dos/files.h"
 
 #include <algorithm>
-#include <cstring>
+#include <atomic>
+#include <cerrno>
+#include <map>
 #include <string>
+#include <vector>
 
-#include "platform/dos/files_shared.h"
+#include "platform/face/sysfiles.h"
 #include "platform/program.h"
 
 namespace platform {
-namespace files_detail {
+namespace {
 
+// Notes a failed operation on a file for a run-time error's report, and returns its code.
 IoError Failed(IoError code, std::string_view dosName, std::string_view reason) {
   NoteFailure(code, std::string(dosName) + ": " + std::string(reason));
   return code;
 }
 
+// The same with the reason that errno err gives, in this system's words.
 IoError FailedWithErrno(IoError code, std::string_view dosName, int err) {
-  return Failed(code, dosName, std::strerror(err));
+  return Failed(code, dosName, sys::ErrnoReason(err));
 }
 
+// The same with the system's own words for its failure.
+IoError Failed(IoError code, std::string_view dosName, const sys::Fault& fault) {
+  return Failed(code, dosName, fault.reason);
+}
+
+// The DOS error code of a failed call: any failure but the three is a write error.
+IoError CodeOf(const sys::Fault& fault) {
+  switch (fault.kind) {
+    case sys::FaultKind::kFileNotFound:
+      return kFileNotFound;
+    case sys::FaultKind::kPathNotFound:
+      return kPathNotFound;
+    case sys::FaultKind::kAccessDenied:
+      return kAccessDenied;
+    default:
+      return kWriteError;
+  }
+}
+
+// This host's name as it stands in temporary files' names: no path separators, "host" when the
+// system gives none.
 std::string HostNameForFiles(std::string name) {
   if (name.empty()) return "host";
   for (char& c : name) {
@@ -29,11 +55,11 @@ std::string HostNameForFiles(std::string name) {
   return name;
 }
 
+// The start of the name of a temporary file beside base: ".BASE.HOST.PID."; a counter and ".tmp"
+// follow.
 std::string TemporaryStem(std::string_view base, std::string_view host, unsigned long pid) {
   return "." + std::string(base) + "." + std::string(host) + "." + std::to_string(pid) + ".";
 }
-
-namespace {
 
 bool AllDigits(std::string_view text) {
   if (text.empty()) return false;
@@ -43,8 +69,7 @@ bool AllDigits(std::string_view text) {
   return true;
 }
 
-}  // namespace
-
+// True when name is a temporary of base, of any writer on any host (".BASE.HOST.PID.N.tmp").
 bool TemporaryOf(std::string_view name, std::string_view base) {
   constexpr std::string_view kSuffix = ".tmp";
   const std::string stem = "." + std::string(base) + ".";
@@ -62,6 +87,8 @@ bool TemporaryOf(std::string_view name, std::string_view base) {
   return !rest.empty();
 }
 
+// The process id of the writer of a temporary of this host (".NAME.HOST.PID.N.tmp"), or 0 for
+// any other name.
 long TemporaryWriter(std::string_view name, std::string_view hostName) {
   constexpr std::string_view kSuffix = ".tmp";
   if (name.size() <= kSuffix.size() || name[0] != '.' ||
@@ -83,7 +110,263 @@ long TemporaryWriter(std::string_view name, std::string_view hostName) {
   return std::stol(std::string(pid));
 }
 
-}  // namespace files_detail
+// This host's name as it stands in temporary files' names, so that writers on other machines
+// sharing the directory are told apart from this one's.
+const std::string& ThisHost() {
+  static const std::string name = HostNameForFiles(sys::MachineName());
+  return name;
+}
+
+// Removes the temporaries of the file base (of any file when base is empty) that writers of
+// this host left in dir when they died before their rename. A running writer's own, those of
+// other hosts and those of other files stay: a commit's temporaries wait, past its writer's end,
+// for the next holder of the lock to put them in place.
+void RemoveStaleTemporaries(const std::string& dir, const std::string& base) {
+  std::optional<std::vector<std::string>> names = sys::ListDirectory(dir);
+  if (!names) return;
+  const long self = sys::ProcessId();
+  for (const std::string& name : *names) {
+    if (!base.empty() && !TemporaryOf(name, base)) continue;
+    long pid = TemporaryWriter(name, ThisHost());
+    if (pid > 0 && pid != self && !sys::ProcessRunning(pid)) {
+      (void)sys::RemoveFile(sys::Join(dir, name));
+    }
+  }
+}
+
+// Creates a temporary file beside target, under a name no other writer (another node, on this
+// machine or another, another thread of this one) can be using. Returns its handle and sets
+// tempPath, or kNoFile with the failure.
+sys::FileHandle CreateTemporary(const std::string& target, std::string& tempPath,
+                                sys::Fault& fault) {
+  static std::atomic<unsigned> counter{0};
+  std::string dir = sys::DirectoryOf(target);
+  std::string stem = TemporaryStem(sys::BaseOf(target), ThisHost(),
+                                   static_cast<unsigned long>(sys::ProcessId()));
+  for (;;) {
+    tempPath = sys::Join(dir, stem + std::to_string(counter++) + ".tmp");
+    bool exists = false;
+    sys::FileHandle file = sys::CreateNew(tempPath, fault, exists);
+    if (file != sys::kNoFile || !exists) return file;
+  }
+}
+
+}  // namespace
+
+const int kStaleHandleError = sys::StaleHandleErrno();
+
+std::optional<std::string> FindPath(std::string_view dosName) {
+  return sys::FindPath(dosName);
+}
+
+std::optional<std::string> PathForWrite(std::string_view dosName) {
+  return sys::PathForWrite(dosName);
+}
+
+std::string PathLookedAt(std::string_view dosName) {
+  return sys::PathLookedAt(dosName);
+}
+
+FileReader::~FileReader() {
+  if (fd_ != sys::kNoFile) (void)sys::Close(fd_);
+}
+
+IoError FileReader::Open(std::string_view dosName) {
+  sysError_ = 0;
+  IoError code = OpenFile(dosName);
+  if (code != kOk && sysError_ == 0) sysError_ = code == kAccessDenied ? EACCES : ENOENT;
+  return code;
+}
+
+IoError FileReader::OpenFile(std::string_view dosName) {
+  NoteFailure(kOk, "");
+  if (fd_ != sys::kNoFile) (void)sys::Close(fd_);
+  fd_ = sys::kNoFile;
+  name_ = std::string(dosName);
+  sys::Fault fault;
+  std::optional<std::string> host = sys::PathForReading(dosName, fault);
+  if (!host) return Failed(CodeOf(fault), dosName, fault);
+
+  sys::FileHandle file = sys::OpenForReading(*host, fault);
+  if (file == sys::kNoFile) {
+    // A file that cannot be opened, for whatever reason, is refused, never a read error: the
+    // callers tell "cannot open" (a message) from "failed while reading" (a run-time error).
+    sysError_ = fault.err;
+    IoError code = CodeOf(fault);
+    return Failed(code == kWriteError ? kAccessDenied : code, dosName, fault);
+  }
+  sys::FileInfo info;
+  if (sys::Fault inspected = sys::Inspect(file, info)) {
+    sysError_ = inspected.err;
+    (void)sys::Close(file);
+    return Failed(kAccessDenied, dosName, inspected);
+  }
+  // What is not an ordinary file (a FIFO, a device, a directory) is refused.
+  if (info.type != sys::FileType::kRegular) {
+    (void)sys::Close(file);
+    return info.type == sys::FileType::kDirectory
+               ? FailedWithErrno(kAccessDenied, dosName, EISDIR)
+               : Failed(kAccessDenied, dosName, "not an ordinary file");
+  }
+  fd_ = file;
+  openedSize_ = static_cast<size_t>(info.size);
+  return kOk;
+}
+
+IoError FileReader::Read(std::string& bytes, size_t maxBytes) {
+  bytes.clear();
+  if (fd_ == sys::kNoFile) {
+    sysError_ = EBADF;
+    return FailedWithErrno(kNotOpenForReading, name_, EBADF);
+  }
+  bytes.resize(maxBytes);
+  size_t got = 0;
+  if (sys::Fault fault = sys::ReadSome(fd_, bytes.data(), maxBytes, got)) {
+    sysError_ = fault.err;
+    bytes.clear();
+    return Failed(kReadError, name_, fault);
+  }
+  bytes.resize(got);
+  sysError_ = 0;
+  return kOk;
+}
+
+IoError StageWholeFile(std::string_view dosName, std::string_view bytes, std::string& temporary) {
+  NoteFailure(kOk, "");
+  temporary.clear();
+  std::optional<std::string> target = sys::PathForWrite(dosName);
+  if (!target) return FailedWithErrno(kPathNotFound, dosName, ENOENT);
+
+  std::optional<sys::FileInfo> old = sys::Stat(*target);
+  if (old && old->type == sys::FileType::kDirectory) {
+    return FailedWithErrno(kAccessDenied, dosName, EISDIR);
+  }
+  if (old && old->readOnly) return Failed(kAccessDenied, dosName, "read-only file");
+
+  RemoveStaleTemporaries(sys::DirectoryOf(*target), sys::BaseOf(*target));
+  std::string temp;
+  sys::Fault fault;
+  sys::FileHandle file = CreateTemporary(*target, temp, fault);
+  if (file == sys::kNoFile) return Failed(CodeOf(fault), dosName, fault);
+
+  fault = sys::WriteAll(file, bytes);
+  if (!fault) fault = sys::Sync(file);
+  if (sys::Fault closed = sys::Close(file); closed && !fault) fault = closed;
+  // The old file's attributes (its permission bits on POSIX) carry over to its replacement.
+  if (!fault && old) fault = sys::CarryAttributes(*old, temp);
+  if (fault) {
+    (void)sys::RemoveFile(temp);
+    return FailedWithErrno(kWriteError, dosName, fault.err);
+  }
+  temporary = sys::BaseOf(temp);
+  return kOk;
+}
+
+IoError PutStagedFile(std::string_view dosName, const std::string& temporary) {
+  NoteFailure(kOk, "");
+  std::optional<std::string> target = sys::PathForWrite(dosName);
+  if (!target) return FailedWithErrno(kPathNotFound, dosName, ENOENT);
+  std::string dir = sys::DirectoryOf(*target);
+  if (sys::Fault fault = sys::Rename(sys::Join(dir, temporary), *target)) {
+    return Failed(CodeOf(fault), dosName, fault);
+  }
+  if (sys::Fault fault = sys::SyncDirectory(dir)) {
+    return FailedWithErrno(kWriteError, dosName, fault.err);
+  }
+  return kOk;
+}
+
+void DropStagedFile(std::string_view dosName, const std::string& temporary) {
+  std::optional<std::string> target = sys::PathForWrite(dosName);
+  if (target) (void)sys::RemoveFile(sys::Join(sys::DirectoryOf(*target), temporary));
+}
+
+void RemoveDeadWritersTemporaries(std::string_view dosName) {
+  if (std::optional<std::string> target = sys::PathForWrite(dosName)) {
+    RemoveStaleTemporaries(sys::DirectoryOf(*target), "");
+  }
+}
+
+std::vector<std::pair<std::string, std::string>> TemporariesBeside(
+    const std::vector<std::string>& dosNames) {
+  std::vector<std::pair<std::string, std::string>> found;
+  // Per directory, the files of these names in it: each directory is listed once.
+  std::map<std::string, std::vector<std::pair<std::string, std::string>>> byDirectory;
+  for (const std::string& name : dosNames) {
+    if (std::optional<std::string> target = sys::PathForWrite(name)) {
+      byDirectory[sys::DirectoryOf(*target)].emplace_back(name, sys::BaseOf(*target));
+    }
+  }
+  for (const auto& [dir, files] : byDirectory) {
+    std::optional<std::vector<std::string>> names = sys::ListDirectory(dir);
+    if (!names) continue;
+    for (const std::string& entry : *names) {
+      for (const auto& [name, base] : files) {
+        if (TemporaryOf(entry, base)) found.emplace_back(name, entry);
+      }
+    }
+  }
+  return found;
+}
+
+IoError WriteWholeFile(std::string_view dosName, std::string_view bytes) {
+  std::string temporary;
+  if (IoError error = StageWholeFile(dosName, bytes, temporary); error != kOk) return error;
+  IoError error = PutStagedFile(dosName, temporary);
+  if (error == kOk) return kOk;
+  DropStagedFile(dosName, temporary);
+  // The temporary was there a moment ago: a rename that finds no file is a failed write.
+  return error == kFileNotFound ? FailedWithErrno(kWriteError, dosName, ENOENT) : error;
+}
+
+IoError CheckChangeable(std::string_view dosName) {
+  NoteFailure(kOk, "");
+  std::optional<std::string> target = sys::PathForWrite(dosName);
+  if (!target) return FailedWithErrno(kPathNotFound, dosName, ENOENT);
+  if (std::optional<sys::FileInfo> info = sys::Stat(*target)) {
+    if (info->type == sys::FileType::kDirectory) {
+      return FailedWithErrno(kAccessDenied, dosName, EISDIR);
+    }
+    if (info->type != sys::FileType::kRegular) {
+      return Failed(kAccessDenied, dosName, "not an ordinary file");
+    }
+    if (info->readOnly) return Failed(kAccessDenied, dosName, "read-only file");
+  }
+  // The replacement is made beside it and renamed over it, and a delete removes its entry:
+  // either needs the right to write in the directory. Where the system cannot tell that
+  // without trying, a temporary such as the replacement's is made there and removed again.
+  std::optional<sys::Fault> refused = sys::MayCreateIn(sys::DirectoryOf(*target));
+  if (!refused) {
+    std::string temp;
+    sys::Fault fault;
+    sys::FileHandle file = CreateTemporary(*target, temp, fault);
+    if (file != sys::kNoFile) {
+      (void)sys::Close(file);
+      (void)sys::RemoveFile(temp);
+    }
+    refused = fault;
+  }
+  if (*refused) {
+    return Failed(CodeOf(*refused) == kPathNotFound ? kPathNotFound : kAccessDenied, dosName,
+                  *refused);
+  }
+  return kOk;
+}
+
+IoError DeleteFile(std::string_view dosName) {
+  NoteFailure(kOk, "");
+  std::optional<std::string> host = sys::FindPath(dosName);
+  if (!host) return FailedWithErrno(kFileNotFound, dosName, ENOENT);
+  std::optional<sys::FileInfo> info = sys::Stat(*host);
+  if (info && info->type == sys::FileType::kDirectory) {
+    return FailedWithErrno(kAccessDenied, dosName, EISDIR);
+  }
+  if (info && info->readOnly) return Failed(kAccessDenied, dosName, "read-only file");
+  sys::Fault fault = sys::RemoveFile(*host);
+  if (!fault) return kOk;
+  return Failed(fault.kind == sys::FaultKind::kFileNotFound ? kFileNotFound : kAccessDenied,
+                dosName, fault);
+}
 
 bool FileExists(std::string_view dosName) {
   return FindPath(dosName).has_value();

@@ -1,0 +1,104 @@
+// The operating system's file primitives, which the DOS file services are built on: how a DOS
+// name is found on this system, a file's kind and attributes, opening, reading, creating a new
+// file, writing all of a buffer, flushing to disk, renaming, deleting and listing a directory.
+// Each call that fails says how, in the classes that DOS's error codes are told by, with the
+// errno it stands for and this system's own words for it.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::sys {
+
+// The class of a failed call, as the DOS error codes tell them apart.
+enum class FaultKind {
+  kNone,
+  kFileNotFound,
+  kPathNotFound,
+  kAccessDenied,
+  kOther,  // any other failure: a write error where a file is changed
+};
+
+struct Fault {
+  FaultKind kind = FaultKind::kNone;
+  int err = 0;         // the C library's errno that the failure stands for
+  std::string reason;  // this system's words for it ("Permission denied")
+  explicit operator bool() const { return kind != FaultKind::kNone; }
+};
+
+// The words for an errno, as this system gives them.
+std::string ErrnoReason(int err);
+// A failure of the class with the errno's words.
+Fault FaultOfErrno(FaultKind kind, int err);
+
+// The errno of a read whose handle a network share dropped (ESTALE, or its stand-in).
+int StaleHandleErrno();
+
+// DOS names on this system. The host path of an existing file or directory named by a DOS name.
+std::optional<std::string> FindPath(std::string_view dosName);
+// The host path under which a file of this DOS name is written (an existing file's own name).
+std::optional<std::string> PathForWrite(std::string_view dosName);
+// The full host path at which a DOS name is looked for, for the sysop's reports.
+std::string PathLookedAt(std::string_view dosName);
+// The host path of the file to open for reading, or the failure of a name that names none.
+std::optional<std::string> PathForReading(std::string_view dosName, Fault& fault);
+
+// Host paths: the directory of one ("" for the current one), its last component, and a
+// directory joined with a name.
+std::string DirectoryOf(const std::string& hostPath);
+std::string BaseOf(const std::string& hostPath);
+std::string Join(const std::string& dir, const std::string& name);
+
+enum class FileType { kRegular, kDirectory, kOther };
+
+struct FileInfo {
+  FileType type = FileType::kOther;
+  bool readOnly = false;    // DOS's read-only attribute: nobody may write it
+  uint32_t attributes = 0;  // what a replacement takes over of the old file
+  uint64_t size = 0;        // 0 where the system does not tell
+};
+
+// What is at a host path, or nothing when there is nothing.
+std::optional<FileInfo> Stat(const std::string& hostPath);
+
+// An open file: a descriptor, or a HANDLE on Windows; kNoFile for none.
+using FileHandle = intptr_t;
+constexpr FileHandle kNoFile = -1;
+
+// Opens an existing file for reading, never blocking and never keeping other programs out.
+FileHandle OpenForReading(const std::string& hostPath, Fault& fault);
+// What an open file is.
+Fault Inspect(FileHandle file, FileInfo& info);
+// Reads up to size bytes; got is 0 at the end of the file.
+Fault ReadSome(FileHandle file, char* buffer, size_t size, size_t& got);
+// Creates a file that did not exist, for writing; exists tells that the name was taken.
+FileHandle CreateNew(const std::string& hostPath, Fault& fault, bool& exists);
+// Writes every byte, through interrupted and partial writes.
+Fault WriteAll(FileHandle file, std::string_view bytes);
+// Flushes the file's bytes to disk.
+Fault Sync(FileHandle file);
+Fault Close(FileHandle file);
+// Gives the closed file at hostPath what it takes over of the file it replaces.
+Fault CarryAttributes(const FileInfo& old, const std::string& hostPath);
+// Renames a file over another, once the target is no longer held open by anyone who keeps it
+// from being replaced.
+Fault Rename(const std::string& from, const std::string& to);
+// Flushes a directory's entries to disk, so that a rename in it survives a power cut.
+Fault SyncDirectory(const std::string& dir);
+Fault RemoveFile(const std::string& hostPath);
+// The names in a directory, or nothing when it cannot be listed.
+std::optional<std::vector<std::string>> ListDirectory(const std::string& dir);
+// Whether this program may create files in the directory, as the system tells it without a
+// change; nothing where the system tells it only by trying.
+std::optional<Fault> MayCreateIn(const std::string& dir);
+
+// This machine's name, as the system gives it ("" when it gives none), this process's id, and
+// whether a process of this machine is still running.
+std::string MachineName();
+long ProcessId();
+bool ProcessRunning(long pid);
+
+}  // namespace platform::sys
