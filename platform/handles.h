@@ -35,6 +35,22 @@ bool IsControllingTerminal(int fd);
 // True when standard input is the program's controlling terminal.
 bool StdinIsControllingTerminal();
 
+// The numbers of the program's standard input and output: descriptors 0 and 1, or the
+// standard handles' values on Windows.
+int StandardInputHandle();
+int StandardOutputHandle();
+
+// True when fd is an open descriptor (handle); false for a negative number.
+bool HandleIsOpen(int fd);
+
+// True when fd is a serial line (a terminal device on POSIX, a COM port on Windows), which a
+// caller's line drives with its speed and its carrier.
+bool IsSerialDevice(int fd);
+
+// True where a caller may be put on the program's own terminal, which the door then leaves to
+// him (POSIX); false where that terminal, the console, is the sysop's alone (Windows).
+bool CallerMayUseOwnTerminal();
+
 // True where the handles a host passes are Windows handles (a COM port's among them), false
 // where they are POSIX descriptors.
 bool HandlesAreWindows();

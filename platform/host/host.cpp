@@ -1,10 +1,15 @@
 // What the host machines of both systems share.
 #include "platform/host/host.h"
 
+#include <cerrno>
+
 #include "platform/clock.h"
 #include "platform/dos/environment.h"
+#include "platform/face/sysfiles.h"
+#include "platform/handles.h"
 #include "platform/hangup.h"
 #include "platform/line/binding.h"
+#include "platform/line/fdline.h"
 #include "platform/line/netline.h"
 #include "platform/line/terminalfinder.h"
 #include "platform/line/ttyline.h"
@@ -42,6 +47,68 @@ LineEnds OpenOwnLine(const Binding& binding) {
     default:
       return LineEnds{};
   }
+}
+
+namespace {
+
+// The console is the sysop's where the system keeps a caller off it.
+constexpr char kConsoleIsNoLine[] = "the console is the sysop's, not a caller's line";
+
+// True when a caller's line may not be on handle fd: it is the sysop's console.
+bool SysopsAlone(int fd) {
+  return !CallerMayUseOwnTerminal() && IsControllingTerminal(fd);
+}
+
+// The handles that the binding names, checked as a caller's line.
+[[nodiscard]] LineEnds OpenEnds(const Binding& binding) {
+  switch (binding.kind) {
+    case Binding::Kind::kStdio: {
+      const int in = StandardInputHandle();
+      const int out = StandardOutputHandle();
+      if (!HandleIsOpen(in)) return LineEnds::Failed("standard input is not open");
+      if (!HandleIsOpen(out)) return LineEnds::Failed("standard output is not open");
+      if (SysopsAlone(in) || SysopsAlone(out)) return LineEnds::Failed(kConsoleIsNoLine);
+      LineEnds ends;
+      ends.in = in;
+      ends.out = out;
+      return ends;
+    }
+    case Binding::Kind::kFd:
+      if (!HandleIsOpen(binding.fd)) return LineEnds::Failed(sys::ErrnoReason(EBADF));
+      if (SysopsAlone(binding.fd)) return LineEnds::Failed(kConsoleIsNoLine);
+      return LineEnds::Both(binding.fd, false);
+    case Binding::Kind::kTcp:
+    case Binding::Kind::kListen:
+    case Binding::Kind::kTty:
+      return OpenOwnLine(binding);
+    case Binding::Kind::kNone:
+      break;
+  }
+  return LineEnds{};
+}
+
+}  // namespace
+
+// A serial line gets its own line (raw mode, speed, carrier). A caller on the sysop's own
+// terminal has it to himself: the local screen is not drawn and no keys are read there. The
+// terminal is let go before the line takes it over, and as it has not been used yet, without a
+// byte written to it.
+HostMachine::OpenedLine HostMachine::OpenLine(const Binding& binding) {
+  LineEnds ends = OpenEnds(binding);
+  OpenedLine opened;
+  opened.error = ends.error;
+  if (!ends.error.empty() || ends.in < 0) return opened;
+  if (terminal && (terminal->IsOn(ends.in) || terminal->IsOn(ends.out))) {
+    opened.onOwnTerminal = true;
+    display = nullptr;
+    terminal.reset();
+  }
+  if (IsSerialDevice(ends.in)) {
+    opened.line = std::make_unique<TtyLine>(ends.in, ends.out, ends.owned);
+  } else {
+    opened.line = std::make_unique<FdLine>(ends.in, ends.out, ends.owned);
+  }
+  return opened;
 }
 
 std::string PortSettingName(int com) {

@@ -109,8 +109,8 @@ struct HostDevices {
 };
 
 // The host machine: the system clock, the sysop's terminal as keyboard and display, the callers'
-// lines on the COM ports, a monitor as a second sysop's seat. A system's machine opens the
-// line that a binding names (OpenLine) and blocks in its one wait (Pc::Block).
+// lines on the COM ports, a monitor as a second sysop's seat. A system's machine blocks in its
+// one wait (Pc::Block).
 class HostMachine : protected HostDevices, public Pc {
  public:
   explicit HostMachine(std::unique_ptr<Terminal> t);
@@ -147,16 +147,6 @@ class HostMachine : protected HostDevices, public Pc {
   // An attached monitor sees the screen: its status row ticks as the terminal's does.
   bool Watched() const override { return monitor && monitor->Attached(); }
 
-  // The line that binding names, as this system opens it, before the telnet and UTF-8 layers
-  // that the binding asks for: null with no error when it names none (kNone), null with error
-  // when it cannot be had.
-  struct OpenedLine {
-    std::unique_ptr<Line> line;
-    std::string error;
-    bool onOwnTerminal = false;  // the line is the door's own controlling terminal
-  };
-  virtual OpenedLine OpenLine(const Binding& binding) = 0;
-
   bool monitorOnly_ = false;  // the wait watches the monitor alone
 
   // POSIX: while another node of this number holds the socket, a connection to it that the wait
@@ -174,6 +164,15 @@ class HostMachine : protected HostDevices, public Pc {
   static constexpr int64_t kHoldAgainMs = 60000;
 
  private:
+  // The line that binding names, before the telnet and UTF-8 layers that the binding asks
+  // for: null with no error when it names none (kNone), null with error when it cannot be had.
+  struct OpenedLine {
+    std::unique_ptr<Line> line;
+    std::string error;
+    bool onOwnTerminal = false;  // the line is the door's own controlling terminal
+  };
+  OpenedLine OpenLine(const Binding& binding);
+
   // The caller's lines that ConnectLine made, and the character set their bindings name.
   std::array<CallerLine*, kComPorts> callerLines_{};
   std::array<TelnetLine*, kComPorts> telnetLines_{};  // their telnet layers, where they have one

@@ -33,60 +33,11 @@ namespace platform {
 
 namespace {
 
-bool IsOpen(int fd) {
-  return fcntl(fd, F_GETFL) >= 0;
-}
-
-[[nodiscard]] LineEnds OpenDescriptors(const Binding& binding) {
-  switch (binding.kind) {
-    case Binding::Kind::kStdio: {
-      if (!IsOpen(0)) return LineEnds::Failed("standard input is not open");
-      if (!IsOpen(1)) return LineEnds::Failed("standard output is not open");
-      LineEnds d;
-      d.in = 0;
-      d.out = 1;
-      return d;
-    }
-    case Binding::Kind::kFd:
-      if (!IsOpen(binding.fd)) return LineEnds::Failed(std::strerror(errno));
-      return LineEnds::Both(binding.fd, false);
-    case Binding::Kind::kTcp:
-    case Binding::Kind::kListen:
-    case Binding::Kind::kTty:
-      return OpenOwnLine(binding);
-    case Binding::Kind::kNone:
-      break;
-  }
-  return LineEnds{};
-}
-
 class HostPc : public HostMachine {
  public:
   explicit HostPc(std::unique_ptr<Terminal> t) : HostMachine(std::move(t)) {}
 
  protected:
-  // The descriptors that the binding names; a terminal gets raw mode and the line speed. A
-  // caller on the sysop's own terminal has it to himself: the local screen is not drawn and no
-  // keys are read there. The terminal is let go before the line takes it over, and as it has
-  // not been used yet, without a byte written to it.
-  OpenedLine OpenLine(const Binding& binding) override {
-    LineEnds d = OpenDescriptors(binding);
-    OpenedLine opened;
-    opened.error = d.error;
-    if (!d.error.empty() || d.in < 0) return opened;
-    if (terminal && (terminal->IsOn(d.in) || terminal->IsOn(d.out))) {
-      opened.onOwnTerminal = true;
-      display = nullptr;
-      terminal.reset();
-    }
-    if (isatty(d.in)) {
-      opened.line = std::make_unique<TtyLine>(d.in, d.out, d.owned);
-    } else {
-      opened.line = std::make_unique<FdLine>(d.in, d.out, d.owned);
-    }
-    return opened;
-  }
-
   // The block's poll tells each line whether input is there; what the devices take before it
   // would only be a read that finds nothing.
   void WaitBegins() override {

@@ -27,88 +27,11 @@ namespace platform {
 
 namespace {
 
-// A handle as the number that the lines take (its value, as DOOR32.SYS and fd:N give it), and
-// back.
-HANDLE AsHandle(int number) {
-  return reinterpret_cast<HANDLE>(static_cast<intptr_t>(number));
-}
-
-int AsNumber(HANDLE handle) {
-  return static_cast<int>(reinterpret_cast<intptr_t>(handle));
-}
-
-bool IsOpen(HANDLE handle) {
-  DWORD flags;
-  return handle != nullptr && handle != INVALID_HANDLE_VALUE &&
-         ::GetHandleInformation(handle, &flags) != 0;
-}
-
-bool IsConsole(HANDLE handle) {
-  DWORD mode;
-  return ::GetConsoleMode(handle, &mode) != 0;
-}
-
-bool IsSerialPort(HANDLE handle) {
-  DCB dcb{};
-  dcb.DCBlength = sizeof dcb;
-  return ::GetFileType(handle) == FILE_TYPE_CHAR && ::GetCommState(handle, &dcb) != 0;
-}
-
-// The console is the sysop's; a caller is never on it (a caller's line is a socket, a pipe or a
-// serial port).
-constexpr char kConsoleIsNoLine[] = "the console is the sysop's, not a caller's line";
-// What the POSIX door says of a descriptor that is not open, so that a sysop reads the same.
-constexpr char kNotOpen[] = "Bad file descriptor";
-
-[[nodiscard]] LineEnds OpenHandles(const Binding& binding) {
-  switch (binding.kind) {
-    case Binding::Kind::kStdio: {
-      HANDLE in = ::GetStdHandle(STD_INPUT_HANDLE);
-      HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
-      if (!IsOpen(in)) return LineEnds::Failed("standard input is not open");
-      if (!IsOpen(out)) return LineEnds::Failed("standard output is not open");
-      if (IsConsole(in) || IsConsole(out)) return LineEnds::Failed(kConsoleIsNoLine);
-      LineEnds h;
-      h.in = AsNumber(in);
-      h.out = AsNumber(out);
-      return h;
-    }
-    case Binding::Kind::kFd: {
-      HANDLE handle = AsHandle(binding.fd);
-      if (binding.fd < 0 || !IsOpen(handle)) return LineEnds::Failed(kNotOpen);
-      if (IsConsole(handle)) return LineEnds::Failed(kConsoleIsNoLine);
-      return LineEnds::Both(binding.fd, false);
-    }
-    case Binding::Kind::kTcp:
-    case Binding::Kind::kListen:
-    case Binding::Kind::kTty:
-      return OpenOwnLine(binding);
-    case Binding::Kind::kNone:
-      break;
-  }
-  return LineEnds{};
-}
-
 class HostPc : public HostMachine {
  public:
   explicit HostPc(std::unique_ptr<Terminal> t) : HostMachine(std::move(t)) {}
 
  protected:
-  // The handles that the binding names: a serial port gets its own line (speed, carrier).
-  OpenedLine OpenLine(const Binding& binding) override {
-    LineEnds h = OpenHandles(binding);
-    OpenedLine opened;
-    opened.error = h.error;
-    if (!h.error.empty() || h.in < 0) return opened;
-    if (IsSerialPort(AsHandle(h.in))) {
-      opened.line = std::make_unique<TtyLine>(h.in, h.out, h.owned);
-    } else {
-      opened.line = std::make_unique<FdLine>(h.in, h.out, h.owned);
-    }
-    return opened;
-  }
-
-
   // One WaitForMultipleObjects over the console's input, the hang-up's event, the lines' events
   // and the monitor's, ended by the earliest time-out that a line asks for. The console's
   // handle is signalled while input events wait in it, so its events are always all read after

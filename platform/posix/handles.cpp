@@ -68,4 +68,24 @@ bool HandlesAreWindows() {
   return false;
 }
 
+int StandardInputHandle() {
+  return 0;
+}
+
+int StandardOutputHandle() {
+  return 1;
+}
+
+bool HandleIsOpen(int fd) {
+  return fcntl(fd, F_GETFL) >= 0;
+}
+
+bool IsSerialDevice(int fd) {
+  return isatty(fd) != 0;
+}
+
+bool CallerMayUseOwnTerminal() {
+  return true;
+}
+
 }  // namespace platform

@@ -85,4 +85,30 @@ bool HandlesAreWindows() {
   return true;
 }
 
+int StandardInputHandle() {
+  return static_cast<int>(reinterpret_cast<intptr_t>(GetStdHandle(STD_INPUT_HANDLE)));
+}
+
+int StandardOutputHandle() {
+  return static_cast<int>(reinterpret_cast<intptr_t>(GetStdHandle(STD_OUTPUT_HANDLE)));
+}
+
+bool HandleIsOpen(int fd) {
+  HANDLE handle = HandleOf(fd);
+  return fd >= 0 && handle != nullptr && IsOpen(handle);
+}
+
+bool IsSerialDevice(int fd) {
+  HANDLE handle = HandleOf(fd);
+  DCB dcb{};
+  dcb.DCBlength = sizeof dcb;
+  return GetFileType(handle) == FILE_TYPE_CHAR && GetCommState(handle, &dcb) != 0;
+}
+
+// The console is the sysop's; a caller is never on it (a caller's line is a socket, a pipe or
+// a serial port).
+bool CallerMayUseOwnTerminal() {
+  return false;
+}
+
 }  // namespace platform
