@@ -1,0 +1,110 @@
+// Socket primitives on POSIX: every socket made close-on-exec, failures in strerror's words.
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/face/syssockets.h"
+#include "platform/hangup.h"
+
+namespace platform::sys {
+namespace {
+
+const sockaddr* AddressOf(const SocketAddress& address) {
+  return reinterpret_cast<const sockaddr*>(address.bytes.data());
+}
+
+socklen_t SizeOf(const SocketAddress& address) {
+  return static_cast<socklen_t>(address.bytes.size());
+}
+
+}  // namespace
+
+std::string StartSockets() {
+  return "";
+}
+
+std::vector<SocketAddress> Resolve(const std::string& host, int port, bool passive,
+                                   std::string& error) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICSERV | (passive ? AI_PASSIVE : 0);
+  addrinfo* found = nullptr;
+  int status = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
+  if (status != 0) {
+    error = gai_strerror(status);
+    return {};
+  }
+  std::vector<SocketAddress> addresses;
+  for (addrinfo* a = found; a != nullptr; a = a->ai_next) {
+    addresses.push_back(SocketAddress{
+        a->ai_family, a->ai_socktype, a->ai_protocol,
+        std::string(reinterpret_cast<const char*>(a->ai_addr), a->ai_addrlen)});
+  }
+  freeaddrinfo(found);
+  return addresses;
+}
+
+int OpenSocket(const SocketAddress& address, std::string& error) {
+  int fd = socket(address.family, address.type | SOCK_CLOEXEC, address.protocol);
+  if (fd < 0) error = std::strerror(errno);
+  return fd;
+}
+
+bool Connect(int socket, const SocketAddress& address, std::string& error) {
+  int status;
+  do {
+    status = connect(socket, AddressOf(address), SizeOf(address));
+  } while (status != 0 && errno == EINTR && !HangupRequested());
+  if (status != 0) error = std::strerror(errno);
+  return status == 0;
+}
+
+bool BindAndListen(int socket, const SocketAddress& address, std::string& error) {
+  int on = 1;
+  setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  if (bind(socket, AddressOf(address), SizeOf(address)) == 0 && listen(socket, 1) == 0) {
+    return true;
+  }
+  error = std::strerror(errno);
+  return false;
+}
+
+std::optional<int> LocalPort(int socket) {
+  sockaddr_storage address{};
+  socklen_t size = sizeof address;
+  if (getsockname(socket, reinterpret_cast<sockaddr*>(&address), &size) != 0) return std::nullopt;
+  if (address.ss_family == AF_INET)
+    return ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
+  if (address.ss_family == AF_INET6)
+    return ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port);
+  return std::nullopt;
+}
+
+// A blocking accept: the door has nothing else to do until its caller comes. A hang-up or
+// termination signal interrupts it.
+int AcceptOne(int listener, std::string& error, bool& toldToEnd) {
+  int fd;
+  do {
+    fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  } while (fd < 0 && errno == EINTR && !HangupRequested());
+  toldToEnd = fd < 0 && errno == EINTR;
+  if (fd < 0 && !toldToEnd) error = std::strerror(errno);
+  return fd;
+}
+
+void NoDelay(int socket) {
+  int on = 1;
+  setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
+void CloseSocket(int socket) {
+  close(socket);
+}
+
+}  // namespace platform::sys

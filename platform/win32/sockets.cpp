@@ -1,0 +1,139 @@
+// Socket primitives through Winsock. Every socket is made not inheritable, so that the programs
+// the door starts (the shell) hold none of them and a caller's connection ends when the door
+// lets go.
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include "platform/face/syssockets.h"
+#include "platform/hangup.h"
+#include "platform/win32/winsock.h"
+#include "platform/win32/winsys.h"
+
+namespace platform::sys {
+namespace {
+
+// While the trial listener waits for its caller it looks this often whether the door was told
+// to end (the console's control handler records that from a thread of its own).
+constexpr DWORD kHangupLookMs = 250;
+
+const sockaddr* AddressOf(const SocketAddress& address) {
+  return reinterpret_cast<const sockaddr*>(address.bytes.data());
+}
+
+std::string LastError() {
+  return win32::SystemErrorText(static_cast<DWORD>(WSAGetLastError()));
+}
+
+}  // namespace
+
+std::string StartSockets() {
+  return StartWinsock() ? "" : "Winsock did not start";
+}
+
+std::vector<SocketAddress> Resolve(const std::string& host, int port, bool passive,
+                                   std::string& error) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICSERV | (passive ? AI_PASSIVE : 0);
+  addrinfo* found = nullptr;
+  int status = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
+  if (status != 0) {
+    error = win32::SystemErrorText(static_cast<DWORD>(status));
+    return {};
+  }
+  std::vector<SocketAddress> addresses;
+  for (addrinfo* a = found; a != nullptr; a = a->ai_next) {
+    addresses.push_back(SocketAddress{
+        a->ai_family, a->ai_socktype, a->ai_protocol,
+        std::string(reinterpret_cast<const char*>(a->ai_addr), a->ai_addrlen)});
+  }
+  freeaddrinfo(found);
+  return addresses;
+}
+
+int OpenSocket(const SocketAddress& address, std::string& error) {
+  SOCKET s = WSASocketW(address.family, address.type, address.protocol, nullptr, 0,
+                        WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+  if (s == INVALID_SOCKET) {
+    error = LastError();
+    return -1;
+  }
+  return NumberOf(s);
+}
+
+bool Connect(int socket, const SocketAddress& address, std::string& error) {
+  if (connect(SocketOf(socket), AddressOf(address), static_cast<int>(address.bytes.size())) == 0) {
+    return true;
+  }
+  error = LastError();
+  return false;
+}
+
+// No SO_REUSEADDR: on Windows it lets another program take a port in use. A listener's port is
+// the door's alone (SO_EXCLUSIVEADDRUSE).
+bool BindAndListen(int socket, const SocketAddress& address, std::string& error) {
+  SOCKET s = SocketOf(socket);
+  BOOL on = TRUE;
+  setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on), sizeof on);
+  if (bind(s, AddressOf(address), static_cast<int>(address.bytes.size())) == 0 &&
+      listen(s, 1) == 0) {
+    return true;
+  }
+  error = LastError();
+  return false;
+}
+
+std::optional<int> LocalPort(int socket) {
+  sockaddr_storage address{};
+  int size = sizeof address;
+  if (getsockname(SocketOf(socket), reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+    return std::nullopt;
+  }
+  if (address.ss_family == AF_INET)
+    return ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
+  if (address.ss_family == AF_INET6)
+    return ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port);
+  return std::nullopt;
+}
+
+// The door has nothing else to do until its caller comes; it waits on the listener's event,
+// looking now and then whether a hang-up came meanwhile.
+int AcceptOne(int listenerNumber, std::string& error, bool& toldToEnd) {
+  SOCKET listener = SocketOf(listenerNumber);
+  WSAEVENT event = WSACreateEvent();
+  bool waiting = event != WSA_INVALID_EVENT && WSAEventSelect(listener, event, FD_ACCEPT) == 0;
+  SOCKET s = INVALID_SOCKET;
+  while (waiting && !HangupRequested()) {
+    if (WaitForSingleObject(event, kHangupLookMs) != WAIT_OBJECT_0) continue;
+    WSAResetEvent(event);
+    s = accept(listener, nullptr, nullptr);
+    if (s != INVALID_SOCKET || WSAGetLastError() != WSAEWOULDBLOCK) break;
+  }
+  toldToEnd = false;
+  if (s == INVALID_SOCKET) {
+    toldToEnd = waiting && HangupRequested();
+    if (!toldToEnd) error = LastError();
+  } else {
+    // The accepted socket takes the listener's event selection and non-blocking mode; the
+    // line makes its own choice.
+    WSAEventSelect(s, nullptr, 0);
+    SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
+    u_long blocking = 0;
+    ioctlsocket(s, FIONBIO, &blocking);
+  }
+  if (event != WSA_INVALID_EVENT) WSACloseEvent(event);
+  return s == INVALID_SOCKET ? -1 : NumberOf(s);
+}
+
+void NoDelay(int socket) {
+  BOOL on = TRUE;
+  setsockopt(SocketOf(socket), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on),
+             sizeof on);
+}
+
+void CloseSocket(int socket) {
+  closesocket(SocketOf(socket));
+}
+
+}  // namespace platform::sys
