@@ -1,0 +1,22 @@
+// The operating system's view of where a directory lies: its real path, the mount table that
+// tells which file system holds it, and the programs running on this machine.
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::sys {
+
+// The absolute path of an existing directory, with no symbolic links ("" is the current one).
+std::optional<std::string> RealPath(std::string_view dir);
+// The text of the mount table in Linux's mountinfo form; nothing where the system keeps none
+// of that kind (other POSIX systems, Windows, where a share's locks are the server's).
+std::optional<std::string> MountTable();
+// The process ids of the other running programs of this machine whose program file is named
+// program ("moonflip"); none where the system does not tell.
+std::vector<long> OtherProgramsNamed(std::string_view program);
+// The current directory of a running program; "" where the system does not tell.
+std::string WorkingDirectoryOf(long pid);
+
+}  // namespace platform::sys
