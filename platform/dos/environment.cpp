@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "platform/dos/environment_shared.h"
+#include "platform/face/sysprograms.h"
 #include "platform/pc.h"
 
 namespace platform {
@@ -31,7 +31,7 @@ bool Execute(Pc& pc, const std::string& path) {
 
 bool ExecuteOn(Display* display, const std::string& path) {
   if (display != nullptr) display->Suspend();
-  bool started = !path.empty() && RunAndWait(path, display != nullptr);
+  bool started = !path.empty() && sys::RunAndWait(path, display != nullptr);
   if (display != nullptr) display->Resume();
   return started;
 }

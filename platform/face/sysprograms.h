@@ -1,8 +1,9 @@
-// What each system gives the shared part of environment.cpp. For the dos wing's own sources.
+// The operating system's primitive for running another program, which the DOS environment's
+// Execute is built on.
 #pragma once
 #include <string>
 
-namespace platform {
+namespace platform::sys {
 
 // Starts the program at path with an empty command line and waits for it to end. Its standard
 // input, output and error are the sysop's terminal when toTerminal is set, else the null device;
@@ -11,4 +12,4 @@ namespace platform {
 // program could not be started.
 bool RunAndWait(const std::string& path, bool toTerminal);
 
-}  // namespace platform
+}  // namespace platform::sys

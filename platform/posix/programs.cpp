@@ -1,6 +1,4 @@
 // Running another program with the sysop's terminal handed over, on POSIX.
-#include "platform/dos/environment.h"
-
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -8,11 +6,11 @@
 
 #include <cerrno>
 
-#include "platform/dos/environment_shared.h"
+#include "platform/face/sysprograms.h"
 
 extern char** environ;
 
-namespace platform {
+namespace platform::sys {
 namespace {
 
 // Gives the child's standard input, output and error to the sysop's terminal, or to the null
@@ -77,4 +75,4 @@ bool RunAndWait(const std::string& path, bool toTerminal) {
   return started;
 }
 
-}  // namespace platform
+}  // namespace platform::sys

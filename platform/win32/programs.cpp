@@ -4,10 +4,10 @@
 #include <memory>
 #include <vector>
 
-#include "platform/dos/environment_shared.h"
+#include "platform/face/sysprograms.h"
 #include "platform/win32/winsys.h"
 
-namespace platform {
+namespace platform::sys {
 namespace {
 
 // While the program runs, Ctrl-C and Ctrl-Break at the console are its own: this handler, the
@@ -114,4 +114,4 @@ bool RunAndWait(const std::string& path, bool toTerminal) {
   return started;
 }
 
-}  // namespace platform
+}  // namespace platform::sys
