@@ -1,5 +1,4 @@
-// Appending whole lines to a shared log file on POSIX.
-#include "platform/dos/logfile.h"
+// Appending whole lines to a shared log file on POSIX: in one write, each writer in its turn.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +9,9 @@
 #include <cstring>
 #include <string>
 
-namespace platform {
+#include "platform/face/syslog.h"
+
+namespace platform::sys {
 namespace {
 
 // Takes or lets go of a write lock on the whole file, without waiting.
@@ -44,10 +45,7 @@ bool TakeTurn(int fd) {
 
 }  // namespace
 
-std::string AppendLine(const std::string& path, std::string_view line) {
-  if (path.empty()) return "no file named";
-  std::string whole(line);
-  whole += '\n';
+std::string AppendWhole(const std::string& path, std::string_view whole) {
   // Non-blocking, so that a FIFO with no reader or a full pipe cannot hold the door up. A
   // symbolic link of the name is never followed, as with the lock file: in a directory that
   // others may write, one could otherwise point it anywhere and have the door create or fill a
@@ -92,4 +90,4 @@ std::string AppendLine(const std::string& path, std::string_view line) {
   return failure;
 }
 
-}  // namespace platform
+}  // namespace platform::sys

@@ -1,14 +1,15 @@
-// Appending whole lines to a shared log file on Windows.
-#include "platform/dos/logfile.h"
+// Appending whole lines to a shared log file on Windows: through a handle that may only append,
+// each writer in its turn; a device (a pipe) in one overlapped write or not at all.
 
 #include <windows.h>
 
 #include <cerrno>
 #include <string>
 
+#include "platform/face/syslog.h"
 #include "platform/win32/winsys.h"
 
-namespace platform {
+namespace platform::sys {
 namespace {
 
 std::string LastErrorText() {
@@ -33,10 +34,7 @@ bool TakeBack(HANDLE h, LONGLONG start, DWORD done) {
 
 }  // namespace
 
-std::string AppendLine(const std::string& path, std::string_view line) {
-  if (path.empty()) return "no file named";
-  std::string whole(line);
-  whole += '\n';
+std::string AppendWhole(const std::string& path, std::string_view whole) {
   // A handle that may only append puts every write at the end of the file as it stands then, in
   // one piece, whoever else appends at the same time. Overlapped, so that a pipe that nobody
   // reads cannot hold the door up: what does not go at once is called off.
@@ -138,4 +136,4 @@ std::string AppendLine(const std::string& path, std::string_view line) {
   return failure;
 }
 
-}  // namespace platform
+}  // namespace platform::sys
