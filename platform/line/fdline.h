@@ -25,7 +25,6 @@
 
 namespace platform {
 
-class HeldFd;
 
 class FdLine : public Line {
  public:
@@ -56,8 +55,11 @@ class FdLine : public Line {
   bool Lost() const { return lost_; }
   // The descriptor read from (on Windows, the handle's number).
   int InFd() const { return in_; }
-  // POSIX: the held descriptors, in, then out when it is another one.
-  std::vector<HeldFd*> Held() const;
+  // Puts the terminal devices among the ends in raw mode (POSIX: a COM port's handle line on
+  // Windows sets its own mode from the start).
+  void MakeTerminalsRaw();
+  // Sets the device's line speed to one of the standard speeds (bits per second).
+  void SetDeviceSpeed(uint32_t bitsPerSecond);
 
  public:
   // What the system keeps of the line's descriptors or handles, defined by its own source.

@@ -30,6 +30,24 @@ void CatchBrokenPipes() {
   sigaction(SIGPIPE, &action, nullptr);
 }
 
+// The host's line speeds, slowest first; a standard speed that is missing gets the slowest.
+constexpr struct {
+  uint32_t bitsPerSecond;
+  speed_t speed;
+} kSpeeds[] = {
+    {50, B50},       {75, B75},         {110, B110},       {134, B134},     {150, B150},
+    {200, B200},     {300, B300},       {600, B600},       {1200, B1200},   {1800, B1800},
+    {2400, B2400},   {4800, B4800},     {9600, B9600},     {19200, B19200}, {38400, B38400},
+    {57600, B57600}, {115200, B115200}, {230400, B230400},
+};
+
+speed_t LineSpeed(uint32_t bitsPerSecond) {
+  for (const auto& s : kSpeeds) {
+    if (s.bitsPerSecond == bitsPerSecond) return s.speed;
+  }
+  return kSpeeds[0].speed;
+}
+
 bool WouldBlock(int error) {
   return error == EAGAIN || error == EWOULDBLOCK;
 }
@@ -66,10 +84,14 @@ FdLine::~FdLine() {
   }
 }
 
-std::vector<HeldFd*> FdLine::Held() const {
-  std::vector<HeldFd*> held;
-  for (auto& one : ends_->held) held.push_back(one.get());
-  return held;
+void FdLine::MakeTerminalsRaw() {
+  for (auto& held : ends_->held) {
+    if (held->IsTerminal()) held->ChangeMode(RawLineMode(held->Found()));
+  }
+}
+
+void FdLine::SetDeviceSpeed(uint32_t bitsPerSecond) {
+  for (auto& held : ends_->held) held->SetSpeed(LineSpeed(bitsPerSecond));
 }
 
 void FdLine::Refill() {

@@ -245,8 +245,16 @@ FdLine::~FdLine() {
   if (e.readEvent != nullptr) CloseHandle(e.readEvent);
 }
 
-std::vector<HeldFd*> FdLine::Held() const {
-  return {};
+void FdLine::MakeTerminalsRaw() {}
+
+void FdLine::SetDeviceSpeed(uint32_t bitsPerSecond) {
+  if (lost_) return;
+  DCB state{};
+  state.DCBlength = sizeof state;
+  HANDLE port = HandleOf(in_);
+  if (!GetCommState(port, &state)) return;
+  state.BaudRate = bitsPerSecond;
+  SetCommState(port, &state);
 }
 
 void FdLine::Refill() {
