@@ -51,15 +51,11 @@ class MonitorClient {
  private:
   void ReadAvailable();
 
-#ifdef _WIN32
-  // The pipe's handle and its read in flight, in monitorclient_win32.cpp.
-  struct Pipe;
-  explicit MonitorClient(std::unique_ptr<Pipe> pipe);
-  std::unique_ptr<Pipe> pipe_;
-#else
-  explicit MonitorClient(int fd) : fd_(fd) {}
-  int fd_;
-#endif
+  // The system's connection to the node, defined by the system's own source: a socket, or the
+  // pipe's handle and its read in flight.
+  struct Connection;
+  explicit MonitorClient(std::unique_ptr<Connection> connection);
+  std::unique_ptr<Connection> connection_;
   bool closed_ = false;      // nothing more comes from the node
   bool sendFailed_ = false;  // nothing more goes to it
   MonitorReader in_;

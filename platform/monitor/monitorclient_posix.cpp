@@ -15,6 +15,10 @@
 
 namespace platform {
 
+struct MonitorClient::Connection {
+  int fd;
+};
+
 std::vector<int> MonitorSocketNodes(std::string& error) {
   error.clear();
   std::vector<int> nodes;
@@ -63,18 +67,22 @@ std::unique_ptr<MonitorClient> MonitorClient::Connect(int node, Outcome& outcome
     return nullptr;
   }
   outcome = Outcome::kConnected;
-  return std::unique_ptr<MonitorClient>(new MonitorClient(fd));
+  return std::unique_ptr<MonitorClient>(
+      new MonitorClient(std::make_unique<Connection>(Connection{fd})));
 }
 
+MonitorClient::MonitorClient(std::unique_ptr<Connection> connection)
+    : connection_(std::move(connection)) {}
+
 MonitorClient::~MonitorClient() {
-  close(fd_);
+  close(connection_->fd);
 }
 
 bool MonitorClient::Send(MonitorType type, std::string_view payload) {
   std::string bytes = EncodeMonitorMessage(type, payload);
   size_t at = 0;
   while (!sendFailed_ && at < bytes.size()) {
-    ssize_t sent = send(fd_, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+    ssize_t sent = send(connection_->fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
     if (sent < 0 && errno == EINTR) continue;
     // The node has gone or closed on us; what it said before that is still to be read.
     if (sent <= 0) sendFailed_ = true;
@@ -86,7 +94,7 @@ bool MonitorClient::Send(MonitorType type, std::string_view payload) {
 void MonitorClient::ReadAvailable() {
   char buffer[16384];
   while (!closed_) {
-    ssize_t got = recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+    ssize_t got = recv(connection_->fd, buffer, sizeof buffer, MSG_DONTWAIT);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
     if (got <= 0) {  // end of file, or a reset by a node that closed with our keys unread
@@ -99,7 +107,7 @@ void MonitorClient::ReadAvailable() {
 }
 
 void MonitorClient::Wait(Terminal* terminal, int timeoutMs) {
-  pollfd fds[2] = {{fd_, POLLIN, 0}, {-1, POLLIN, 0}};
+  pollfd fds[2] = {{connection_->fd, POLLIN, 0}, {-1, POLLIN, 0}};
   nfds_t count = closed_ ? 0 : 1;
   int terminalFd = terminal != nullptr ? terminal->InputDescriptor() : -1;
   if (terminalFd >= 0) {
@@ -111,7 +119,7 @@ void MonitorClient::Wait(Terminal* terminal, int timeoutMs) {
   if (ready <= 0) return;
   for (nfds_t i = 0; i < count; ++i) {
     if (fds[i].revents == 0) continue;
-    if (fds[i].fd == fd_) {
+    if (fds[i].fd == connection_->fd) {
       ReadAvailable();
     } else {
       terminal->Readable();

@@ -12,13 +12,13 @@
 namespace platform {
 
 // The pipe's handle, and its one read in flight with the buffer it fills.
-struct MonitorClient::Pipe {
+struct MonitorClient::Connection {
   HANDLE handle = INVALID_HANDLE_VALUE;
   OVERLAPPED readOp{};
   bool reading = false;
   char buffer[16384];
 
-  ~Pipe() {
+  ~Connection() {
     if (reading) {
       CancelIoEx(handle, &readOp);
       DWORD count;
@@ -50,13 +50,14 @@ std::vector<int> MonitorSocketNodes(std::string& error) {
   return nodes;
 }
 
-MonitorClient::MonitorClient(std::unique_ptr<Pipe> pipe) : pipe_(std::move(pipe)) {}
+MonitorClient::MonitorClient(std::unique_ptr<Connection> connection)
+    : connection_(std::move(connection)) {}
 
 std::unique_ptr<MonitorClient> MonitorClient::Connect(int node, Outcome& outcome,
                                                       std::string& error) {
   error.clear();
   const std::string name = MonitorPipeName(".", node);
-  auto pipe = std::make_unique<Pipe>();
+  auto pipe = std::make_unique<Connection>();
   pipe->readOp.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (pipe->readOp.hEvent == nullptr) {
     outcome = Outcome::kFailed;
@@ -103,10 +104,10 @@ bool MonitorClient::Send(MonitorType type, std::string_view payload) {
   size_t at = 0;
   while (at < bytes.size()) {
     DWORD sent = 0;
-    if ((!WriteFile(pipe_->handle, bytes.data() + at, static_cast<DWORD>(bytes.size() - at),
-                    nullptr, &writeOp) &&
+    if ((!WriteFile(connection_->handle, bytes.data() + at,
+                    static_cast<DWORD>(bytes.size() - at), nullptr, &writeOp) &&
          GetLastError() != ERROR_IO_PENDING) ||
-        !GetOverlappedResult(pipe_->handle, &writeOp, &sent, TRUE) || sent == 0) {
+        !GetOverlappedResult(connection_->handle, &writeOp, &sent, TRUE) || sent == 0) {
       // The node has gone or closed on us; what it said before that is still to be read.
       sendFailed_ = true;
       break;
@@ -122,23 +123,23 @@ bool MonitorClient::Send(MonitorType type, std::string_view payload) {
 void MonitorClient::ReadAvailable() {
   while (!closed_) {
     DWORD got = 0;
-    if (!pipe_->reading) {
-      if (!ReadFile(pipe_->handle, pipe_->buffer, sizeof pipe_->buffer, nullptr,
-                    &pipe_->readOp) &&
+    if (!connection_->reading) {
+      if (!ReadFile(connection_->handle, connection_->buffer, sizeof connection_->buffer,
+                    nullptr, &connection_->readOp) &&
           GetLastError() != ERROR_IO_PENDING) {
         closed_ = true;  // the node has closed the pipe, its last words read
         return;
       }
-      pipe_->reading = true;
+      connection_->reading = true;
     }
-    if (!GetOverlappedResult(pipe_->handle, &pipe_->readOp, &got, FALSE)) {
+    if (!GetOverlappedResult(connection_->handle, &connection_->readOp, &got, FALSE)) {
       if (GetLastError() == ERROR_IO_INCOMPLETE) return;
-      pipe_->reading = false;
+      connection_->reading = false;
       closed_ = true;
       return;
     }
-    pipe_->reading = false;
-    in_.Feed(std::string_view(pipe_->buffer, got));
+    connection_->reading = false;
+    in_.Feed(std::string_view(connection_->buffer, got));
     if (in_.Broken()) closed_ = true;
   }
 }
@@ -147,7 +148,7 @@ void MonitorClient::Wait(Terminal* terminal, int timeoutMs) {
   ReadAvailable();  // a read in flight, whose event the wait watches
   HANDLE handles[2];
   DWORD count = 0;
-  if (!closed_ && pipe_->reading) handles[count++] = pipe_->readOp.hEvent;
+  if (!closed_ && connection_->reading) handles[count++] = connection_->readOp.hEvent;
   // The console's input handle, signalled while input events wait in it; none until the
   // console is taken over, and while it is lent.
   HANDLE console = terminal != nullptr ? terminal->InputHandle() : nullptr;

@@ -115,15 +115,12 @@ class MonitorPort {
     // shell before they have gone.
     size_t shellAskedUntil = 0;
   };
-#ifdef _WIN32
-  // The pipe's instances and their operations in flight, in monitorport_win32.cpp.
-  struct Pipes;
-  MonitorPort(std::unique_ptr<Pipes> pipes, int node, const TextScreen& screen,
+  // The system's end of the port, defined by the system's own source: on POSIX the listening
+  // socket and its file's path, device and inode (whether the file is still ours); on Windows
+  // the pipe's instances and their operations in flight.
+  struct Endpoint;
+  MonitorPort(std::unique_ptr<Endpoint> endpoint, int node, const TextScreen& screen,
               std::function<NodeStatus()> status);
-#else
-  MonitorPort(int listenFd, std::string path, uint64_t device, uint64_t inode, int node,
-              const TextScreen& screen, std::function<NodeStatus()> status);
-#endif
   void Accept();
   void Read(Client& client);
   // What a connection sent: its messages handled in order, the connection dropped when what it
@@ -139,18 +136,10 @@ class MonitorPort {
   Client* Monitor();
   void Sweep();
 
-  // The system's part of the port: only these members differ between the two systems, and only
-  // the system's own file sees their types. A client's fd is a socket on POSIX; on Windows it is
-  // the C library's descriptor of the client's pipe instance (_open_osfhandle), whose handle and
-  // operations in flight pipes_ keeps.
-#ifdef _WIN32
-  std::unique_ptr<Pipes> pipes_;
-#else
-  int listenFd_;
-  std::string path_;
-  uint64_t device_;  // the socket file's device and inode: whether it is still ours
-  uint64_t inode_;
-#endif
+  // The system's part of the port, whose type only the system's own file sees. A client's fd is
+  // a socket on POSIX; on Windows it is the C library's descriptor of the client's pipe instance
+  // (_open_osfhandle), whose handle and operations in flight endpoint_ keeps.
+  std::unique_ptr<Endpoint> endpoint_;
   int node_;
   const TextScreen& screen_;
   std::function<NodeStatus()> status_;

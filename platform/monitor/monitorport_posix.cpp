@@ -21,6 +21,13 @@ static_assert(sizeof(uid_t) <= sizeof(uint32_t) && sizeof(dev_t) <= sizeof(uint6
 
 namespace platform {
 
+struct MonitorPort::Endpoint {
+  int listenFd;
+  std::string path;
+  uint64_t device;  // the socket file's device and inode: whether it is still ours
+  uint64_t inode;
+};
+
 namespace {
 
 // What one pass reads from one connection at most, so that a flood cannot hold the node.
@@ -156,8 +163,11 @@ std::unique_ptr<MonitorPort> MonitorPort::Open(const std::string& dir, int node,
     close(fd);
     return nullptr;
   }
-  return std::unique_ptr<MonitorPort>(new MonitorPort(fd, Absolute(path), made.st_dev, made.st_ino,
-                                                      node, screen, std::move(status)));
+  auto endpoint = std::make_unique<Endpoint>(
+      Endpoint{fd, Absolute(path), static_cast<uint64_t>(made.st_dev),
+               static_cast<uint64_t>(made.st_ino)});
+  return std::unique_ptr<MonitorPort>(
+      new MonitorPort(std::move(endpoint), node, screen, std::move(status)));
 }
 
 int MonitorPort::ConnectToHolder(const std::string& dir, int node) {
@@ -193,13 +203,9 @@ void MonitorPort::CloseHolder(int& fd) {
   fd = -1;
 }
 
-MonitorPort::MonitorPort(int listenFd, std::string path, uint64_t device, uint64_t inode,
-                         int node, const TextScreen& screen,
+MonitorPort::MonitorPort(std::unique_ptr<Endpoint> endpoint, int node, const TextScreen& screen,
                          std::function<NodeStatus()> status)
-    : listenFd_(listenFd),
-      path_(std::move(path)),
-      device_(device),
-      inode_(inode),
+    : endpoint_(std::move(endpoint)),
       node_(node),
       screen_(screen),
       status_(std::move(status)) {}
@@ -209,15 +215,15 @@ MonitorPort::~MonitorPort() {
     Write(*client);  // the last frame, as far as the socket takes it at once
     if (client->fd >= 0) close(client->fd);
   }
-  close(listenFd_);
+  close(endpoint_->listenFd);
   // Only our own socket: a later node of the same number may have replaced it.
   struct stat found {};
-  if (stat(path_.c_str(), &found) == 0 && found.st_dev == device_ && found.st_ino == inode_)
-    unlink(path_.c_str());
+  if (stat(endpoint_->path.c_str(), &found) == 0 && found.st_dev == endpoint_->device && found.st_ino == endpoint_->inode)
+    unlink(endpoint_->path.c_str());
 }
 
 void MonitorPort::Watch(std::vector<pollfd>& fds) {
-  fds.push_back(pollfd{listenFd_, POLLIN, 0});
+  fds.push_back(pollfd{endpoint_->listenFd, POLLIN, 0});
   for (const auto& client : clients_) {
     if (client->fd < 0) continue;
     short events =
@@ -230,7 +236,7 @@ void MonitorPort::Service(const pollfd* fds, size_t count) {
   const bool attachedBefore = Attached();
   for (size_t i = 0; i < count; ++i) {
     const pollfd& entry = fds[i];
-    if (entry.revents == 0 || entry.fd == listenFd_) continue;
+    if (entry.revents == 0 || entry.fd == endpoint_->listenFd) continue;
     auto found = std::find_if(clients_.begin(), clients_.end(),
                               [&](const auto& c) { return c->fd == entry.fd; });
     if (found == clients_.end()) continue;
@@ -238,7 +244,7 @@ void MonitorPort::Service(const pollfd* fds, size_t count) {
     if (entry.revents & (POLLIN | POLLHUP | POLLERR)) Read(client);
     if (client.fd >= 0 && (entry.revents & POLLOUT)) Write(client);
   }
-  if (count > 0 && fds[0].fd == listenFd_ && (fds[0].revents & POLLIN)) Accept();
+  if (count > 0 && fds[0].fd == endpoint_->listenFd && (fds[0].revents & POLLIN)) Accept();
   // What waited while the monitor's socket was full. A monitor that has just attached gets its
   // first frame at the machine's next flush instead, once the program has brought what only a
   // watched screen keeps up to date (the status row's time) up to now.
@@ -248,7 +254,7 @@ void MonitorPort::Service(const pollfd* fds, size_t count) {
 
 void MonitorPort::Accept() {
   for (;;) {
-    int fd = accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    int fd = accept4(endpoint_->listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) {
       if (errno == EINTR) continue;
       return;

@@ -99,7 +99,7 @@ struct Connection {
 
 }  // namespace
 
-struct MonitorPort::Pipes {
+struct MonitorPort::Endpoint {
   std::wstring name;
   win32::Sid user;  // the node's own user
   PSECURITY_DESCRIPTOR security = nullptr;
@@ -109,8 +109,8 @@ struct MonitorPort::Pipes {
   bool connecting = false;
   std::map<int, std::unique_ptr<Connection>> connections;  // by the client's descriptor
 
-  Pipes() { connectOp.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr); }
-  ~Pipes() {
+  Endpoint() { connectOp.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr); }
+  ~Endpoint() {
     if (listening != INVALID_HANDLE_VALUE) {
       if (connecting) {
         CancelIoEx(listening, &connectOp);
@@ -189,7 +189,7 @@ std::unique_ptr<MonitorPort> MonitorPort::Open(const std::string& dir, int node,
   const std::string markerPath = in(MonitorMarkerPath(node));
   const std::string pipeName = MonitorPipeName(dir, node);
 
-  auto pipes = std::make_unique<Pipes>();
+  auto pipes = std::make_unique<Endpoint>();
   pipes->name = win32::Widen(pipeName);
   const win32::Identity own = win32::OwnIdentity();
   pipes->user = own.user;
@@ -258,13 +258,13 @@ std::unique_ptr<MonitorPort> MonitorPort::Open(const std::string& dir, int node,
   }
   auto port = std::unique_ptr<MonitorPort>(
       new MonitorPort(std::move(pipes), node, screen, std::move(status)));
-  if (port->pipes_->Listen()) port->Accept();
+  if (port->endpoint_->Listen()) port->Accept();
   return port;
 }
 
-MonitorPort::MonitorPort(std::unique_ptr<Pipes> pipes, int node, const TextScreen& screen,
+MonitorPort::MonitorPort(std::unique_ptr<Endpoint> endpoint, int node, const TextScreen& screen,
                          std::function<NodeStatus()> status)
-    : pipes_(std::move(pipes)), node_(node), screen_(screen), status_(std::move(status)) {}
+    : endpoint_(std::move(endpoint)), node_(node), screen_(screen), status_(std::move(status)) {}
 
 MonitorPort::~MonitorPort() {
   for (auto& client : clients_) {
@@ -274,10 +274,10 @@ MonitorPort::~MonitorPort() {
 }
 
 void MonitorPort::WatchEvents(std::vector<void*>& handles) {
-  if (pipes_->connecting) handles.push_back(pipes_->connectOp.hEvent);
+  if (endpoint_->connecting) handles.push_back(endpoint_->connectOp.hEvent);
   for (const auto& client : clients_) {
     if (client->fd < 0) continue;
-    Connection& connection = *pipes_->connections.at(client->fd);
+    Connection& connection = *endpoint_->connections.at(client->fd);
     if (!client->closing) {
       // A connection without a read in flight (one pass read its most) has one started at
       // once: the wait returns for it.
@@ -302,9 +302,9 @@ void MonitorPort::ServiceEvents() {
 
 void MonitorPort::Accept() {
   // A few rounds at most: each takes one client, and a flood of them waits for the next pass.
-  for (size_t round = 0; round <= kMaxMonitorClients && pipes_->Listen(); ++round) {
-    HANDLE pipe = pipes_->listening;
-    pipes_->listening = INVALID_HANDLE_VALUE;
+  for (size_t round = 0; round <= kMaxMonitorClients && endpoint_->Listen(); ++round) {
+    HANDLE pipe = endpoint_->listening;
+    endpoint_->listening = INVALID_HANDLE_VALUE;
     auto connection = std::make_unique<Connection>();
     int fd = connection->Usable()
                  ? _open_osfhandle(reinterpret_cast<intptr_t>(pipe), _O_RDWR | _O_BINARY)
@@ -314,12 +314,12 @@ void MonitorPort::Accept() {
       continue;
     }
     connection->pipe = pipe;
-    pipes_->connections[fd] = std::move(connection);
+    endpoint_->connections[fd] = std::move(connection);
     auto client = std::make_unique<Client>();
     client->fd = fd;
     Client& added = *client;
     clients_.push_back(std::move(client));
-    if (!ClientAllowed(pipe, pipes_->user)) {
+    if (!ClientAllowed(pipe, endpoint_->user)) {
       Refuse(added,
              "Only the node's own user or an administrator may watch node " +
                  std::to_string(node_) + ".");
@@ -334,7 +334,7 @@ void MonitorPort::Read(Client& client) {
   size_t taken = 0;
   // The rounds are bounded too: a peer could send empty writes without end.
   for (int round = 0; client.fd >= 0 && taken < kMaxReadPerPass && round < 64; ++round) {
-    Connection& c = *pipes_->connections.at(client.fd);
+    Connection& c = *endpoint_->connections.at(client.fd);
     DWORD got = 0;
     if (!c.reading) {
       // ReadFile resets the event; a read that ends at once is taken below all the same.
@@ -359,7 +359,7 @@ void MonitorPort::Read(Client& client) {
 
 void MonitorPort::Write(Client& client) {
   while (client.fd >= 0) {
-    Connection& c = *pipes_->connections.at(client.fd);
+    Connection& c = *endpoint_->connections.at(client.fd);
     if (c.writing) {
       DWORD sent = 0;
       if (!GetOverlappedResult(c.pipe, &c.writeOp, &sent, FALSE)) {
@@ -388,11 +388,11 @@ void MonitorPort::Write(Client& client) {
 
 void MonitorPort::Drop(Client& client) {
   if (client.fd < 0) return;
-  auto found = pipes_->connections.find(client.fd);
-  if (found != pipes_->connections.end()) {
+  auto found = endpoint_->connections.find(client.fd);
+  if (found != endpoint_->connections.end()) {
     // What the pipe holds already is still read by the peer after the close.
     found->second->Stop();
-    pipes_->connections.erase(found);
+    endpoint_->connections.erase(found);
   }
   _close(client.fd);  // closes the pipe's handle
   client.fd = -1;
