@@ -8,6 +8,40 @@
 
 namespace platform {
 
+std::unique_ptr<MonitorPort> MonitorPort::Open(const std::string& dir, int node,
+                                               const TextScreen& screen,
+                                               std::function<NodeStatus()> status,
+                                               std::string& note, bool* held) {
+  note.clear();
+  if (held != nullptr) *held = false;
+  const std::string prefix = "No monitor for node " + std::to_string(node) + ": ";
+  std::string why;
+  EndpointPtr endpoint = NewEndpoint(dir, node, why);
+  if (!endpoint || !HaveRunDirectory(*endpoint, why)) {
+    note = prefix + why;
+    return nullptr;
+  }
+  switch (WhatAnswers(*endpoint, why)) {
+    case Found::kRunningNode:
+      note = prefix + "a running node of that number offers " + why;
+      if (held != nullptr) *held = true;
+      return nullptr;
+    case Found::kError:
+      note = prefix + why;
+      return nullptr;
+    case Found::kNothing:
+      break;
+  }
+  if (!StartListening(*endpoint, why)) {
+    note = prefix + why;
+    return nullptr;
+  }
+  auto port = std::unique_ptr<MonitorPort>(
+      new MonitorPort(std::move(endpoint), node, screen, std::move(status)));
+  port->FirstService();
+  return port;
+}
+
 namespace {
 
 // Key codes waiting at most, as the PC's keyboard buffer had a bound; more are dropped.

@@ -119,8 +119,24 @@ class MonitorPort {
   // socket and its file's path, device and inode (whether the file is still ours); on Windows
   // the pipe's instances and their operations in flight.
   struct Endpoint;
-  MonitorPort(std::unique_ptr<Endpoint> endpoint, int node, const TextScreen& screen,
+  // Deletes an endpoint where its type is known: in the system's own source.
+  struct EndpointDeleter {
+    void operator()(Endpoint* endpoint) const;
+  };
+  using EndpointPtr = std::unique_ptr<Endpoint, EndpointDeleter>;
+  MonitorPort(EndpointPtr endpoint, int node, const TextScreen& screen,
               std::function<NodeStatus()> status);
+  // The steps of Open, each the system's own; each that fails sets why, the note's text after
+  // its prefix. The endpoint of node's port for the door directory dir; the run directory, made
+  // or checked as the port's own; what answers at the endpoint already (a running node, whose
+  // endpoint why then names, or a failure); the endpoint listening.
+  static EndpointPtr NewEndpoint(const std::string& dir, int node, std::string& why);
+  static bool HaveRunDirectory(Endpoint& endpoint, std::string& why);
+  enum class Found { kNothing, kRunningNode, kError };
+  static Found WhatAnswers(Endpoint& endpoint, std::string& why);
+  static bool StartListening(Endpoint& endpoint, std::string& why);
+  // Serves a client that came as the port was opened (a pipe may have one at once).
+  void FirstService();
   void Accept();
   void Read(Client& client);
   // What a connection sent: its messages handled in order, the connection dropped when what it
@@ -139,7 +155,7 @@ class MonitorPort {
   // The system's part of the port, whose type only the system's own file sees. A client's fd is
   // a socket on POSIX; on Windows it is the C library's descriptor of the client's pipe instance
   // (_open_osfhandle), whose handle and operations in flight endpoint_ keeps.
-  std::unique_ptr<Endpoint> endpoint_;
+  EndpointPtr endpoint_;
   int node_;
   const TextScreen& screen_;
   std::function<NodeStatus()> status_;

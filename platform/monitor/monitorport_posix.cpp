@@ -22,10 +22,13 @@ static_assert(sizeof(uid_t) <= sizeof(uint32_t) && sizeof(dev_t) <= sizeof(uint6
 namespace platform {
 
 struct MonitorPort::Endpoint {
-  int listenFd;
-  std::string path;
-  uint64_t device;  // the socket file's device and inode: whether it is still ours
-  uint64_t inode;
+  std::string runDir;
+  std::string path;  // the socket's; from the root once it listens
+  sockaddr_un address{};
+  socklen_t length = 0;
+  int listenFd = -1;
+  uint64_t device = 0;  // the socket file's device and inode: whether it is still ours
+  uint64_t inode = 0;
 };
 
 namespace {
@@ -109,66 +112,74 @@ std::string Absolute(const std::string& path) {
 
 }  // namespace
 
-std::unique_ptr<MonitorPort> MonitorPort::Open(const std::string& dir, int node,
-                                               const TextScreen& screen,
-                                               std::function<NodeStatus()> status,
-                                               std::string& note, bool* held) {
-  note.clear();
-  if (held != nullptr) *held = false;
-  const std::string prefix = "No monitor for node " + std::to_string(node) + ": ";
+MonitorPort::EndpointPtr MonitorPort::NewEndpoint(const std::string& dir, int node,
+                                                  std::string&) {
   auto in = [&dir](const std::string& name) { return dir == "." ? name : dir + "/" + name; };
-  const std::string runDir = in(kMonitorRunDir);
-  const std::string path = in(MonitorSocketPath(node));
-  std::string why;
-  if (!HaveRunDirectory(runDir, why)) {
-    note = prefix + why;
-    return nullptr;
+  EndpointPtr endpoint(new Endpoint());
+  endpoint->runDir = in(kMonitorRunDir);
+  endpoint->path = in(MonitorSocketPath(node));
+  return endpoint;
+}
+
+bool MonitorPort::HaveRunDirectory(Endpoint& endpoint, std::string& why) {
+  return platform::HaveRunDirectory(endpoint.runDir, why);
+}
+
+MonitorPort::Found MonitorPort::WhatAnswers(Endpoint& endpoint, std::string& why) {
+  const std::string& path = endpoint.path;
+  if (!SocketAddress(path, endpoint.address, endpoint.length)) {
+    why = path + ": the path is too long";
+    return Found::kError;
   }
-  sockaddr_un address;
-  socklen_t length;
-  if (!SocketAddress(path, address, length)) {
-    note = prefix + path + ": the path is too long";
-    return nullptr;
-  }
-  switch (ProbeSocket(address, length, why)) {
+  switch (ProbeSocket(endpoint.address, endpoint.length, why)) {
     case Probe::kLive:
-      note = prefix + "a running node of that number offers " + path;
-      if (held != nullptr) *held = true;
-      return nullptr;
+      why = path;
+      return Found::kRunningNode;
     case Probe::kError:
-      note = prefix + path + ": " + why;
-      return nullptr;
+      why = path + ": " + why;
+      return Found::kError;
     case Probe::kStale:
       unlink(path.c_str());  // left by a node that ended without removing it
       break;
     case Probe::kNone:
       break;
   }
+  return Found::kNothing;
+}
+
+bool MonitorPort::StartListening(Endpoint& endpoint, std::string& why) {
+  const std::string& path = endpoint.path;
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) {
-    note = prefix + Errno();
-    return nullptr;
+    why = Errno();
+    return false;
   }
   // The socket is made without group and other rights from the start (the process has the one
   // thread, so the mask can be changed around the bind), then 0600.
   mode_t oldMask = umask(077);
-  int bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), length);
+  int bound = bind(fd, reinterpret_cast<const sockaddr*>(&endpoint.address), endpoint.length);
   int bindError = errno;
   umask(oldMask);
   struct stat made {};
   if (bound != 0 || chmod(path.c_str(), 0600) != 0 ||
       listen(fd, static_cast<int>(kMaxMonitorClients)) != 0 || stat(path.c_str(), &made) != 0) {
-    note = prefix + path + ": " + std::strerror(bound != 0 ? bindError : errno);
+    why = path + ": " + std::strerror(bound != 0 ? bindError : errno);
     if (bound == 0) unlink(path.c_str());
     close(fd);
-    return nullptr;
+    return false;
   }
-  auto endpoint = std::make_unique<Endpoint>(
-      Endpoint{fd, Absolute(path), static_cast<uint64_t>(made.st_dev),
-               static_cast<uint64_t>(made.st_ino)});
-  return std::unique_ptr<MonitorPort>(
-      new MonitorPort(std::move(endpoint), node, screen, std::move(status)));
+  endpoint.listenFd = fd;
+  endpoint.path = Absolute(path);
+  endpoint.device = static_cast<uint64_t>(made.st_dev);
+  endpoint.inode = static_cast<uint64_t>(made.st_ino);
+  return true;
 }
+
+void MonitorPort::EndpointDeleter::operator()(Endpoint* endpoint) const {
+  delete endpoint;
+}
+
+void MonitorPort::FirstService() {}
 
 int MonitorPort::ConnectToHolder(const std::string& dir, int node) {
   const std::string path = dir == "." ? MonitorSocketPath(node) : dir + "/" + MonitorSocketPath(node);
@@ -203,7 +214,7 @@ void MonitorPort::CloseHolder(int& fd) {
   fd = -1;
 }
 
-MonitorPort::MonitorPort(std::unique_ptr<Endpoint> endpoint, int node, const TextScreen& screen,
+MonitorPort::MonitorPort(EndpointPtr endpoint, int node, const TextScreen& screen,
                          std::function<NodeStatus()> status)
     : endpoint_(std::move(endpoint)),
       node_(node),

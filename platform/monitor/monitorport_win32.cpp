@@ -100,7 +100,9 @@ struct Connection {
 }  // namespace
 
 struct MonitorPort::Endpoint {
-  std::wstring name;
+  std::string runDir, markerPath, pipeName;
+  std::wstring name;  // the pipe's
+  win32::Identity own;
   win32::Sid user;  // the node's own user
   PSECURITY_DESCRIPTOR security = nullptr;
   HANDLE marker = INVALID_HANDLE_VALUE;     // deleted when closed, by us or by Windows at our end
@@ -177,92 +179,101 @@ void MonitorPort::CloseHolder(int& fd) {
   fd = -1;
 }
 
-std::unique_ptr<MonitorPort> MonitorPort::Open(const std::string& dir, int node,
-                                               const TextScreen& screen,
-                                               std::function<NodeStatus()> status,
-                                               std::string& note, bool* held) {
-  note.clear();
-  if (held != nullptr) *held = false;
-  const std::string prefix = "No monitor for node " + std::to_string(node) + ": ";
+MonitorPort::EndpointPtr MonitorPort::NewEndpoint(const std::string& dir, int node,
+                                                  std::string& why) {
   auto in = [&dir](const std::string& name) { return dir == "." ? name : dir + "\\" + name; };
-  const std::string runDir = in(kMonitorRunDir);
-  const std::string markerPath = in(MonitorMarkerPath(node));
-  const std::string pipeName = MonitorPipeName(dir, node);
-
-  auto pipes = std::make_unique<Endpoint>();
-  pipes->name = win32::Widen(pipeName);
+  EndpointPtr endpoint(new Endpoint());
+  endpoint->runDir = in(kMonitorRunDir);
+  endpoint->markerPath = in(MonitorMarkerPath(node));
+  endpoint->pipeName = MonitorPipeName(dir, node);
+  endpoint->name = win32::Widen(endpoint->pipeName);
   const win32::Identity own = win32::OwnIdentity();
-  pipes->user = own.user;
-  if (pipes->connectOp.hEvent == nullptr || pipes->user.empty()) {
-    note = prefix + win32::SystemErrorText(GetLastError());
+  endpoint->own = own;
+  endpoint->user = own.user;
+  if (endpoint->connectOp.hEvent == nullptr || endpoint->user.empty()) {
+    why = win32::SystemErrorText(GetLastError());
     return nullptr;
   }
   // Full access for the node's own user and the administrators, none for anyone else; the list
   // is protected, so that nothing is inherited into it. The pipe and the run directory both.
-  std::wstring sddl = L"D:P(A;;GA;;;" + win32::SidText(pipes->user) + L")(A;;GA;;;BA)";
+  std::wstring sddl = L"D:P(A;;GA;;;" + win32::SidText(endpoint->user) + L")(A;;GA;;;BA)";
   if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
-                                                            &pipes->security, nullptr)) {
-    note = prefix + win32::SystemErrorText(GetLastError());
+                                                            &endpoint->security, nullptr)) {
+    why = win32::SystemErrorText(GetLastError());
     return nullptr;
   }
+  return endpoint;
+}
 
-  // The run directory holds the markers by which mfmonitor lists the nodes, and its owner is
-  // the one account whose pipes mfmonitor trusts (monitorclient_win32.cpp). One that belongs
-  // to another user is not used, as on POSIX: its owner could have a pipe of ours served by a
-  // program of theirs. One that is a link is not followed.
-  SECURITY_ATTRIBUTES guarded{sizeof(SECURITY_ATTRIBUTES), pipes->security, FALSE};
+// The run directory holds the markers by which mfmonitor lists the nodes, and its owner is the
+// one account whose pipes mfmonitor trusts (monitorclient_win32.cpp). One that belongs to
+// another user is not used, as on POSIX: its owner could have a pipe of ours served by a program
+// of theirs. One that is a link is not followed.
+bool MonitorPort::HaveRunDirectory(Endpoint& endpoint, std::string& why) {
+  const std::string& runDir = endpoint.runDir;
+  SECURITY_ATTRIBUTES guarded{sizeof(SECURITY_ATTRIBUTES), endpoint.security, FALSE};
   if (!CreateDirectoryW(win32::Widen(runDir).c_str(), &guarded) &&
       GetLastError() != ERROR_ALREADY_EXISTS) {
-    note = prefix + runDir + ": " + win32::SystemErrorText(GetLastError());
-    return nullptr;
+    why = runDir + ": " + win32::SystemErrorText(GetLastError());
+    return false;
   }
   DWORD attributes = GetFileAttributesW(win32::Widen(runDir).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
       (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-    note = prefix + runDir + ": not a directory";
-    return nullptr;
+    why = runDir + ": not a directory";
+    return false;
   }
-  if (!own.Is(win32::OwnerOf(win32::Widen(runDir)))) {
-    note = prefix + runDir + ": belongs to another user";
-    return nullptr;
+  if (!endpoint.own.Is(win32::OwnerOf(win32::Widen(runDir)))) {
+    why = runDir + ": belongs to another user";
+    return false;
   }
+  return true;
+}
 
-  // A node of this number that runs already answers at its pipe.
-  HANDLE probe = CreateFileW(pipes->name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+// A node of this number that runs already answers at its pipe.
+MonitorPort::Found MonitorPort::WhatAnswers(Endpoint& endpoint, std::string& why) {
+  HANDLE probe = CreateFileW(endpoint.name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                              OPEN_EXISTING, SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION,
                              nullptr);
   if (probe != INVALID_HANDLE_VALUE || GetLastError() == ERROR_PIPE_BUSY) {
     if (probe != INVALID_HANDLE_VALUE) CloseHandle(probe);
-    note = prefix + "a running node of that number offers " + pipeName;
-    if (held != nullptr) *held = true;
-    return nullptr;
+    why = endpoint.pipeName;
+    return Found::kRunningNode;
   }
   if (GetLastError() != ERROR_FILE_NOT_FOUND) {
-    note = prefix + pipeName + ": " + win32::SystemErrorText(GetLastError());
-    return nullptr;
+    why = endpoint.pipeName + ": " + win32::SystemErrorText(GetLastError());
+    return Found::kError;
   }
+  return Found::kNothing;
+}
 
-  pipes->listening = pipes->NewInstance(true);
-  if (pipes->listening == INVALID_HANDLE_VALUE) {
-    note = prefix + pipeName + ": " + win32::SystemErrorText(GetLastError());
-    return nullptr;
+bool MonitorPort::StartListening(Endpoint& endpoint, std::string& why) {
+  endpoint.listening = endpoint.NewInstance(true);
+  if (endpoint.listening == INVALID_HANDLE_VALUE) {
+    why = endpoint.pipeName + ": " + win32::SystemErrorText(GetLastError());
+    return false;
   }
   // The marker replaces one that a node of before left when its machine stopped; Windows
   // deletes it when the node ends, however it ends.
-  pipes->marker = CreateFileW(win32::Widen(markerPath).c_str(), GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-  if (pipes->marker == INVALID_HANDLE_VALUE) {
-    note = prefix + markerPath + ": " + win32::SystemErrorText(GetLastError());
-    return nullptr;
+  endpoint.marker = CreateFileW(win32::Widen(endpoint.markerPath).c_str(), GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (endpoint.marker == INVALID_HANDLE_VALUE) {
+    why = endpoint.markerPath + ": " + win32::SystemErrorText(GetLastError());
+    return false;
   }
-  auto port = std::unique_ptr<MonitorPort>(
-      new MonitorPort(std::move(pipes), node, screen, std::move(status)));
-  if (port->endpoint_->Listen()) port->Accept();
-  return port;
+  return true;
 }
 
-MonitorPort::MonitorPort(std::unique_ptr<Endpoint> endpoint, int node, const TextScreen& screen,
+void MonitorPort::EndpointDeleter::operator()(Endpoint* endpoint) const {
+  delete endpoint;
+}
+
+void MonitorPort::FirstService() {
+  if (endpoint_->Listen()) Accept();
+}
+
+MonitorPort::MonitorPort(EndpointPtr endpoint, int node, const TextScreen& screen,
                          std::function<NodeStatus()> status)
     : endpoint_(std::move(endpoint)), node_(node), screen_(screen), status_(std::move(status)) {}
 
