@@ -1,6 +1,7 @@
 // The operating system's file primitives, which the DOS file services are built on: how a DOS
 // name is found on this system, a file's kind and attributes, opening, reading, creating a new
-// file, writing all of a buffer, flushing to disk, renaming, deleting and listing a directory.
+// file, writing all of a buffer, flushing to disk, renaming, deleting, listing a directory, and
+// a lock file's lock.
 // Each call that fails says how, in the classes that DOS's error codes are told by, with the
 // errno it stands for and this system's own words for it.
 #pragma once
@@ -94,6 +95,29 @@ std::optional<std::vector<std::string>> ListDirectory(const std::string& dir);
 // Whether this program may create files in the directory, as the system tells it without a
 // change; nothing where the system tells it only by trying.
 std::optional<Fault> MayCreateIn(const std::string& dir);
+
+// A lock file shared between nodes: an exclusive lock on the whole of it that also holds
+// between machines on a network share, and what the holder keeps in it.
+// Opens the lock file at hostPath for reading and writing, creating it writable by every user
+// the umask lets write it, without waiting; a name that is itself a symbolic link is never
+// followed. Fails (kNoFile) with its errno and words, or with no errno and "is a symbolic link"
+// or "not an ordinary file".
+FileHandle OpenLockFile(const std::string& hostPath, Fault& fault);
+// Waits until the whole file, however long it grows, is locked for this process. Returns the
+// handle that holds the lock, which on Windows may be one this process holds already on the
+// same file (opened is then closed); kNoFile with the failure, opened closed, when the file
+// system keeps no such locks.
+FileHandle LockWhole(FileHandle opened, Fault& fault);
+// Lets go of the lock (with the last of this process's holders of it on Windows) and closes
+// the handle, and reader when there is one.
+void Unlock(FileHandle locked, FileHandle reader);
+// What the locked file holds, up to 64 KiB, read as the file is now (past a share client's
+// cache); reader is the handle it is read through, opened at the first read where the system
+// needs one and kept until the lock goes. Nothing when it cannot be read.
+std::optional<std::string> ReadLocked(FileHandle locked, FileHandle& reader);
+// Replaces what the locked file holds, in place; with sync, waits until the file system has
+// it. Returns an errno, or 0.
+int WriteLocked(FileHandle locked, std::string_view bytes, bool sync);
 
 // This machine's name, as the system gives it ("" when it gives none), this process's id, and
 // whether a process of this machine is still running.

@@ -1,6 +1,4 @@
-// An exclusive POSIX record lock on a lock file in the current directory.
-#include "platform/dos/filelock.h"
-
+// An exclusive POSIX record lock on a lock file.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,10 +8,9 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/dos/files.h"
-#include "platform/program.h"
+#include "platform/face/sysfiles.h"
 
-namespace platform {
+namespace platform::sys {
 namespace {
 
 int SetLock(int fd, short type, int command) {
@@ -28,53 +25,6 @@ int SetLock(int fd, short type, int command) {
   } while (result != 0 && errno == EINTR);
   return result;
 }
-
-// Ends the program with a run-time error that names the lock file and why it cannot be locked.
-[[noreturn]] void LockFailed(int code, const std::string& dosName, const std::string& reason,
-                             const std::source_location& where) {
-  NoteFailure(code, dosName + ": cannot be locked: " + reason);
-  RunError(code, where);
-}
-
-}  // namespace
-
-FileLock::FileLock(const std::string& dosName, std::source_location where) {
-  NoteFailure(kOk, "");
-  std::optional<std::string> path = PathForWrite(dosName);
-  if (!path) LockFailed(kPathNotFound, dosName, std::strerror(ENOENT), where);
-  // Writable by every user the umask lets write it: nodes run as different users share it. Not
-  // blocking in the open, so that a FIFO of the name cannot hold the program. A symbolic link of
-  // the name is never followed: in a directory that a group may write, a member could otherwise
-  // point it anywhere and have the door create or lock a file there.
-  int fd = ::open(path->c_str(),
-                  O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW, 0666);
-  if (fd < 0) {
-    int err = errno;
-    if (err == ELOOP) LockFailed(kAccessDenied, dosName, "is a symbolic link", where);
-    LockFailed(err == ENOENT ? kPathNotFound : kAccessDenied, dosName, std::strerror(err), where);
-  }
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    LockFailed(kAccessDenied, dosName, "not an ordinary file", where);
-  }
-  if (SetLock(fd, F_WRLCK, F_SETLKW) != 0) {
-    // ENOLCK or EINVAL where the file system keeps no record locks.
-    int err = errno;
-    ::close(fd);
-    LockFailed(kAccessDenied, dosName, std::strerror(err), where);
-  }
-  fd_ = fd;
-}
-
-FileLock::~FileLock() {
-  if (fd_ < 0) return;
-  SetLock(fd_, F_UNLCK, F_SETLK);
-  if (readFd_ >= 0) ::close(readFd_);
-  ::close(fd_);
-}
-
-namespace {
 
 constexpr size_t kMaxContents = 64 * 1024;
 constexpr size_t kDirectAlignment = 4096;
@@ -94,37 +44,77 @@ std::optional<std::string> ReadFrom(int fd) {
 
 }  // namespace
 
-std::optional<std::string> FileLock::ReadContents() {
-  if (fd_ < 0) return std::nullopt;
-  if (readFd_ < 0) {
-    // A fresh open reaches the file as it is now; O_DIRECT keeps the page cache out of it. File
-    // systems without direct I/O refuse the flag (EINVAL) and are read the ordinary way.
-    std::string path = "/proc/self/fd/" + std::to_string(fd_);
-    readFd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_DIRECT);
-    if (readFd_ < 0 && errno == EINVAL) {
-      readFd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    }
-    if (readFd_ < 0) return ReadFrom(fd_);
+// Not blocking in the open, so that a FIFO of the name cannot hold the program.
+FileHandle OpenLockFile(const std::string& hostPath, Fault& fault) {
+  int fd = ::open(hostPath.c_str(),
+                  O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW, 0666);
+  if (fd < 0) {
+    int err = errno;
+    fault = err == ELOOP ? Fault{FaultKind::kAccessDenied, 0, "is a symbolic link"}
+                         : FaultOfErrno(FaultKind::kAccessDenied, err);
+    return kNoFile;
   }
-  std::optional<std::string> bytes = ReadFrom(readFd_);
-  return bytes ? bytes : ReadFrom(fd_);
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    fault = Fault{FaultKind::kAccessDenied, 0, "not an ordinary file"};
+    return kNoFile;
+  }
+  return fd;
 }
 
-int FileLock::WriteContents(std::string_view bytes, bool sync) {
-  if (fd_ < 0) return EBADF;
+// ENOLCK or EINVAL where the file system keeps no record locks.
+FileHandle LockWhole(FileHandle opened, Fault& fault) {
+  int fd = static_cast<int>(opened);
+  if (SetLock(fd, F_WRLCK, F_SETLKW) != 0) {
+    int err = errno;
+    ::close(fd);
+    fault = FaultOfErrno(FaultKind::kAccessDenied, err);
+    return kNoFile;
+  }
+  return opened;
+}
+
+void Unlock(FileHandle locked, FileHandle reader) {
+  SetLock(static_cast<int>(locked), F_UNLCK, F_SETLK);
+  if (reader >= 0) ::close(static_cast<int>(reader));
+  ::close(static_cast<int>(locked));
+}
+
+// Through a descriptor opened after the lock was taken, past the page cache (O_DIRECT where the
+// file system offers it), so that a network share's client cannot answer from what it cached
+// before this holder had the lock.
+std::optional<std::string> ReadLocked(FileHandle locked, FileHandle& reader) {
+  const int fd = static_cast<int>(locked);
+  if (reader < 0) {
+    // A fresh open reaches the file as it is now; O_DIRECT keeps the page cache out of it. File
+    // systems without direct I/O refuse the flag (EINVAL) and are read the ordinary way.
+    std::string path = "/proc/self/fd/" + std::to_string(fd);
+    reader = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_DIRECT);
+    if (reader < 0 && errno == EINVAL) {
+      reader = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    }
+    if (reader < 0) return ReadFrom(fd);
+  }
+  std::optional<std::string> bytes = ReadFrom(static_cast<int>(reader));
+  return bytes ? bytes : ReadFrom(fd);
+}
+
+int WriteLocked(FileHandle locked, std::string_view bytes, bool sync) {
+  const int fd = static_cast<int>(locked);
   size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
     if (n < 0) {
       if (errno == EINTR) continue;
       return errno;
     }
     done += static_cast<size_t>(n);
   }
-  if (::ftruncate(fd_, static_cast<off_t>(bytes.size())) != 0) return errno;
+  if (::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) return errno;
   // A file system that cannot sync this file (EINVAL) has nothing to wait for.
-  if (sync && ::fdatasync(fd_) != 0 && errno != EINVAL) return errno;
+  if (sync && ::fdatasync(fd) != 0 && errno != EINVAL) return errno;
   return 0;
 }
 
-}  // namespace platform
+}  // namespace platform::sys

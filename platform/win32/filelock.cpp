@@ -1,28 +1,25 @@
-// An exclusive LockFileEx lock on a lock file in the current directory.
+// An exclusive LockFileEx lock on a lock file.
 //
 // Windows locks a range of a file for one handle: a second handle, even in the same process, is
 // kept out. The FileLocks of one process on one file therefore share one handle, found by the
 // file's identity (volume and file index), with a count; the lock goes with the last of them.
-#include "platform/dos/filelock.h"
-
 #include <windows.h>
 
 #include <cerrno>
 #include <map>
 #include <utility>
 
-#include "platform/dos/files.h"
-#include "platform/program.h"
+#include "platform/face/sysfiles.h"
 #include "platform/win32/winsys.h"
 
-namespace platform {
+namespace platform::sys {
 namespace {
 
 using win32::ErrnoOf;
 using win32::ErrnoText;
 using win32::Widen;
 
-HANDLE AsHandle(intptr_t fd) {
+HANDLE AsHandle(FileHandle fd) {
   return reinterpret_cast<HANDLE>(fd);
 }
 
@@ -45,56 +42,56 @@ std::map<Identity, Shared>& HeldLocks() {
   return held;
 }
 
-[[noreturn]] void LockFailed(int code, const std::string& dosName, const std::string& reason,
-                             const std::source_location& where) {
-  NoteFailure(code, dosName + ": cannot be locked: " + reason);
-  RunError(code, where);
-}
-
 // The whole file, however long it grows.
 constexpr DWORD kWholeLow = MAXDWORD;
 constexpr DWORD kWholeHigh = MAXDWORD;
 
+constexpr size_t kMaxContents = 64 * 1024;
+
 }  // namespace
 
-FileLock::FileLock(const std::string& dosName, std::source_location where) {
-  NoteFailure(kOk, "");
-  std::optional<std::string> path = PathForWrite(dosName);
-  if (!path) LockFailed(kPathNotFound, dosName, ErrnoText(ENOENT), where);
-  std::wstring wide = Widen(*path);
+FileHandle OpenLockFile(const std::string& hostPath, Fault& fault) {
+  std::wstring wide = Widen(hostPath);
   DWORD attributes = ::GetFileAttributesW(wide.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
       (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-    LockFailed(kAccessDenied, dosName, ErrnoText(EISDIR), where);
+    fault = FaultOfErrno(FaultKind::kAccessDenied, EISDIR);
+    return kNoFile;
   }
-  // A symbolic link (or junction) of the name is opened as itself, never followed, and refused:
-  // in a directory that others may write, one could otherwise point it anywhere and have the
-  // door create or lock a file there. Other nodes open the file too while this one waits.
+  // A symbolic link (or junction) of the name is opened as itself, never followed, and refused.
+  // Other nodes open the file too while this one waits.
   HANDLE h = ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
-    DWORD error = ::GetLastError();
-    int err = ErrnoOf(error);
-    LockFailed(err == ENOENT ? kPathNotFound : kAccessDenied, dosName, ErrnoText(err), where);
+    fault = FaultOfErrno(FaultKind::kAccessDenied, ErrnoOf(::GetLastError()));
+    return kNoFile;
   }
   BY_HANDLE_FILE_INFORMATION info;
   if (!::GetFileInformationByHandle(h, &info) ||
       (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     ::CloseHandle(h);
-    LockFailed(kAccessDenied, dosName, "is a symbolic link", where);
+    fault = Fault{FaultKind::kAccessDenied, 0, "is a symbolic link"};
+    return kNoFile;
   }
   if (::GetFileType(h) != FILE_TYPE_DISK ||
       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     ::CloseHandle(h);
-    LockFailed(kAccessDenied, dosName, "not an ordinary file", where);
+    fault = Fault{FaultKind::kAccessDenied, 0, "not an ordinary file"};
+    return kNoFile;
   }
+  return reinterpret_cast<FileHandle>(h);
+}
+
+FileHandle LockWhole(FileHandle opened, Fault& fault) {
+  HANDLE h = AsHandle(opened);
+  BY_HANDLE_FILE_INFORMATION info{};
+  ::GetFileInformationByHandle(h, &info);
   Identity id{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
   if (auto it = HeldLocks().find(id); it != HeldLocks().end()) {
     ::CloseHandle(h);
     ++it->second.count;
-    fd_ = reinterpret_cast<intptr_t>(it->second.handle);
-    return;
+    return reinterpret_cast<FileHandle>(it->second.handle);
   }
   // Waits until the lock is free (the handle is synchronous, so the call blocks).
   OVERLAPPED at{};
@@ -103,15 +100,15 @@ FileLock::FileLock(const std::string& dosName, std::source_location where) {
     DWORD error = ::GetLastError();
     ::CloseHandle(h);
     int err = ErrnoOf(error);
-    LockFailed(kAccessDenied, dosName, ErrnoText(err == ENOSYS ? ENOLCK : err), where);
+    fault = FaultOfErrno(FaultKind::kAccessDenied, err == ENOSYS ? ENOLCK : err);
+    return kNoFile;
   }
   HeldLocks()[id] = Shared{h, 1};
-  fd_ = reinterpret_cast<intptr_t>(h);
+  return opened;
 }
 
-FileLock::~FileLock() {
-  if (fd_ == -1) return;
-  HANDLE h = AsHandle(fd_);
+void Unlock(FileHandle locked, FileHandle) {
+  HANDLE h = AsHandle(locked);
   for (auto it = HeldLocks().begin(); it != HeldLocks().end(); ++it) {
     if (it->second.handle != h) continue;
     if (--it->second.count > 0) return;
@@ -123,25 +120,18 @@ FileLock::~FileLock() {
   ::CloseHandle(h);
 }
 
-namespace {
-
-constexpr size_t kMaxContents = 64 * 1024;
-
-}  // namespace
-
 // Read through the locking handle itself: the lock keeps every other handle out of the range,
 // this process's too. A share's client caches nothing of a range locked this way, so what comes
 // back is the file as the last holder left it.
-std::optional<std::string> FileLock::ReadContents() {
-  if (fd_ == -1) return std::nullopt;
+std::optional<std::string> ReadLocked(FileHandle locked, FileHandle&) {
   std::string bytes(kMaxContents, '\0');
   size_t done = 0;
   while (done < kMaxContents) {
     OVERLAPPED at{};
     at.Offset = static_cast<DWORD>(done);
     DWORD got = 0;
-    if (!::ReadFile(AsHandle(fd_), bytes.data() + done, static_cast<DWORD>(kMaxContents - done),
-                    &got, &at)) {
+    if (!::ReadFile(AsHandle(locked), bytes.data() + done,
+                    static_cast<DWORD>(kMaxContents - done), &got, &at)) {
       if (::GetLastError() == ERROR_HANDLE_EOF) break;
       return std::nullopt;
     }
@@ -152,9 +142,8 @@ std::optional<std::string> FileLock::ReadContents() {
   return bytes;
 }
 
-int FileLock::WriteContents(std::string_view bytes, bool sync) {
-  if (fd_ == -1) return EBADF;
-  HANDLE h = AsHandle(fd_);
+int WriteLocked(FileHandle locked, std::string_view bytes, bool sync) {
+  HANDLE h = AsHandle(locked);
   size_t done = 0;
   while (done < bytes.size()) {
     OVERLAPPED at{};
@@ -175,4 +164,4 @@ int FileLock::WriteContents(std::string_view bytes, bool sync) {
   return 0;
 }
 
-}  // namespace platform
+}  // namespace platform::sys
