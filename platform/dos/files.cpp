@@ -249,15 +249,16 @@ IoError StageWholeFile(std::string_view dosName, std::string_view bytes, std::st
   sys::FileHandle file = CreateTemporary(*target, temp, fault);
   if (file == sys::kNoFile) return Failed(CodeOf(fault), dosName, fault);
 
-  fault = sys::WriteAll(file, bytes);
+  // The old file's attributes carry over to its replacement.
+  if (old) fault = sys::CarryModeBits(*old, file);
+  if (!fault) fault = sys::WriteAll(file, bytes);
   if (!fault) fault = sys::Sync(file);
   if (sys::Fault closed = sys::Close(file); closed && !fault) fault = closed;
-  // The old file's attributes (its permission bits on POSIX) carry over to its replacement.
-  if (!fault && old) fault = sys::CarryAttributes(*old, temp);
   if (fault) {
     (void)sys::RemoveFile(temp);
     return FailedWithErrno(kWriteError, dosName, fault.err);
   }
+  if (old) sys::CarryFileAttributes(*old, temp);
   temporary = sys::BaseOf(temp);
   return kOk;
 }

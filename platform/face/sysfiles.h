@@ -82,8 +82,12 @@ Fault WriteAll(FileHandle file, std::string_view bytes);
 // Flushes the file's bytes to disk.
 Fault Sync(FileHandle file);
 Fault Close(FileHandle file);
-// Gives the closed file at hostPath what it takes over of the file it replaces.
-Fault CarryAttributes(const FileInfo& old, const std::string& hostPath);
+// What a replacement takes over of the file it replaces: the permission bits, given to the new
+// file while it is open, before it is written (POSIX); the hidden and system attributes, given
+// to it once closed, where a replacement that cannot take them is still made (Windows). Each
+// system does its own and leaves the other call empty.
+Fault CarryModeBits(const FileInfo& old, FileHandle file);
+void CarryFileAttributes(const FileInfo& old, const std::string& hostPath);
 // Renames a file over another, once the target is no longer held open by anyone who keeps it
 // from being replaced.
 Fault Rename(const std::string& from, const std::string& to);

@@ -133,10 +133,12 @@ Fault Close(FileHandle file) {
 }
 
 // The old file's permission bits carry over to its replacement.
-Fault CarryAttributes(const FileInfo& old, const std::string& hostPath) {
-  if (::chmod(hostPath.c_str(), static_cast<mode_t>(old.attributes & 0777)) == 0) return {};
-  return LastWriteFault();
+Fault CarryModeBits(const FileInfo& old, FileHandle file) {
+  const mode_t mode = static_cast<mode_t>(old.attributes & 0777);
+  return ::fchmod(static_cast<int>(file), mode) == 0 ? Fault{} : LastWriteFault();
 }
+
+void CarryFileAttributes(const FileInfo&, const std::string&) {}
 
 Fault Rename(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0 ? Fault{} : LastFault();

@@ -178,10 +178,13 @@ Fault Close(FileHandle file) {
   return ::CloseHandle(AsHandle(file)) ? Fault{} : LastWriteFault();
 }
 
-// The hidden and system attributes; a replacement that cannot take them is still made.
-Fault CarryAttributes(const FileInfo& old, const std::string& hostPath) {
-  if (old.attributes != 0) ::SetFileAttributesW(Widen(hostPath).c_str(), old.attributes);
+Fault CarryModeBits(const FileInfo&, FileHandle) {
   return {};
+}
+
+// The hidden and system attributes; a replacement that cannot take them is still made.
+void CarryFileAttributes(const FileInfo& old, const std::string& hostPath) {
+  if (old.attributes != 0) ::SetFileAttributesW(Widen(hostPath).c_str(), old.attributes);
 }
 
 // Write-through: the call returns once the rename is on disk, as a directory's sync does on
