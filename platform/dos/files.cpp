@@ -146,6 +146,7 @@ sys::FileHandle CreateTemporary(const std::string& target, std::string& tempPath
   for (;;) {
     tempPath = sys::Join(dir, stem + std::to_string(counter++) + ".tmp");
     bool exists = false;
+    fault = sys::Fault{};
     sys::FileHandle file = sys::CreateNew(tempPath, fault, exists);
     if (file != sys::kNoFile || !exists) return file;
   }
@@ -250,7 +251,7 @@ IoError StageWholeFile(std::string_view dosName, std::string_view bytes, std::st
   if (file == sys::kNoFile) return Failed(CodeOf(fault), dosName, fault);
 
   // The old file's attributes carry over to its replacement.
-  if (old) fault = sys::CarryModeBits(*old, file);
+  fault = old ? sys::CarryModeBits(*old, file) : sys::Fault{};
   if (!fault) fault = sys::WriteAll(file, bytes);
   if (!fault) fault = sys::Sync(file);
   if (sys::Fault closed = sys::Close(file); closed && !fault) fault = closed;

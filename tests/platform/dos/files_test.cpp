@@ -288,6 +288,23 @@ TEST_F(Files, WritesRemoveTemporariesOfDeadWriters) {
   ASSERT_EQ(WriteWholeFile("sub\\moonflip.dat", "x"), platform::kOk);
   EXPECT_THAT(Entries("SUB"), ElementsAre("MOONFLIP.DAT"));
 }
+
+// Temporary names that this writer's own earlier ones still hold are passed over: the write
+// goes through the next free name, for a new file as for one it replaces, and leaves them.
+TEST_F(Files, TakenTemporaryNamesArePassedOver) {
+  char host[256] = {};
+  ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
+  const std::string stem = std::string(".MOONFLIP.DAT.") + host + "." + std::to_string(::getpid());
+  std::set<std::string> expected = {"MOONFLIP.DAT"};
+  for (int n = 0; n < 4; ++n) {
+    Put(stem + "." + std::to_string(n) + ".tmp", "taken");
+    expected.insert(stem + "." + std::to_string(n) + ".tmp");
+  }
+  ASSERT_EQ(WriteWholeFile("MOONFLIP.DAT", "new"), platform::kOk);
+  ASSERT_EQ(WriteWholeFile("MOONFLIP.DAT", "replaced"), platform::kOk);
+  EXPECT_EQ(Slurp("MOONFLIP.DAT"), "replaced");
+  EXPECT_EQ(Entries(), expected);
+}
 #endif
 
 TEST_F(Files, WriteReplacesTheFileFoundInAnyCase) {
