@@ -16,6 +16,15 @@
 //   ascii.h       ASCII's upper case, the same in every locale
 // The interface headers, program.h to handles.h, scancodes.h and ascii.h, include only the standard library
 // and each other; the wings below the machine may use them.
+// face/          the operating system's primitives, which the seams implement and the services are
+//                built on; standard library only
+//   sysfiles.h    DOS names on this system, stat, open, read, create, write all, sync, rename,
+//                 delete, list; the lock file's lock
+//   syssockets.h  resolve, socket, connect, listen, bound port, accept one
+//   sysserial.h   a serial device: open, its carrier
+//   sysmounts.h   real path, mount table, the programs running
+//   syslog.h      bytes appended to a shared log in one piece
+//   sysprograms.h another program run with the sysop's terminal handed over
 //
 // hw/            pure models of the PC's devices; uses the line and clock interfaces
 //   iobus.h cpu.h pic8259.h uart8250.h uart_regs.h fossil.h fossil_abi.h, and serialhw.h: all
@@ -28,7 +37,7 @@
 //   escapes.h     the one tokenizer of escape sequences, whose tokens each reader acts on; ESC
 //                 and ANSI's colours in the PC's order
 // posix/         the operating system's seam; uses the face's interfaces that it implements
-//                (clock, hangup, handles)
+//                (clock, hangup, handles and the primitives of face/)
 //   heldfd.h      descriptors' modes and flags put back on every way out
 // win32/         the same seam on Windows, the one the build picks there
 //   console.h     the hang-up's event and the console's way back, for the host

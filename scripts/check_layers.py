@@ -12,9 +12,9 @@ with the caller's trial listener and the hand-over of a line). The platform's wi
 (platform/: the machine pc.h and its interface headers), hw/ and screen/ (pure models), posix/
 and win32/ (the operating system's seam), line/, terminal/, dos/ and monitor/ (services), host/
 (the host machine, which wires them). The face's interface headers (clock.h, line.h,
-callerterminal.h, scancodes.h, devices.h, handles.h, hangup.h, program.h, ascii.h) include only
-the standard library and each other; the wings below the machine may use them, as they implement
-or call them, but not pc.h.
+callerterminal.h, scancodes.h, devices.h, handles.h, hangup.h, program.h, ascii.h, and the
+operating system's primitives in platform/face/) include only the standard library and each
+other; the wings below the machine may use them, as they implement or call them, but not pc.h.
 
 A layer may include its own headers, the C++ standard library and what the table names: a folder
 (another layer) or one header. A system header is any angle-bracket include that is not one of

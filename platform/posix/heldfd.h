@@ -1,8 +1,9 @@
 // The posix wing: the operating system's seam, the one wing that works on raw descriptors and
-// signals. It holds these held descriptors, the hang-up signals, the kinds of inherited handles
-// and the system clock, the last three implementing the face's hangup.h, handles.h and clock.h,
-// which are all it may include of the platform. A second system's seam goes beside it with the
-// same headers.
+// signals. It holds these held descriptors, the hang-up signals, the kinds of inherited handles,
+// the system clock and the primitives of files, locks, sockets, serial devices, mounts, logs and
+// programs, implementing the face's hangup.h, handles.h, clock.h and the headers of face/, which
+// are all it may include of the platform. A second system's seam goes beside it with the same
+// headers.
 //
 // Descriptors whose settings the program changes while it runs and shares with other programs:
 // the sysop's terminal and the callers' lines (pipes, sockets, pseudo-terminals, serial
