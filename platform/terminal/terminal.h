@@ -27,18 +27,15 @@
 
 namespace platform {
 
-class HeldFd;
-
 class Terminal : public Keyboard, public Display {
  public:
   // Opens the controlling terminal (/dev/tty), to be taken over at its first use; null when
   // there is none.
   static std::unique_ptr<Terminal> Open();
-#ifndef _WIN32
-  // The same for this terminal descriptor (closed on destruction); null, with the descriptor
-  // closed, when it is no terminal or another Terminal is alive (only one is taken at a time).
+  // POSIX: the same for this terminal descriptor (closed on destruction); null, with the
+  // descriptor closed, when it is no terminal or another Terminal is alive (only one is taken at
+  // a time). Windows: always null, as the console is no descriptor.
   static std::unique_ptr<Terminal> Adopt(int fd);
-#endif
   ~Terminal() override;
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
@@ -52,11 +49,9 @@ class Terminal : public Keyboard, public Display {
   int InputDescriptor() const;
   int EscapeWaitMs() const;
   void Readable();
-#ifndef _WIN32
   // The wait found the descriptor hung up or in error: what it still held has been read (by
   // Readable), and the terminal is gone, which is the host's hang-up (hangup.h).
   void HungUp();
-#endif
   // POSIX: the wait found no key there: for a moment the looks for one that follow at once (the key
   // wait's pass, the wait's own look before it blocks) need not ask the terminal again; a key
   // typed meanwhile is seen a few milliseconds later, or by the next wait.
@@ -88,54 +83,39 @@ class Terminal : public Keyboard, public Display {
   int TallRows() override;
 
  private:
-#ifdef _WIN32
-  struct Console;
-  explicit Terminal(std::unique_ptr<Console> console);
-  // Takes the console over at its first use; false while it is lent or handed back.
-  bool Usable();
-  // Decodes every input event that the console holds, without blocking.
-  void ReadAvailable();
-  // The console's input failed: it is gone, which is the host's hang-up (hangup.h).
-  void Lost();
-  // Makes the door's screen buffer active in the door's modes.
-  void TakeOver();
-  // Writes the screen's changed cells into the door's buffer, and its cursor.
-  void Draw(const TextScreen& screen);
-
-  std::unique_ptr<Console> console_;
-  bool started_ = false;
-  bool restored_ = false;
-  bool suspended_ = false;
-  std::deque<uint8_t> codes_;
-#else
   using Time = std::chrono::steady_clock::time_point;
-  explicit Terminal(std::unique_ptr<HeldFd> held);
+  // The system's part of the terminal, defined by the system's own source: the held descriptor,
+  // its key decoder and renderer on POSIX; the console's handles and buffers on Windows.
+  struct Host;
+  explicit Terminal(std::unique_ptr<Host> host);
   // Takes the terminal over at its first use; false while it is lent or handed back.
   bool Usable();
-  // Feeds the decoder every byte that can be read without blocking.
+  // Reads every key that can be read without blocking.
   void ReadAvailable();
-  // Feeds the decoder one read's bytes; end of file or an error means the terminal is gone.
+
+  // Windows: the console's input failed: it is gone, which is the host's hang-up (hangup.h).
+  void Lost();
+  // Windows: makes the door's screen buffer active in the door's modes.
+  void TakeOver();
+  // Windows: writes the screen's changed cells into the door's buffer, and its cursor.
+  void Draw(const TextScreen& screen);
+
+  // POSIX: feeds the decoder one read's bytes; end of file or an error means the terminal is
+  // gone.
   void ReadOnce(size_t atMost);
-  // Nothing more is read from the terminal, and the host has hung up (hangup.h).
+  // POSIX: nothing more is read from the terminal, and the host has hung up (hangup.h).
   void Gone();
-  // Turns a pending ESC into the ESC key once its time-out has passed.
+  // POSIX: turns a pending ESC into the ESC key once its time-out has passed.
   void ExpireEscape(Time now);
   void Take(const KeyDecoder::Result& result);
   void WriteAll(const std::string& bytes);
   void UpdateSize();
 
-  std::unique_ptr<HeldFd> tty_;
-  int fd_;
-  Time quietAt_{};  // when the machine's wait last found no key there
-  bool started_ = false;    // taken over (raw mode, alternate screen) at its first use
-  bool gone_ = false;       // the terminal hung up or its reads failed; nothing more is read
+  std::unique_ptr<Host> host_;
+  bool started_ = false;    // taken over at its first use
   bool restored_ = false;   // handed back for good
   bool suspended_ = false;  // lent to another program
-  KeyDecoder decoder_;
-  Time lastByte_{};
   std::deque<uint8_t> codes_;
-  ScreenRenderer renderer_;
-#endif
 };
 
 }  // namespace platform

@@ -62,6 +62,17 @@ termios RawMode(termios mode) {
 
 }  // namespace
 
+struct Terminal::Host {
+  explicit Host(std::unique_ptr<HeldFd> held) : tty(std::move(held)), fd(tty->Fd()) {}
+  std::unique_ptr<HeldFd> tty;
+  int fd;
+  Time quietAt{};     // when the machine's wait last found no key there
+  bool gone = false;  // the terminal hung up or its reads failed; nothing more is read
+  KeyDecoder decoder;
+  Time lastByte{};
+  ScreenRenderer renderer;
+};
+
 std::unique_ptr<Terminal> Terminal::Open() {
   int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return nullptr;
@@ -79,25 +90,25 @@ std::unique_ptr<Terminal> Terminal::Adopt(int fd) {
   g_takenTerminal.fd = fd;
   g_takenTerminal.resized = 0;
   InstallResizeHandler();
-  return std::unique_ptr<Terminal>(new Terminal(std::move(held)));
+  return std::unique_ptr<Terminal>(new Terminal(std::make_unique<Host>(std::move(held))));
 }
 
-Terminal::Terminal(std::unique_ptr<HeldFd> held) : tty_(std::move(held)), fd_(tty_->Fd()) {
+Terminal::Terminal(std::unique_ptr<Host> host) : host_(std::move(host)) {
   UpdateSize();
 }
 
 Terminal::~Terminal() {
   PutBackAsFound();
-  tty_.reset();
+  host_->tty.reset();
   RemoveResizeHandler();
   g_takenTerminal.fd = -1;
-  close(fd_);
+  close(host_->fd);
 }
 
 bool Terminal::Usable() {
   if (restored_ || suspended_) return false;
   if (!started_) {
-    tty_->ChangeMode(RawMode(tty_->Found()), kEnterBytes, kLeaveBytes);
+    host_->tty->ChangeMode(RawMode(host_->tty->Found()), kEnterBytes, kLeaveBytes);
     started_ = true;
   }
   return true;
@@ -112,22 +123,22 @@ void Terminal::ReadOnce(size_t atMost) {
   unsigned char buffer[256];
   ssize_t got;
   do {
-    got = read(fd_, buffer, std::min(atMost, sizeof buffer));
+    got = read(host_->fd, buffer, std::min(atMost, sizeof buffer));
   } while (got < 0 && errno == EINTR);
   if (got < 0 && errno == EAGAIN) return;
   if (got <= 0) {  // end of file or EIO: the terminal is gone
     Gone();
     return;
   }
-  lastByte_ = std::chrono::steady_clock::now();
-  for (ssize_t i = 0; i < got; ++i) Take(decoder_.Feed(buffer[i]));
+  host_->lastByte = std::chrono::steady_clock::now();
+  for (ssize_t i = 0; i < got; ++i) Take(host_->decoder.Feed(buffer[i]));
 }
 
 // A terminal that hangs up ends the program as the hang-up signal does, also when that signal
 // went elsewhere (a shell that the door ran took the terminal's foreground) or is ignored: no key
 // can come from it any more, and a door whose only keyboard it was would wait for ever.
 void Terminal::Gone() {
-  gone_ = true;
+  host_->gone = true;
   NoteTerminalHangup();
 }
 
@@ -138,28 +149,28 @@ void Terminal::HungUp() {
 // Reads only what the terminal already holds, so that it never blocks; a hang-up shows when the
 // machine's wait finds the descriptor readable with nothing to read.
 void Terminal::ReadAvailable() {
-  while (!gone_ && codes_.size() < kMaxCodes) {
+  while (!host_->gone && codes_.size() < kMaxCodes) {
     int waiting = 0;
-    if (ioctl(fd_, FIONREAD, &waiting) != 0 || waiting <= 0) return;
+    if (ioctl(host_->fd, FIONREAD, &waiting) != 0 || waiting <= 0) return;
     ReadOnce(static_cast<size_t>(waiting));
   }
 }
 
 void Terminal::ExpireEscape(Time now) {
-  if (decoder_.Pending() && now - lastByte_ >= std::chrono::milliseconds(kEscapeTimeoutMs))
-    Take(decoder_.Expire());
+  if (host_->decoder.Pending() && now - host_->lastByte >= std::chrono::milliseconds(kEscapeTimeoutMs))
+    Take(host_->decoder.Expire());
 }
 
 bool Terminal::KeyWaiting() {
   if (!Usable()) return !codes_.empty();
   const Time now = std::chrono::steady_clock::now();
-  if (now - quietAt_ >= std::chrono::milliseconds(kQuietMs)) ReadAvailable();
+  if (now - host_->quietAt >= std::chrono::milliseconds(kQuietMs)) ReadAvailable();
   ExpireEscape(now);
   return !codes_.empty();
 }
 
 void Terminal::Quiet() {
-  quietAt_ = std::chrono::steady_clock::now();
+  host_->quietAt = std::chrono::steady_clock::now();
 }
 
 uint8_t Terminal::ReadKey() {
@@ -172,7 +183,7 @@ uint8_t Terminal::ReadKey() {
 int Terminal::InputDescriptor() const {
   // A full queue of keys is not added to: what is typed further waits in the terminal.
   bool full = codes_.size() >= kMaxCodes;
-  return gone_ || restored_ || suspended_ || !started_ || full ? -1 : fd_;
+  return host_->gone || restored_ || suspended_ || !started_ || full ? -1 : host_->fd;
 }
 
 void* Terminal::InputHandle() const {
@@ -180,13 +191,13 @@ void* Terminal::InputHandle() const {
 }
 
 bool Terminal::IsOn(int fd) const {
-  return SameTerminal(fd_, fd);
+  return SameTerminal(host_->fd, fd);
 }
 
 int Terminal::EscapeWaitMs() const {
   using std::chrono::milliseconds;
-  if (restored_ || suspended_ || !decoder_.Pending()) return -1;
-  auto left = lastByte_ + milliseconds(kEscapeTimeoutMs) - std::chrono::steady_clock::now();
+  if (restored_ || suspended_ || !host_->decoder.Pending()) return -1;
+  auto left = host_->lastByte + milliseconds(kEscapeTimeoutMs) - std::chrono::steady_clock::now();
   // Rounded up, so that a wait never ends just short of its time and comes round again at once.
   return static_cast<int>(std::max<int64_t>(0, std::chrono::ceil<milliseconds>(left).count()));
 }
@@ -194,7 +205,7 @@ int Terminal::EscapeWaitMs() const {
 void Terminal::Readable() {
   if (InputDescriptor() < 0) return;
   int waiting = 0;
-  if (ioctl(fd_, FIONREAD, &waiting) == 0 && waiting > 0) {
+  if (ioctl(host_->fd, FIONREAD, &waiting) == 0 && waiting > 0) {
     ReadOnce(static_cast<size_t>(waiting));
     ReadAvailable();
     Quiet();  // it has just been found to hold no more
@@ -205,12 +216,12 @@ void Terminal::Readable() {
 
 void Terminal::UpdateSize() {
   winsize size{};
-  if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0)
-    renderer_.SetTerminalSize(size.ws_col, size.ws_row);
+  if (ioctl(host_->fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0)
+    host_->renderer.SetTerminalSize(size.ws_col, size.ws_row);
 }
 
 void Terminal::WriteAll(const std::string& bytes) {
-  WriteFully(fd_, bytes.data(), bytes.size());
+  WriteFully(host_->fd, bytes.data(), bytes.size());
 }
 
 void Terminal::Write(const std::string& bytes) {
@@ -221,7 +232,7 @@ void Terminal::Size(int& columns, int& rows) const {
   winsize size{};
   columns = 80;
   rows = 25;
-  if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+  if (ioctl(host_->fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
     columns = size.ws_col;
     rows = size.ws_row;
   }
@@ -232,9 +243,9 @@ void Terminal::Render(const TextScreen& screen) {
   if (g_takenTerminal.resized) {
     g_takenTerminal.resized = 0;
     UpdateSize();
-    renderer_.Invalidate();  // the terminal may have rearranged what it showed
+    host_->renderer.Invalidate();  // the terminal may have rearranged what it showed
   }
-  std::string frame = renderer_.Frame(screen);
+  std::string frame = host_->renderer.Frame(screen);
   if (!frame.empty()) WriteAll(frame);
 }
 
@@ -245,8 +256,8 @@ void Terminal::Bell() {
 // A terminal not taken over yet is left as it is, and stays so until its first use.
 void Terminal::Suspend() {
   if (restored_ || suspended_) return;
-  tty_->PutBack();
-  decoder_.Reset();
+  host_->tty->PutBack();
+  host_->decoder.Reset();
   suspended_ = true;
 }
 
@@ -254,23 +265,23 @@ void Terminal::Resume() {
   if (restored_ || !suspended_) return;
   suspended_ = false;
   if (!started_) return;
-  tty_->ChangeMode(RawMode(tty_->Found()), kEnterBytes, kLeaveBytes);
+  host_->tty->ChangeMode(RawMode(host_->tty->Found()), kEnterBytes, kLeaveBytes);
   UpdateSize();
-  renderer_.Invalidate();
+  host_->renderer.Invalidate();
 }
 
 void Terminal::PutBackAsFound() {
   if (restored_) return;
   bool wasRaw = started_ && !suspended_;
-  tty_->PutBack();
+  host_->tty->PutBack();
   restored_ = true;
   // The program's last screen stays on the terminal, below what was there before it started.
-  if (wasRaw) WriteAll(renderer_.Leftover());
+  if (wasRaw) WriteAll(host_->renderer.Leftover());
 }
 
 int Terminal::TallRows() {
   winsize size{};
-  if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_row >= 50) return 50;
+  if (ioctl(host_->fd, TIOCGWINSZ, &size) == 0 && size.ws_row >= 50) return 50;
   return 25;
 }
 

@@ -100,7 +100,7 @@ void WriteText(HANDLE buffer, const wchar_t* text, size_t size) {
 
 }  // namespace
 
-struct Terminal::Console {
+struct Terminal::Host {
   ConsoleFrame frame;
   bool resized = false;  // the console told of a new size: the next frame is whole
   bool gone = false;     // the console's input failed; nothing more is read
@@ -137,10 +137,15 @@ std::unique_ptr<Terminal> Terminal::Open() {
   g_console.found = info;
   g_console.foundCursor = cursor;
   g_console.alive = true;
-  return std::unique_ptr<Terminal>(new Terminal(std::make_unique<Console>()));
+  return std::unique_ptr<Terminal>(new Terminal(std::make_unique<Host>()));
 }
 
-Terminal::Terminal(std::unique_ptr<Console> console) : console_(std::move(console)) {}
+// The console is no descriptor: none is adopted.
+std::unique_ptr<Terminal> Terminal::Adopt(int) {
+  return nullptr;
+}
+
+Terminal::Terminal(std::unique_ptr<Host> host) : host_(std::move(host)) {}
 
 Terminal::~Terminal() {
   PutBackAsFound();
@@ -155,8 +160,8 @@ void Terminal::TakeOver() {
   ::SetConsoleMode(g_console.buffer, ENABLE_PROCESSED_OUTPUT);
   ::SetConsoleActiveScreenBuffer(g_console.buffer);
   InterlockedExchange(&g_console.active, 1);
-  console_->frame.Invalidate();
-  console_->cursorKnown = false;
+  host_->frame.Invalidate();
+  host_->cursorKnown = false;
 }
 
 bool Terminal::Usable() {
@@ -178,8 +183,14 @@ bool Terminal::Usable() {
 
 // The console's input failed: nothing more is read from it, and the host has hung up, as when
 // its window closes.
+// The machine's wait on Windows watches the console's handle, which tells no hang-up; a failed
+// read of it is one.
+void Terminal::HungUp() {
+  Lost();
+}
+
 void Terminal::Lost() {
-  console_->gone = true;
+  host_->gone = true;
   NoteTerminalHangup();
 }
 
@@ -187,8 +198,8 @@ void Terminal::ReadAvailable() {
   // The input handle is signalled while events wait. Looking at it first spares the count of
   // events, which under Wine is a round trip to the console's own process, at every pass of
   // the machine when no key came; the count still decides, as the signal may lag behind it.
-  if (console_->gone || ::WaitForSingleObject(g_console.in, 0) != WAIT_OBJECT_0) return;
-  while (!console_->gone && codes_.size() < kMaxCodes) {
+  if (host_->gone || ::WaitForSingleObject(g_console.in, 0) != WAIT_OBJECT_0) return;
+  while (!host_->gone && codes_.size() < kMaxCodes) {
     DWORD waiting = 0;
     if (!::GetNumberOfConsoleInputEvents(g_console.in, &waiting)) {
       Lost();
@@ -205,7 +216,7 @@ void Terminal::ReadAvailable() {
     }
     for (DWORD i = 0; i < got; ++i) {
       const INPUT_RECORD& r = records[i];
-      if (r.EventType == WINDOW_BUFFER_SIZE_EVENT) console_->resized = true;
+      if (r.EventType == WINDOW_BUFFER_SIZE_EVENT) host_->resized = true;
       if (r.EventType != KEY_EVENT) continue;
       const KEY_EVENT_RECORD& k = r.Event.KeyEvent;
       ConsoleKeyEvent event;
@@ -247,7 +258,7 @@ int Terminal::EscapeWaitMs() const {
 void* Terminal::InputHandle() const {
   // A full queue of keys is not added to: further events wait in the console.
   bool full = codes_.size() >= kMaxCodes;
-  if (restored_ || suspended_ || !started_ || console_->gone || full) return nullptr;
+  if (restored_ || suspended_ || !started_ || host_->gone || full) return nullptr;
   return g_console.in;
 }
 
@@ -267,7 +278,7 @@ bool Terminal::IsOn(int fd) const {
 // status row's colours came out as text), and consoles before Windows 10 read none.
 void Terminal::Write(const std::string& bytes) {
   if (bytes.empty() || !Usable()) return;
-  Console& c = *console_;
+  Host& c = *host_;
   if (!c.written) {
     int columns, rows;
     Size(columns, rows);
@@ -290,12 +301,12 @@ void Terminal::Size(int& columns, int& rows) const {
 
 void Terminal::Render(const TextScreen& screen) {
   if (!Usable()) return;
-  console_->rendered = true;
+  host_->rendered = true;
   Draw(screen);
 }
 
 void Terminal::Draw(const TextScreen& screen) {
-  Console& c = *console_;
+  Host& c = *host_;
   const int rows = screen.Rows();
   if (rows != c.frame.Rows()) {
     // The buffer is the screen: 80 columns by its rows, the window as much of it as fits. A
@@ -378,8 +389,8 @@ void Terminal::PutBackAsFound() {
   bool wasTaken = started_ && !suspended_;
   PutBackFound();
   restored_ = true;
-  if (wasTaken && console_->rendered) {
-    std::u16string left = console_->frame.Leftover();
+  if (wasTaken && host_->rendered) {
+    std::u16string left = host_->frame.Leftover();
     WriteText(g_console.out, reinterpret_cast<const wchar_t*>(left.data()), left.size());
   }
 }
