@@ -94,8 +94,8 @@ MAY_USE = {
     "platform/dos": {"platform/dos", "platform", FACE_DIR} | SEAMS,
     "platform/monitor": ({"platform/monitor", "platform/screen", "platform/terminal"}
                          | FACE_INTERFACES | SEAMS),
-    "platform/host": ({"platform/host", "platform", FACE_DIR, "platform/hw", "platform/screen"} | SEAMS
-                      | SERVICES),
+    "platform/host": ({"platform/host", "platform", FACE_DIR, "platform/hw", "platform/screen"}
+                      | SEAMS | SERVICES),
     "doorlayer/serial": {"doorlayer/serial"} | SERIAL_SEAM,
     "doorlayer": {"doorlayer", "doorlayer/serial"} | PLATFORM_FOR_ABOVE,
     "game": {"game", "doorlayer", "doorlayer/serial"} | PLATFORM_FOR_ABOVE,

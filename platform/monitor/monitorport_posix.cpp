@@ -229,8 +229,10 @@ MonitorPort::~MonitorPort() {
   close(endpoint_->listenFd);
   // Only our own socket: a later node of the same number may have replaced it.
   struct stat found {};
-  if (stat(endpoint_->path.c_str(), &found) == 0 && found.st_dev == endpoint_->device && found.st_ino == endpoint_->inode)
+  if (stat(endpoint_->path.c_str(), &found) == 0 && found.st_dev == endpoint_->device &&
+      found.st_ino == endpoint_->inode) {
     unlink(endpoint_->path.c_str());
+  }
 }
 
 void MonitorPort::Watch(std::vector<pollfd>& fds) {

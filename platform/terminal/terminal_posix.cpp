@@ -157,8 +157,10 @@ void Terminal::ReadAvailable() {
 }
 
 void Terminal::ExpireEscape(Time now) {
-  if (host_->decoder.Pending() && now - host_->lastByte >= std::chrono::milliseconds(kEscapeTimeoutMs))
+  if (host_->decoder.Pending() &&
+      now - host_->lastByte >= std::chrono::milliseconds(kEscapeTimeoutMs)) {
     Take(host_->decoder.Expire());
+  }
 }
 
 bool Terminal::KeyWaiting() {
