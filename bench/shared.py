@@ -1,18 +1,26 @@
-"""Twenty nodes playing at once in one door directory on a GlusterFS volume mounted twice, as by
-two machines (ten nodes through each mount, the second mount's under a host name of their own):
-commits per second, and the lock's waits and holds, at the volume's defaults and with the three
-client caches that serve old copies off. The volume is the end-to-end tests' (tests/e2e/gluster.py)."""
+"""Twenty nodes playing at once in one door directory on a share mounted twice, as by two
+machines (ten nodes through each mount, the second mount's under a host name of their own):
+commits per second, and the lock's waits and holds. On a GlusterFS volume at its defaults and
+with the three client caches that serve old copies off, and on CephFS through two ceph-fuse
+clients at the MDS's defaults and with the MDS tick the sysop's guide gives. The shares are the end-to-end tests' (tests/e2e/gluster.py, tests/e2e/ceph.py)."""
 import importlib.util
 import os
 
 import many
 
-# Loaded by its path: the end-to-end tests' folder has modules of the bench's names.
-_spec = importlib.util.spec_from_file_location(
-    "gluster", os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
-                            "tests", "e2e", "gluster.py"))
-gluster = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(gluster)
+
+def _e2e_module(name):
+    # Loaded by its path: the end-to-end tests' folder has modules of the bench's names.
+    spec = importlib.util.spec_from_file_location(
+        name, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                           "tests", "e2e", f"{name}.py"))
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+gluster = _e2e_module("gluster")
+ceph = _e2e_module("ceph")
 Volume, missing = gluster.Volume, gluster.missing
 
 CACHES_OFF = {"performance.stat-prefetch": "off", "performance.quick-read": "off",
@@ -21,7 +29,7 @@ SECOND_HOST = ["unshare", "-u", "sh", "-c", 'hostname moonflip-b && exec "$@"', 
 
 
 def measure(ctx):
-    why = missing()
+    why = missing() or ceph.missing()
     if why:
         raise RuntimeError(why)
     sections = []
@@ -38,4 +46,17 @@ def measure(ctx):
                 title=f"4b. {p.lock_nodes} nodes on a GlusterFS volume mounted twice, {label} "
                       f"({p.lock_windows} window(s) of {p.lock_window:.0f} s; strace -ttt -T "
                       "-e trace=fcntl)")
+    for label, mds in (("at the MDS's defaults", {}),
+                       ("mds_tick_interval 0.1, as the guide gives", ceph.GUIDE_MDS_OPTIONS)):
+        ctx.progress(f"shared volume: CephFS, {label}")
+        with ceph.FileSystem(mds_options=mds) as fs:
+            first = many.prepared_door_dir(ctx, "door", where=fs.mounts[0], rounds=1)
+            dirs = [first, os.path.join(fs.mounts[1], "door")]
+            many.lock_contention(
+                ctx, sections, door_dirs=dirs,
+                before=lambda k: SECOND_HOST if k % 2 else [],
+                title=f"4c. {p.lock_nodes} nodes on CephFS mounted twice with ceph-fuse "
+                      f"(client.m1, client.m2), {label} (the cluster up in "
+                      f"{fs.started_in:.1f} s; {p.lock_windows} window(s) of "
+                      f"{p.lock_window:.0f} s; strace -ttt -T -e trace=fcntl)")
     return sections

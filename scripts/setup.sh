@@ -4,7 +4,7 @@
 #   scripts/setup.sh --tests  that and what the tests, the package, the checked builds and the
 #                             Windows build need: the test libraries, the end-to-end tests' tools
 #                             (faketime, tmux, strace, real clients), clang-16 with libFuzzer for
-#                             the fuzz targets, GlusterFS, sshfs, mingw-w64 and Wine
+#                             the fuzz targets, GlusterFS, Ceph, sshfs, mingw-w64 and Wine
 set -euo pipefail
 case ${1:-} in
   "") tests=false ;;
@@ -67,6 +67,10 @@ if $tests; then
   # of the test's own on loopback.
   command -v sshfs >/dev/null || need+=(sshfs)
   [ -x /usr/sbin/sshd ] || need+=(openssh-server)
+  # A door directory shared by two machines on CephFS: a one-host cluster and two ceph-fuse mounts.
+  command -v ceph-mon >/dev/null || need+=(ceph)
+  command -v ceph-mds >/dev/null || need+=(ceph-mds)
+  command -v ceph-fuse >/dev/null || need+=(ceph-fuse)
   # The Windows build (scripts/build_windows.sh): Debian's mingw-w64 cross-compilers with the posix
   # thread model, 64- and 32-bit, GoogleTest's sources to build with them, and Wine (64-bit) to
   # run the Windows programs and their tests. 32-bit Wine is taken only where this machine already
