@@ -73,47 +73,55 @@ class SharedVolume(unittest.TestCase):
 
     def twenty_nodes(self, options):
         with Volume(options) as v:
-            dirs = [os.path.join(m, "door") for m in v.mounts]
-            os.makedirs(dirs[0])
-            for f in os.listdir(SCREENS):
-                shutil.copy(os.path.join(SCREENS, f), dirs[0])
-            with open(os.path.join(dirs[0], "MOONFLIP.CFG"), "wb") as f:
-                f.write(settings(bonus=0, rounds=1, start=1000).encode())
-            balances, failures, panes = {}, [], []
+            self.round_of_twenty(v, "door")
 
-            def visit(k):
-                name = NAMES[k]
-                side = k % 2
-                door = f"exec {os.path.join(BIN, 'moonflip')} {k + 1} /L"
-                if side:
-                    argv = ["unshare", "-u", "sh", "-c", f"hostname moonflip-b; {door}"]
-                else:
-                    argv = ["sh", "-c", door]
-                try:
-                    p = Pane(dirs[side], argv, ENV, 25, 80)
-                    panes.append(p)
-                    balances[f"{name} Node"], code = one_game_visit(p, name, k + 1, timeout=60)
-                    if code != 0:
-                        failures.append(f"{name}: exit code {code}\n{p.text()}")
-                except AssertionError as e:
-                    failures.append(f"{name}: {e}")
+    def round_of_twenty(self, v, sub, codes=None):
+        """Twenty callers at once in the directory sub of the volume, ten through each mount;
+        then both mounts show every one of them and the ten best balances. The exit code of
+        each visit is put in codes."""
+        dirs = [os.path.join(m, sub) for m in v.mounts]
+        os.makedirs(dirs[0])
+        for f in os.listdir(SCREENS):
+            shutil.copy(os.path.join(SCREENS, f), dirs[0])
+        with open(os.path.join(dirs[0], "MOONFLIP.CFG"), "wb") as f:
+            f.write(settings(bonus=0, rounds=1, start=1000).encode())
+        balances, failures, panes = {}, [], []
+        codes = [] if codes is None else codes
 
+        def visit(k):
+            name = NAMES[k]
+            side = k % 2
+            door = f"exec {os.path.join(BIN, 'moonflip')} {k + 1} /L"
+            if side:
+                argv = ["unshare", "-u", "sh", "-c", f"hostname moonflip-b; {door}"]
+            else:
+                argv = ["sh", "-c", door]
             try:
-                threads = [threading.Thread(target=visit, args=(k,)) for k in range(len(NAMES))]
-                for t in threads:
-                    t.start()
-                for t in threads:
-                    t.join()
-            finally:
-                for p in panes:
-                    p.close()
-            self.assertEqual(failures, [])
-            for d in dirs:  # both machines see every commit
-                table = [e[0] for e in players(Directory(d)) if e[0] not in (" ", FREE.decode())]
-                self.assertEqual(sorted(table), sorted(f"{n} Node" for n in NAMES))
-                best = sorted(balances.items(), key=lambda e: -e[1])[:10]
-                self.assertEqual(top_ten(Directory(d)), best)
-                self.assertEqual([n for n in os.listdir(d) if n.endswith(".tmp")], [])
+                p = Pane(dirs[side], argv, ENV, 25, 80)
+                panes.append(p)
+                balances[f"{name} Node"], code = one_game_visit(p, name, k + 1, timeout=60)
+                codes.append(code)
+                if code != 0:
+                    failures.append(f"{name}: exit code {code}\n{p.text()}")
+            except AssertionError as e:
+                failures.append(f"{name}: {e}")
+
+        try:
+            threads = [threading.Thread(target=visit, args=(k,)) for k in range(len(NAMES))]
+            for t in threads:
+                t.start()
+            for t in threads:
+                t.join()
+        finally:
+            for p in panes:
+                p.close()
+        self.assertEqual(failures, [])
+        for d in dirs:  # both machines see every commit
+            table = [e[0] for e in players(Directory(d)) if e[0] not in (" ", FREE.decode())]
+            self.assertEqual(sorted(table), sorted(f"{n} Node" for n in NAMES))
+            best = sorted(balances.items(), key=lambda e: -e[1])[:10]
+            self.assertEqual(top_ten(Directory(d)), best)
+            self.assertEqual([n for n in os.listdir(d) if n.endswith(".tmp")], [])
 
     def test_killed_at_each_flush_and_rename(self):
         """A visit through the first mount killed at each flush and rename: the next visit on
@@ -153,6 +161,25 @@ class SharedVolume(unittest.TestCase):
 
     def test_caches_off(self):
         self.twenty_nodes(CACHES_OFF)
+
+    def test_storm_at_defaults(self):
+        """Rounds of twenty callers at once, each round in a directory of its own, at the
+        volume's defaults: no visit is refused for an old copy served by the share. STORM_VISITS
+        sets the number of visits (by hand: 1000)."""
+        visits = int(os.environ.get("STORM_VISITS", "100"))
+        done, failed = [], []
+        with Volume() as v:
+            t0 = time.time()
+            for r in range(max(1, visits // len(NAMES))):
+                try:
+                    self.round_of_twenty(v, f"storm{r}", done)
+                except AssertionError as e:  # the other rounds are still counted
+                    failed.append(f"round {r}: {str(e)[:3000]}")
+            print(f"\n{len(done)} storm visits at the volume's defaults in "
+                  f"{time.time() - t0:.0f} s: {done.count(100)} refused with run-time error "
+                  f"100, {sum(1 for c in done if c != 0)} not ended with 0, "
+                  f"{len(failed)} round(s) failed", file=sys.stderr)
+        self.assertEqual(failed, [])
 
 
 if __name__ == "__main__":
