@@ -2,7 +2,7 @@
 # The door's benchmarks: builds moonflip in release mode in build-release/ and prints one table
 # of figures, each with its median and spread over its runs, beside its target.
 #   bench/run.sh            every figure with its runs and full windows (about 5 minutes)
-#   bench/run.sh --quick    each figure once, with short windows (about 40 s, and the build)
+#   bench/run.sh --quick    each figure once, with short windows (about two minutes, and the build)
 #   bench/run.sh --long     idle windows of 10 minutes, and 10,000 idle nodes besides the
 #                           1,000 (about an hour; raises the descriptor limit as root may)
 # Further arguments go to bench/moonbench.py: --cores N (default 2: the bench and its doors run
