@@ -10,6 +10,12 @@ namespace platform::sys {
 
 // The absolute path of an existing directory, with no symbolic links ("" is the current one).
 std::optional<std::string> RealPath(std::string_view dir);
+// The directory's identity, the same from every path to it: its full path as the file system
+// resolves it, without a final separator. On Windows links and 8.3 names are followed and the
+// path is in upper case, since names match there without regard to case (the full path as written
+// when the directory cannot be opened), as the system's UTF-16 units; elsewhere its real path
+// (the path as written when there is none), one unit a byte.
+std::u16string DirectoryIdentity(std::string_view dir);
 // The text of the mount table in Linux's mountinfo form; nothing where the system keeps none
 // of that kind (other POSIX systems, Windows, where a share's locks are the server's).
 std::optional<std::string> MountTable();

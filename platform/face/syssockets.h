@@ -37,5 +37,8 @@ int AcceptOne(int listener, std::string& error, bool& toldToEnd);
 // Sends each small write at once: a caller's echo must not wait for more to come.
 void NoDelay(int socket);
 void CloseSocket(int socket);
+// Ends both directions of the socket's connection, for every process that holds it: its peer
+// sees the connection end.
+void ShutdownSocket(int socket);
 
 }  // namespace platform::sys

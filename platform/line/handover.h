@@ -15,10 +15,11 @@ struct HandOverResult {
 };
 
 // Starts the program of argv (argv[0] a path, or a name without a folder for the program of
-// that name in this program's own folder; no search elsewhere) with the line of descriptor fd inherited, waits for it to end and
-// then hangs the line up and closes it, whether or not the program started. While it runs, the
-// console's Ctrl-C and Ctrl-Break are the program's to answer: they do not end this one, which
-// ends after it with its exit code. On Windows only (handover_win32.cpp).
+// that name in this program's own folder; no search elsewhere) with the line of descriptor fd
+// inherited, waits for it to end and then hangs the line up and closes it, whether or not the
+// program started. While it runs, the console's Ctrl-C and Ctrl-Break are the program's to
+// answer: they do not end this one, which ends after it with its exit code. Written for Windows, where the trial tool runs; the same
+// steps hold on POSIX, where the line is a descriptor that the program keeps.
 HandOverResult HandOverAndWait(int fd, const std::vector<std::string>& argv);
 
 }  // namespace platform

@@ -2,6 +2,9 @@
 #include "platform/monitor/monitorwire.h"
 
 #include <charconv>
+#include <cstdio>
+
+#include "platform/face/sysmounts.h"
 
 namespace platform {
 
@@ -28,6 +31,28 @@ bool KnownType(uint8_t type) {
 
 std::string MonitorSocketPath(int node) {
   return std::string(kMonitorRunDir) + "/node" + std::to_string(node) + ".sock";
+}
+
+// Named pipes share one name space for the whole machine, so a pipe's name carries the door
+// directory's identity beside the node's number, and both the node and mfmonitor make it from
+// the directory alone.
+std::string MonitorPipeName(const std::string& dir, int node) {
+  // FNV-1a over the identity's UTF-16 units: the name stays short whatever the path's length.
+  uint64_t hash = 0xcbf29ce484222325ull;
+  for (char16_t unit : sys::DirectoryIdentity(dir)) {
+    for (int shift = 0; shift < 16; shift += 8) {
+      hash ^= (static_cast<uint16_t>(unit) >> shift) & 0xFF;
+      hash *= 0x100000001b3ull;
+    }
+  }
+  char name[96];
+  std::snprintf(name, sizeof name, "\\\\.\\pipe\\moonflip-%016llx-node%d",
+                static_cast<unsigned long long>(hash), node);
+  return name;
+}
+
+std::string MonitorMarkerPath(int node) {
+  return std::string(kMonitorRunDir) + "\\node" + std::to_string(node) + ".pipe";
 }
 
 std::string EncodeMonitorMessage(MonitorType type, std::string_view payload) {

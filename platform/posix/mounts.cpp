@@ -30,6 +30,14 @@ std::optional<std::string> RealPath(std::string_view dir) {
   return std::string(resolved);
 }
 
+std::u16string DirectoryIdentity(std::string_view dir) {
+  std::string path = RealPath(dir).value_or(std::string(dir.empty() ? "." : dir));
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  std::u16string identity;
+  for (char c : path) identity += static_cast<char16_t>(static_cast<unsigned char>(c));
+  return identity;
+}
+
 std::optional<std::string> MountTable() {
   std::ifstream in("/proc/self/mountinfo");
   if (!in) return std::nullopt;

@@ -1,10 +1,14 @@
-// Running another program with the sysop's terminal handed over, on POSIX.
+// Running another program, on POSIX: with the sysop's terminal handed over, or with a caller's
+// line inherited.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/face/sysprograms.h"
 
@@ -24,15 +28,27 @@ void AttachStandardStreams(bool toTerminal) {
   if (fd > 2) ::close(fd);
 }
 
-}  // namespace
+// The program that name stands for: a name without a folder is the program of that name in this
+// program's own folder.
+std::string ProgramPath(const std::string& name) {
+  if (name.find('/') != std::string::npos) return name;
+  std::string own(4096, '\0');
+  ssize_t n = ::readlink("/proc/self/exe", own.data(), own.size());
+  if (n <= 0 || static_cast<size_t>(n) >= own.size()) return name;
+  own.resize(static_cast<size_t>(n));
+  return own.substr(0, own.rfind('/') + 1) + name;
+}
 
-// Starts path in a child process and waits for it. The child reports a failed exec through a
-// close-on-exec pipe: the pipe closes empty when the exec succeeds.
-bool RunAndWait(const std::string& path, bool toTerminal) {
+// Runs argv in a child process (into standard streams of the child's as given) and waits for
+// it, with SIGINT and SIGQUIT left to it. The child reports a failed exec through a
+// close-on-exec pipe: the pipe closes empty when the exec succeeds. Returns the exec's errno
+// when it failed (-1 when no child could be made), else 0, with status set.
+int StartAndWait(const std::string& path, char* const argv[], bool attach, bool toTerminal,
+                 int& status) {
   int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) return false;
+  if (::pipe2(report, O_CLOEXEC) != 0) return errno;
 
-  // While the program runs, the sysop's Ctrl-C and Ctrl-\ are its own, not the door's.
+  // While the program runs, the terminal's Ctrl-C and Ctrl-\ are its own, not the door's.
   struct sigaction ignore {
   }, oldInt{}, oldQuit{};
   ignore.sa_handler = SIG_IGN;
@@ -47,8 +63,7 @@ bool RunAndWait(const std::string& path, bool toTerminal) {
     ::close(report[0]);
     // The report end must not be one of the standard descriptors about to be replaced.
     int reportFd = ::fcntl(report[1], F_DUPFD_CLOEXEC, 3);
-    AttachStandardStreams(toTerminal);
-    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+    if (attach) AttachStandardStreams(toTerminal);
     ::execve(path.c_str(), argv, environ);
     int err = errno;
     ssize_t ignored = ::write(reportFd, &err, sizeof err);
@@ -56,7 +71,7 @@ bool RunAndWait(const std::string& path, bool toTerminal) {
     ::_exit(127);
   }
 
-  bool started = false;
+  int failure = child < 0 ? errno : 0;
   ::close(report[1]);
   if (child > 0) {
     int err = 0;
@@ -64,15 +79,48 @@ bool RunAndWait(const std::string& path, bool toTerminal) {
     do {
       n = ::read(report[0], &err, sizeof err);
     } while (n < 0 && errno == EINTR);
-    started = n == 0;
-    int status;
+    if (n != 0) failure = n == sizeof err ? err : -1;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
   }
   ::close(report[0]);
   ::sigaction(SIGINT, &oldInt, nullptr);
   ::sigaction(SIGQUIT, &oldQuit, nullptr);
-  return started;
+  return failure;
+}
+
+}  // namespace
+
+// Starts path in a child process with the sysop's terminal (or the null device) as its standard
+// streams, and waits for it.
+bool RunAndWait(const std::string& path, bool toTerminal) {
+  char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+  int status = 0;
+  return StartAndWait(path, argv, true, toTerminal, status) == 0;
+}
+
+std::string LetProgramsInherit(int fd) {
+  int flags = ::fcntl(fd, F_GETFD);
+  if (flags >= 0 && ::fcntl(fd, F_SETFD, flags & ~FD_CLOEXEC) == 0) return "";
+  return std::strerror(errno);
+}
+
+ProgramEnd RunWithLineAndWait(const std::vector<std::string>& argv) {
+  ProgramEnd end;
+  const std::string program = ProgramPath(argv.at(0));
+  std::vector<char*> args;
+  args.push_back(const_cast<char*>(program.c_str()));
+  for (size_t i = 1; i < argv.size(); ++i) args.push_back(const_cast<char*>(argv[i].c_str()));
+  args.push_back(nullptr);
+  int status = 0;
+  int failure = StartAndWait(program, args.data(), false, false, status);
+  if (failure != 0) {
+    end.error = failure > 0 ? std::strerror(failure) : "the program could not be started";
+    return end;
+  }
+  end.started = true;
+  end.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return end;
 }
 
 }  // namespace platform::sys

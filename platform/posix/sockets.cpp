@@ -107,4 +107,8 @@ void CloseSocket(int socket) {
   close(socket);
 }
 
+void ShutdownSocket(int socket) {
+  shutdown(socket, SHUT_RDWR);
+}
+
 }  // namespace platform::sys

@@ -1,10 +1,12 @@
-// Running another program with the sysop's console handed over, on Windows.
+// Running another program, on Windows: with the sysop's console handed over, or with a caller's
+// line inherited.
 #include <windows.h>
 
 #include <memory>
 #include <vector>
 
 #include "platform/face/sysprograms.h"
+#include "platform/win32/winsock.h"
 #include "platform/win32/winsys.h"
 
 namespace platform::sys {
@@ -69,6 +71,24 @@ AttributeList OnlyThese(std::vector<HANDLE>& handles) {
   return list;
 }
 
+// The program that name stands for: a name without a folder is the program of that name in this
+// program's own folder.
+std::wstring ProgramPath(const std::string& name) {
+  std::wstring wide = win32::Widen(name);
+  if (wide.find_first_of(L"\\/:") != std::wstring::npos) return wide;
+  std::wstring own(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD n = ::GetModuleFileNameW(nullptr, own.data(), static_cast<DWORD>(own.size()));
+    if (n == 0) return wide;
+    if (n < own.size()) {
+      own.resize(n);
+      break;
+    }
+    own.resize(own.size() * 2);
+  }
+  return own.substr(0, own.find_last_of(L"\\/") + 1) + wide;
+}
+
 }  // namespace
 
 bool RunAndWait(const std::string& path, bool toTerminal) {
@@ -112,6 +132,37 @@ bool RunAndWait(const std::string& path, bool toTerminal) {
   }
   ::SetConsoleCtrlHandler(KeepBreakFromTheDoor, FALSE);
   return started;
+}
+
+std::string LetProgramsInherit(int fd) {
+  if (::SetHandleInformation(HandleOf(fd), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) return "";
+  return win32::SystemErrorText(::GetLastError());
+}
+
+ProgramEnd RunWithLineAndWait(const std::vector<std::string>& argv) {
+  ProgramEnd end;
+  const std::wstring program = ProgramPath(argv.at(0));
+  std::wstring commandLine = win32::QuotedArgument(program);
+  for (size_t i = 1; i < argv.size(); ++i)
+    commandLine += L' ' + win32::QuotedArgument(win32::Widen(argv[i]));
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION child{};
+  ::SetConsoleCtrlHandler(KeepBreakFromTheDoor, TRUE);
+  if (::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                       nullptr, &startup, &child)) {
+    ::CloseHandle(child.hThread);
+    ::WaitForSingleObject(child.hProcess, INFINITE);
+    DWORD code = 0;
+    ::GetExitCodeProcess(child.hProcess, &code);
+    ::CloseHandle(child.hProcess);
+    end.started = true;
+    end.exitCode = static_cast<int>(code);
+  } else {
+    end.error = win32::SystemErrorText(::GetLastError());
+  }
+  ::SetConsoleCtrlHandler(KeepBreakFromTheDoor, FALSE);
+  return end;
 }
 
 }  // namespace platform::sys

@@ -136,4 +136,8 @@ void CloseSocket(int socket) {
   closesocket(SocketOf(socket));
 }
 
+void ShutdownSocket(int socket) {
+  shutdown(SocketOf(socket), SD_BOTH);
+}
+
 }  // namespace platform::sys

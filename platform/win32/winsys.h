@@ -18,6 +18,11 @@ constexpr int kStaleErrno = 10070;
 // The text of an errno as the C library on Linux gives it, this one included.
 std::string ErrnoText(int err);
 
+// One argument of a command line quoted as the C run-time's parser reads it back: as it is when
+// it holds no blank, tab or quote (and is not empty), else in quotes, where backslashes are
+// literal except before a quote, and there they and the quote are escaped.
+std::wstring QuotedArgument(std::wstring_view arg);
+
 // The system's words for an error code (GetLastError, WSAGetLastError), without the final stop.
 std::string SystemErrorText(unsigned long code);
 

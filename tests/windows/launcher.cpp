@@ -32,6 +32,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/winsys.h"
+
 namespace {
 
 constexpr int kBadCommandLine = 120;
@@ -109,27 +111,6 @@ bool ParseOptions(int argc, wchar_t** argv, Options& o) {
     }
   }
   return false;
-}
-
-// One argument quoted as the C run-time's command-line parser reads it back: backslashes are
-// literal except before a quote, where they and the quote are escaped.
-std::wstring Quoted(const std::wstring& arg) {
-  if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
-  std::wstring out = L"\"";
-  size_t backslashes = 0;
-  for (wchar_t c : arg) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    if (c == L'"') out.append(backslashes * 2 + 1, L'\\');
-    else out.append(backslashes, L'\\');
-    backslashes = 0;
-    out += c;
-  }
-  out.append(backslashes * 2, L'\\');
-  out += L'"';
-  return out;
 }
 
 // Writes text (ASCII) to path whole: to a file beside it first, then moved over it.
@@ -255,7 +236,7 @@ int RunProgram(const Options& o) {
   std::wstring commandLine;
   for (const std::wstring& arg : o.program) {
     if (!commandLine.empty()) commandLine += L' ';
-    commandLine += Quoted(arg);
+    commandLine += platform::win32::QuotedArgument(arg);
   }
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
