@@ -1,11 +1,18 @@
-// What the host machines of both systems share.
+// The host machine, the one place that wires every wing of the platform together: what both
+// systems share, and the one wait over the primitives of platform/face/syswait.h.
 #include "platform/host/host.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstdint>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/dos/environment.h"
 #include "platform/face/sysfiles.h"
+#include "platform/face/syssignals.h"
+#include "platform/face/syswait.h"
 #include "platform/handles.h"
 #include "platform/hangup.h"
 #include "platform/line/binding.h"
@@ -13,6 +20,7 @@
 #include "platform/line/netline.h"
 #include "platform/line/terminalfinder.h"
 #include "platform/line/ttyline.h"
+#include "platform/monitor/monitorport.h"
 #include "platform/pc.h"
 
 namespace platform {
@@ -269,6 +277,107 @@ bool HostMachine::ShellAtMonitor() {
   while (monitor->ShellRunning() && !HangupRequested()) Block(1000);
   monitorOnly_ = false;
   return true;
+}
+
+namespace {
+
+// The host machine of this system: the one wait over the sysop's terminal, every line, the
+// hang-up's wake, the monitor port and the holder of its socket.
+class HostPc : public HostMachine {
+ public:
+  explicit HostPc(std::unique_ptr<Terminal> t) : HostMachine(std::move(t)) {}
+
+ protected:
+  // Where the block tells each line whether input is there, what the devices take before it
+  // would only be a read that finds nothing.
+  void WaitBegins() override {
+    if (!sys::WaitTellsEachEntry()) return;
+    for (int com = 1; com <= kComPorts; ++com)
+      if (Line* line = LineOn(com)) line->InputMayWait(false);
+  }
+
+  // One wait over the sysop's terminal, every line, the hang-up's wake and the monitor port,
+  // ended early by the earliest time-out that the terminal (a pending ESC) or a line asks for. A
+  // signal ends it too; the caller's loop decides whether to wait again.
+  void Block(int timeoutMs) override {
+    auto earlier = [&timeoutMs](int ms) {
+      if (ms >= 0) timeoutMs = timeoutMs < 0 ? ms : std::min(timeoutMs, ms);
+    };
+    std::vector<sys::Waited> entries;
+    // The terminal's keys: a descriptor to poll, or the console's input handle, signalled while
+    // input events wait in it.
+    intptr_t keys = -1;
+    if (terminal && !monitorOnly_) {
+      keys = terminal->InputDescriptor();
+      if (keys < 0 && terminal->InputHandle() != nullptr)
+        keys = reinterpret_cast<intptr_t>(terminal->InputHandle());
+    }
+    if (keys >= 0) {
+      entries.push_back(sys::Waited{keys, true});
+      earlier(terminal->EscapeWaitMs());
+    }
+    // A hang-up signal that came before the wait began still ends it.
+    const intptr_t hangup = sys::HangupWake();
+    const size_t hangupAt = entries.size();
+    if (hangup >= 0) entries.push_back(sys::Waited{hangup, true});
+    // Where each line's input entry is, to tell the line what the wait found there.
+    std::array<size_t, kComPorts> inputAt;
+    inputAt.fill(SIZE_MAX);
+    for (int com = 1; com <= kComPorts && !monitorOnly_; ++com) {
+      Line* line = LineOn(com);
+      if (line == nullptr) continue;
+      Line::WaitInterest want = line->Interest();
+      earlier(want.wakeInMs);
+      if (want.event != nullptr) {
+        entries.push_back(sys::Waited{reinterpret_cast<intptr_t>(want.event), true});
+        continue;
+      }
+      if (want.fd < 0 || !sys::WaitTellsEachEntry()) continue;
+      if (want.input) inputAt[com - 1] = entries.size();
+      if (want.outputFd >= 0 && want.outputFd != want.fd) {
+        if (want.input) entries.push_back(sys::Waited{want.fd, true});
+        if (want.output) entries.push_back(sys::Waited{want.outputFd, false, true});
+        continue;
+      }
+      if (want.input || want.output)
+        entries.push_back(sys::Waited{want.fd, want.input, want.output});
+    }
+    const int holderFd = HolderDescriptor();
+    const size_t holderAt = entries.size();
+    if (holderFd >= 0) entries.push_back(sys::Waited{holderFd, true});
+    const int offerAgain = OfferAgainInMs();
+    earlier(offerAgain);
+    const size_t monitorAt = entries.size();
+    if (monitor) monitor->Watch(entries);
+
+    const sys::WaitEnd end = sys::WaitForAny(entries, timeoutMs);
+    if (end == sys::WaitEnd::kFailed) return;
+    const bool woken = end == sys::WaitEnd::kWoken;
+    const bool returned = woken || end == sys::WaitEnd::kTimedOut;
+    // A line reads only where the wait found input, its end or an error; after a time-out or a
+    // signal none of them reads.
+    for (int com = 1; woken && com <= kComPorts; ++com) {
+      size_t at = inputAt[com - 1];
+      if (at != SIZE_MAX && entries[at].readable) LineOn(com)->InputMayWait(true);
+    }
+    if (woken && hangup >= 0 && entries[hangupAt].readable) sys::TakeHangupWake();
+    if (woken && keys >= 0 && entries[0].readable) {
+      terminal->Readable();
+      if (entries[0].broken) terminal->HungUp();
+    } else if (returned && keys >= 0) {
+      terminal->Quiet();
+    }
+    if (woken && monitor) monitor->Service(entries.data() + monitorAt, entries.size() - monitorAt);
+    if (woken && holderFd >= 0 && entries[holderAt].readable) HolderStirred();
+    if (returned && offerAgain >= 0) OfferAgainWhenDue();
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Pc> MakeHostPc(std::unique_ptr<Terminal> terminal) {
+  sys::PutBackOnEndingSignals();
+  return std::make_unique<HostPc>(std::move(terminal));
 }
 
 std::unique_ptr<Pc> MakeHostPc() {

@@ -1,7 +1,6 @@
-// What the host machine of each system shares (host_posix.cpp, host_win32.cpp): the sysop's
-// keyboard over the terminal and a monitor, the silent speaker, the choice of a COM port's
-// binding, and the machine itself but for what only a system can do: open a binding's line and
-// block in the one wait.
+// The host machine: the sysop's keyboard over the terminal and a monitor, the silent speaker,
+// the choice of a COM port's binding, and the machine itself, whose one wait (host.cpp) is the
+// system's, over the primitives of platform/face/syswait.h.
 #pragma once
 #include <array>
 #include <functional>

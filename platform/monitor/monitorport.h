@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/devices.h"
+#include "platform/face/syswait.h"
 #include "platform/monitor/monitorwire.h"
 #include "platform/screen/renderer.h"
 #include "platform/screen/textscreen.h"
@@ -64,6 +65,12 @@ class MonitorPort {
   ~MonitorPort();
   MonitorPort(const MonitorPort&) = delete;
   MonitorPort& operator=(const MonitorPort&) = delete;
+
+  // Adds the port's descriptors (POSIX) or waitable handles (Windows) to the machine's one
+  // wait; Service then takes those entries back after it, as Watch and Service below on POSIX,
+  // WatchEvents and ServiceEvents on Windows.
+  void Watch(std::vector<sys::Waited>& entries);
+  void Service(const sys::Waited* entries, size_t count);
 
   // POSIX: adds the port's descriptors to a wait; Service then takes those entries back after
   // the poll.

@@ -245,6 +245,26 @@ void MonitorPort::Watch(std::vector<pollfd>& fds) {
   }
 }
 
+void MonitorPort::Watch(std::vector<sys::Waited>& entries) {
+  std::vector<pollfd> fds;
+  Watch(fds);
+  for (const pollfd& fd : fds) {
+    entries.push_back(
+        sys::Waited{fd.fd, (fd.events & POLLIN) != 0, (fd.events & POLLOUT) != 0});
+  }
+}
+
+void MonitorPort::Service(const sys::Waited* entries, size_t count) {
+  std::vector<pollfd> fds;
+  for (size_t i = 0; i < count; ++i) {
+    const sys::Waited& entry = entries[i];
+    short got = static_cast<short>((entry.readable ? POLLIN : 0) | (entry.writable ? POLLOUT : 0) |
+                                   (entry.broken ? POLLHUP : 0));
+    fds.push_back(pollfd{static_cast<int>(entry.handle), 0, got});
+  }
+  Service(fds.data(), fds.size());
+}
+
 void MonitorPort::Service(const pollfd* fds, size_t count) {
   const bool attachedBefore = Attached();
   for (size_t i = 0; i < count; ++i) {

@@ -299,6 +299,18 @@ void MonitorPort::WatchEvents(std::vector<void*>& handles) {
   }
 }
 
+void MonitorPort::Watch(std::vector<sys::Waited>& entries) {
+  std::vector<void*> handles;
+  WatchEvents(handles);
+  for (void* handle : handles)
+    entries.push_back(sys::Waited{reinterpret_cast<intptr_t>(handle), true});
+}
+
+// The port looks at each of its operations itself.
+void MonitorPort::Service(const sys::Waited*, size_t) {
+  ServiceEvents();
+}
+
 void MonitorPort::ServiceEvents() {
   // By index: Accept adds clients, and a read may drop one.
   for (size_t i = 0; i < clients_.size(); ++i) {

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/face/syssignals.h"
+
 namespace platform {
 
 namespace {
@@ -107,6 +109,14 @@ void InstallPutBackOnSignals() {
     sigaction(sig, &action, nullptr);
   }
 }
+
+namespace sys {
+
+void PutBackOnEndingSignals() {
+  InstallPutBackOnSignals();
+}
+
+}  // namespace sys
 
 std::unique_ptr<HeldFd> HeldFd::Take(int fd) {
   InstallPutBackOnSignals();

@@ -255,6 +255,10 @@ int Terminal::EscapeWaitMs() const {
   return -1;
 }
 
+// The wait reads the console's events whenever it ends (Readable): the console is never left
+// as found quiet.
+void Terminal::Quiet() {}
+
 void* Terminal::InputHandle() const {
   // A full queue of keys is not added to: further events wait in the console.
   bool full = codes_.size() >= kMaxCodes;

@@ -10,6 +10,7 @@
 
 #include <atomic>
 
+#include "platform/face/syssignals.h"
 #include "platform/win32/console.h"
 
 namespace platform {
@@ -88,5 +89,11 @@ void* HangupEvent() {
 void SetConsolePutBack(void (*putBack)()) {
   g_putBack = putBack;
 }
+
+namespace sys {
+
+void PutBackOnEndingSignals() {}
+
+}  // namespace sys
 
 }  // namespace platform
