@@ -1,9 +1,16 @@
-// mfmonitor's connections to the nodes, what both systems share: the names of the run
-// directory's entries, and the messages that have arrived.
+// mfmonitor's connections to the nodes, over the system's local connections (a node's socket,
+// or its named pipe on Windows): the nodes listed from the run directory's entries, the
+// connection, its messages and the wait of an attached monitor.
 #include "platform/monitor/monitorclient.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cstdint>
+
+#include "platform/face/syslocal.h"
+#include "platform/face/syswait.h"
+#include "platform/terminal/terminal.h"
 
 namespace platform {
 
@@ -18,6 +25,90 @@ int MonitorNodeOfName(std::string_view name, std::string_view suffix) {
   auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), node);
   if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) return 0;
   return node > 0 ? node : 0;
+}
+
+// A node's entry in the run directory: its socket, or the marker of its pipe.
+std::vector<int> MonitorSocketNodes(std::string& error) {
+  const char* suffix = sys::LocalEndpointsAreFiles() ? ".sock" : ".pipe";
+  std::vector<int> nodes;
+  for (const std::string& name : sys::LocalEndpointNames(kMonitorRunDir, error)) {
+    int node = MonitorNodeOfName(name, suffix);
+    if (node > 0) nodes.push_back(node);
+  }
+  std::sort(nodes.begin(), nodes.end());
+  return nodes;
+}
+
+std::unique_ptr<MonitorClient> MonitorClient::Connect(int node, Outcome& outcome,
+                                                      std::string& error) {
+  const std::string endpoint =
+      sys::LocalEndpointsAreFiles() ? MonitorSocketPath(node) : MonitorPipeName(".", node);
+  sys::LocalConnect connected = sys::LocalConnect::kFailed;
+  sys::LocalLinkPtr link = sys::ConnectLocal(endpoint, kMonitorRunDir, connected, error);
+  switch (connected) {
+    case sys::LocalConnect::kConnected:
+      outcome = Outcome::kConnected;
+      break;
+    case sys::LocalConnect::kNobodyThere:
+      outcome = Outcome::kNotRunning;
+      break;
+    case sys::LocalConnect::kFailed:
+      outcome = Outcome::kFailed;
+      break;
+  }
+  if (!link) return nullptr;
+  return std::unique_ptr<MonitorClient>(new MonitorClient(std::move(link)));
+}
+
+MonitorClient::MonitorClient(sys::LocalLinkPtr link) : link_(std::move(link)) {}
+
+MonitorClient::~MonitorClient() = default;
+
+bool MonitorClient::Send(MonitorType type, std::string_view payload) {
+  // The node has gone or closed on us; what it said before that is still to be read.
+  if (!sendFailed_ && !sys::SendAll(*link_, EncodeMonitorMessage(type, payload)))
+    sendFailed_ = true;
+  return !sendFailed_;
+}
+
+// Takes what has come, read after read, until nothing more is there now.
+void MonitorClient::ReadAvailable() {
+  while (!closed_) {
+    std::string got;
+    switch (sys::ReadLocal(*link_, got)) {
+      case sys::LocalRead::kNothingNow:
+        return;
+      case sys::LocalRead::kEnded:  // the node closed, or reset with our keys unread
+        closed_ = true;
+        return;
+      case sys::LocalRead::kGot:
+        in_.Feed(got);
+        if (in_.Broken()) closed_ = true;
+        break;
+    }
+  }
+}
+
+void MonitorClient::Wait(Terminal* terminal, int timeoutMs) {
+  // Where the wait is for a read in flight, one is put in flight first.
+  if (sys::LocalReadsInFlight()) ReadAvailable();
+  std::vector<sys::Waited> entries;
+  const intptr_t fromNode = closed_ ? -1 : sys::LocalWaitHandle(*link_);
+  if (fromNode >= 0) entries.push_back(sys::Waited{fromNode, true});
+  // The terminal's keys: a descriptor to poll, or the console's input handle (signalled while
+  // input events wait in it; none until the console is taken over, and while it is lent).
+  intptr_t keys = terminal != nullptr ? terminal->InputDescriptor() : -1;
+  if (keys < 0 && terminal != nullptr && terminal->InputHandle() != nullptr)
+    keys = reinterpret_cast<intptr_t>(terminal->InputHandle());
+  if (keys >= 0) {
+    entries.push_back(sys::Waited{keys, true});
+    int escape = terminal->EscapeWaitMs();
+    if (escape >= 0) timeoutMs = std::min(timeoutMs, escape);
+  }
+  if (sys::WaitForAny(entries, std::max(timeoutMs, 0)) != sys::WaitEnd::kWoken) return;
+  if (fromNode >= 0 && entries[0].readable) ReadAvailable();
+  // The console's events are read without waiting, whichever handle woke the wait.
+  if (keys >= 0 && entries.back().readable) terminal->Readable();
 }
 
 std::optional<MonitorMessage> MonitorClient::Next() {

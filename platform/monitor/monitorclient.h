@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/face/syslocal.h"
 #include "platform/monitor/monitorwire.h"
 
 namespace platform {
@@ -51,11 +52,9 @@ class MonitorClient {
  private:
   void ReadAvailable();
 
-  // The system's connection to the node, defined by the system's own source: a socket, or the
-  // pipe's handle and its read in flight.
-  struct Connection;
-  explicit MonitorClient(std::unique_ptr<Connection> connection);
-  std::unique_ptr<Connection> connection_;
+  // The system's connection to the node: a socket, or the pipe's handle and its read in flight.
+  explicit MonitorClient(sys::LocalLinkPtr link);
+  sys::LocalLinkPtr link_;
   bool closed_ = false;      // nothing more comes from the node
   bool sendFailed_ = false;  // nothing more goes to it
   MonitorReader in_;
