@@ -1,7 +1,76 @@
-// A line over host descriptors: its buffers, the same on every system.
+// A line over host descriptors: its buffers, and its reads and writes over the system's
+// primitives for a line's ends (platform/face/syslineends.h).
 #include "platform/line/fdline.h"
 
+#include "platform/face/syswait.h"
+
 namespace platform {
+
+FdLine::FdLine(int in, int out, bool owned) : in_(in), out_(out) {
+  input_.reserve(kInputBuffer);
+  output_.reserve(kOutputBuffer);
+  parts_.reserve(kOutputBuffer);
+  bool usable = false;
+  ends_ = sys::TakeLineEnds(in, out, owned, usable);
+  if (!usable) lost_ = true;
+}
+
+FdLine::~FdLine() = default;
+
+void FdLine::MakeTerminalsRaw() {
+  sys::MakeLineTerminalsRaw(*ends_);
+}
+
+void FdLine::SetDeviceSpeed(uint32_t bitsPerSecond) {
+  if (lost_) return;
+  sys::SetLineEndsSpeed(*ends_, bitsPerSecond);
+}
+
+void FdLine::Refill() {
+  input_.resize(kInputBuffer);
+  inputAt_ = 0;
+  const long got = sys::ReadLineEnds(*ends_, input_.data(), input_.size());
+  input_.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  // Where the wait tells the line of input, a read that took less than it could found all there
+  // was.
+  if (sys::WaitTellsEachEntry()) mayRead_ = got == static_cast<long>(kInputBuffer);
+  if (got < 0) Lose();
+}
+
+void FdLine::Flush() {
+  if (!lost_ && !sys::BeginLineWrites(*ends_)) Lose();
+  while (!lost_ && outputAt_ < output_.size()) {
+    sys::LineWrite wrote =
+        sys::WriteLineEnds(*ends_, output_.data() + outputAt_, output_.size() - outputAt_);
+    outputAt_ += wrote.taken;
+    if (wrote.stop) return;
+    if (wrote.lost) {
+      Lose();
+      if (wrote.taken == 0) return;
+    }
+  }
+  if (outputAt_ == output_.size()) {
+    output_.clear();
+    parts_.clear();
+    outputAt_ = 0;
+  }
+}
+
+Line::WaitInterest FdLine::Interest() const {
+  WaitInterest want;
+  if (lost_) return want;
+  want.fd = in_;
+  if (out_ != in_) want.outputFd = out_;
+  sys::LineWatch watch;
+  watch.input = inputAt_ == input_.size();
+  watch.output = outputAt_ < output_.size();
+  sys::WatchLineEnds(*ends_, watch);
+  want.input = watch.input;
+  want.output = watch.output;
+  want.event = watch.event;
+  want.wakeInMs = watch.wakeInMs;
+  return want;
+}
 
 void FdLine::Lose() {
   lost_ = true;

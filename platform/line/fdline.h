@@ -12,15 +12,17 @@
 //
 // On Windows a descriptor is a handle's number (handles always fit in 32 bits): a socket, a
 // pipe or a COM port; any other handle (the NUL device, a file) is a line whose carrier is lost
-// from the start, as reading one would never tell of a key nor wake the wait. A socket is read and written through a duplicate of its own, waited on
-// through its event; what the line changed on it (the event, non-blocking mode) is put back
-// when the line ends. fdline_posix.cpp and fdline_win32.cpp hold what each system does.
+// from the start, as reading one would never tell of a key nor wake the wait. A socket is read
+// and written through a duplicate of its own, waited on through its event; what the line
+// changed on it (the event, non-blocking mode) is put back when the line ends. What each
+// system does with the ends is its own (platform/face/syslineends.h).
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "platform/face/syslineends.h"
 #include "platform/line.h"
 
 namespace platform {
@@ -61,17 +63,11 @@ class FdLine : public Line {
   // Sets the device's line speed to one of the standard speeds (bits per second).
   void SetDeviceSpeed(uint32_t bitsPerSecond);
 
- public:
-  // What the system keeps of the line's descriptors or handles, defined by its own source.
-  struct Ends;
-
  private:
-
   // One non-blocking read into the empty input buffer.
   void Refill();
 
   int in_, out_;
-  bool owned_;
   bool lost_ = false;
   // Input may be waiting that no read has taken: from the start, after the machine's word
   // (InputMayWait), after output (the caller may answer it, and the program may look for that
@@ -84,7 +80,7 @@ class FdLine : public Line {
   std::vector<uint8_t> output_;
   std::vector<OutputPart> parts_;  // what each byte of output_ is to a purge
   size_t outputAt_ = 0;            // the next byte of output_ to be written
-  std::unique_ptr<Ends> ends_;
+  sys::LineHoldPtr ends_;  // the system's hold on the descriptors or handles
 };
 
 }  // namespace platform

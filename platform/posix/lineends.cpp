@@ -1,14 +1,15 @@
-#include "platform/line/fdline.h"
-
+// A caller's line over descriptors on POSIX: a socket, a terminal, or standard input and output
+// on pipes, each held (heldfd.h) so that its flags and mode come back as found.
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+#include <vector>
 
+#include "platform/face/syslineends.h"
 #include "platform/posix/heldfd.h"
 
-namespace platform {
+namespace platform::sys {
 
 namespace {
 
@@ -54,85 +55,77 @@ bool WouldBlock(int error) {
 
 }  // namespace
 
-struct FdLine::Ends {
+struct LineHold {
+  int in = -1, out = -1;
+  bool owned = false;
   std::vector<std::unique_ptr<HeldFd>> held;
 };
 
-FdLine::FdLine(int in, int out, bool owned)
-    : in_(in), out_(out), owned_(owned), ends_(std::make_unique<Ends>()) {
+void LineHoldPutBack::operator()(LineHold* ends) const {
+  ends->held.clear();
+  if (ends->owned) {
+    close(ends->in);
+    if (ends->out != ends->in) close(ends->out);
+  }
+  delete ends;
+}
+
+LineHoldPtr TakeLineEnds(int in, int out, bool owned, bool& usable) {
   CatchBrokenPipes();
-  input_.reserve(kInputBuffer);
-  output_.reserve(kOutputBuffer);
-  parts_.reserve(kOutputBuffer);
+  LineHoldPtr ends(new LineHold{in, out, owned, {}});
   // Both are held before either is changed: standard input and output may share one open file,
   // whose flags then come back as they were whichever is put back last.
-  std::vector<std::unique_ptr<HeldFd>>& held = ends_->held;
+  std::vector<std::unique_ptr<HeldFd>>& held = ends->held;
   held.push_back(HeldFd::Take(in));
   if (out != in) held.push_back(HeldFd::Take(out));
+  usable = true;
   for (auto& one : held) {
-    if (!one) lost_ = true;  // a descriptor that is not open is no line
+    if (!one) usable = false;  // a descriptor that is not open is no line
   }
-  if (lost_) return;
+  if (!usable) return ends;
   for (auto& one : held) one->SetNonBlocking();
+  return ends;
 }
 
-FdLine::~FdLine() {
-  ends_->held.clear();
-  if (owned_) {
-    close(in_);
-    if (out_ != in_) close(out_);
+long ReadLineEnds(LineHold& ends, uint8_t* buffer, size_t size) {
+  ssize_t got;
+  do {
+    got = read(ends.in, buffer, size);
+  } while (got < 0 && errno == EINTR);
+  if (got > 0) return static_cast<long>(got);
+  return got < 0 && WouldBlock(errno) ? 0 : -1;
+}
+
+bool BeginLineWrites(LineHold&) {
+  return true;
+}
+
+LineWrite WriteLineEnds(LineHold& ends, const uint8_t* bytes, size_t size) {
+  LineWrite result;
+  for (;;) {
+    ssize_t sent = write(ends.out, bytes, size);
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent < 0 && WouldBlock(errno)) {
+      result.stop = true;
+    } else if (sent <= 0) {
+      result.lost = true;
+    } else {
+      result.taken = static_cast<size_t>(sent);
+    }
+    return result;
   }
 }
 
-void FdLine::MakeTerminalsRaw() {
-  for (auto& held : ends_->held) {
+void WatchLineEnds(const LineHold&, LineWatch&) {}
+
+void MakeLineTerminalsRaw(LineHold& ends) {
+  for (auto& held : ends.held) {
     if (held->IsTerminal()) held->ChangeMode(RawLineMode(held->Found()));
   }
 }
 
-void FdLine::SetDeviceSpeed(uint32_t bitsPerSecond) {
-  for (auto& held : ends_->held) held->SetSpeed(LineSpeed(bitsPerSecond));
+void SetLineEndsSpeed(LineHold& ends, uint32_t bitsPerSecond) {
+  for (auto& held : ends.held) held->SetSpeed(LineSpeed(bitsPerSecond));
 }
 
-void FdLine::Refill() {
-  input_.resize(kInputBuffer);
-  ssize_t got;
-  do {
-    got = read(in_, input_.data(), input_.size());
-  } while (got < 0 && errno == EINTR);
-  int error = errno;
-  input_.resize(got > 0 ? static_cast<size_t>(got) : 0);
-  inputAt_ = 0;
-  mayRead_ = got == static_cast<ssize_t>(kInputBuffer);
-  if (got == 0 || (got < 0 && !WouldBlock(error))) Lose();
-}
-
-void FdLine::Flush() {
-  while (!lost_ && outputAt_ < output_.size()) {
-    ssize_t sent = write(out_, output_.data() + outputAt_, output_.size() - outputAt_);
-    if (sent < 0 && errno == EINTR) continue;
-    if (sent < 0 && WouldBlock(errno)) return;
-    if (sent <= 0) {
-      Lose();
-      return;
-    }
-    outputAt_ += static_cast<size_t>(sent);
-  }
-  if (outputAt_ == output_.size()) {
-    output_.clear();
-    parts_.clear();
-    outputAt_ = 0;
-  }
-}
-
-Line::WaitInterest FdLine::Interest() const {
-  WaitInterest want;
-  if (lost_) return want;
-  want.fd = in_;
-  want.input = inputAt_ == input_.size();
-  want.output = outputAt_ < output_.size();
-  if (out_ != in_) want.outputFd = out_;
-  return want;
-}
-
-}  // namespace platform
+}  // namespace platform::sys

@@ -1,14 +1,16 @@
-// A line over Windows handles: a socket through Winsock and its event, a COM port through
-// overlapped reads, writes and its comm event, a pipe through peeks and plain writes.
+// A caller's line over Windows handles: a socket through Winsock and its event, a COM port
+// through overlapped reads, writes and its comm event, a pipe through peeks and plain writes.
 #include <winsock2.h>
 #include <windows.h>
 #include <winternl.h>
 
+#include <vector>
+
+#include "platform/face/syslineends.h"
 #include "platform/handles.h"
-#include "platform/line/fdline.h"
 #include "platform/win32/winsock.h"
 
-namespace platform {
+namespace platform::sys {
 
 namespace {
 
@@ -39,7 +41,9 @@ bool Overlapped(HANDLE handle) {
 
 }  // namespace
 
-struct FdLine::Ends {
+struct LineHold {
+  int inNumber = -1, outNumber = -1;
+  bool owned = false;
   enum class Kind { kSocket, kComPort, kPipe, kOther };
   Kind kind = Kind::kOther;
   HANDLE in = nullptr, out = nullptr;
@@ -69,7 +73,7 @@ struct FdLine::Ends {
 
 namespace {
 
-using Ends = FdLine::Ends;
+using Ends = LineHold;
 
 bool StartSocket(Ends& e, int number) {
   if (!StartWinsock()) return false;
@@ -195,19 +199,40 @@ bool WouldBlock(int error) {
 
 }  // namespace
 
-FdLine::FdLine(int in, int out, bool owned)
-    : in_(in), out_(out), owned_(owned), ends_(std::make_unique<Ends>()) {
-  input_.reserve(kInputBuffer);
-  output_.reserve(kOutputBuffer);
-  parts_.reserve(kOutputBuffer);
-  Ends& e = *ends_;
+void LineHoldPutBack::operator()(LineHold* ends) const {
+  Ends& e = *ends;
+  if (e.kind == Ends::Kind::kSocket && e.socket != INVALID_SOCKET) {
+    // Back to blocking, as the host handed it: the event's tie first, then the mode.
+    WSAEventSelect(e.socket, nullptr, 0);
+    u_long blocking = 0;
+    ioctlsocket(e.socket, FIONBIO, &blocking);
+    if (e.duplicate) closesocket(e.socket);
+    if (e.owned) closesocket(e.given);
+  } else {
+    if (e.kind == Ends::Kind::kComPort) PutBackComPort(e);
+    if (e.owned) {
+      CloseHandle(e.in);
+      if (e.out != e.in) CloseHandle(e.out);
+    }
+  }
+  if (e.event != nullptr) CloseHandle(e.event);
+  if (e.readEvent != nullptr) CloseHandle(e.readEvent);
+  delete ends;
+}
+
+LineHoldPtr TakeLineEnds(int in, int out, bool owned, bool& usable) {
+  LineHoldPtr ends(new LineHold);
+  Ends& e = *ends;
+  e.inNumber = in;
+  e.outNumber = out;
+  e.owned = owned;
   e.in = HandleOf(in);
   e.out = HandleOf(out);
   DWORD flags = 0;
+  usable = false;
   if (in <= 0 || out <= 0 || !GetHandleInformation(e.in, &flags) ||
       !GetHandleInformation(e.out, &flags)) {
-    lost_ = true;  // a handle that is not open is no line
-    return;
+    return ends;  // a handle that is not open is no line
   }
   const HandleKind kind = KindOfHandle(in);
   bool started = true;
@@ -222,45 +247,11 @@ FdLine::FdLine(int in, int out, bool owned)
   // Anything else (the NUL device, a file, the console) can be neither read without waiting
   // nor waited on, and brings no caller's keys: the carrier is lost from the start, as a POSIX
   // line on /dev/null loses it at its first read.
-  if (!started || e.kind == Ends::Kind::kOther) lost_ = true;
+  usable = started && e.kind != Ends::Kind::kOther;
+  return ends;
 }
 
-FdLine::~FdLine() {
-  Ends& e = *ends_;
-  if (e.kind == Ends::Kind::kSocket && e.socket != INVALID_SOCKET) {
-    // Back to blocking, as the host handed it: the event's tie first, then the mode.
-    WSAEventSelect(e.socket, nullptr, 0);
-    u_long blocking = 0;
-    ioctlsocket(e.socket, FIONBIO, &blocking);
-    if (e.duplicate) closesocket(e.socket);
-    if (owned_) closesocket(e.given);
-  } else {
-    if (e.kind == Ends::Kind::kComPort) PutBackComPort(e);
-    if (owned_) {
-      CloseHandle(e.in);
-      if (e.out != e.in) CloseHandle(e.out);
-    }
-  }
-  if (e.event != nullptr) CloseHandle(e.event);
-  if (e.readEvent != nullptr) CloseHandle(e.readEvent);
-}
-
-void FdLine::MakeTerminalsRaw() {}
-
-void FdLine::SetDeviceSpeed(uint32_t bitsPerSecond) {
-  if (lost_) return;
-  DCB state{};
-  state.DCBlength = sizeof state;
-  HANDLE port = HandleOf(in_);
-  if (!GetCommState(port, &state)) return;
-  state.BaudRate = bitsPerSecond;
-  SetCommState(port, &state);
-}
-
-void FdLine::Refill() {
-  Ends& e = *ends_;
-  input_.resize(kInputBuffer);
-  inputAt_ = 0;
+long ReadLineEnds(LineHold& e, uint8_t* buffer, size_t bufferSize) {
   long got = 0;  // bytes read; 0 for none now; -1: the line is gone
   switch (e.kind) {
     case Ends::Kind::kSocket: {
@@ -269,7 +260,7 @@ void FdLine::Refill() {
       // nothing costs a round of Wine's server calls at every wake.
       if ((e.noted & (FD_READ | FD_CLOSE)) == 0) break;
       e.noted &= ~FD_READ;  // recv lets the event tell of more
-      int n = recv(e.socket, reinterpret_cast<char*>(input_.data()), static_cast<int>(input_.size()), 0);
+      int n = recv(e.socket, reinterpret_cast<char*>(buffer), static_cast<int>(bufferSize), 0);
       got = n > 0 ? n : (n < 0 && WouldBlock(WSAGetLastError())) ? 0 : -1;
       break;
     }
@@ -286,11 +277,11 @@ void FdLine::Refill() {
       }
       DWORD n = 0;
       const DWORD size =
-          queue.cbInQue < input_.size() ? queue.cbInQue : static_cast<DWORD>(input_.size());
+          queue.cbInQue < bufferSize ? queue.cbInQue : static_cast<DWORD>(bufferSize);
       if (size > 0) {
         OVERLAPPED read{};
         read.hEvent = e.readEvent;
-        bool done = ReadFile(e.in, input_.data(), size, &n, e.overlapped ? &read : nullptr);
+        bool done = ReadFile(e.in, buffer, size, &n, e.overlapped ? &read : nullptr);
         if (!done && e.overlapped && GetLastError() == ERROR_IO_PENDING) {
           // Never held: a read that did not end at once is called off, keeping what it took.
           CancelIoEx(e.in, &read);
@@ -309,82 +300,76 @@ void FdLine::Refill() {
         got = -1;  // the writer has gone
       } else if (waiting > 0) {
         DWORD n = 0;
-        DWORD size = waiting < input_.size() ? waiting : static_cast<DWORD>(input_.size());
-        got = ReadFile(e.in, input_.data(), size, &n, nullptr) && n > 0 ? static_cast<long>(n) : -1;
+        DWORD size = waiting < bufferSize ? waiting : static_cast<DWORD>(bufferSize);
+        got = ReadFile(e.in, buffer, size, &n, nullptr) && n > 0 ? static_cast<long>(n) : -1;
       }
       break;
     }
     case Ends::Kind::kOther:
       break;  // no line: lost from the start
   }
-  input_.resize(got > 0 ? static_cast<size_t>(got) : 0);
-  if (got < 0) Lose();
+  return got;
 }
 
-void FdLine::Flush() {
-  Ends& e = *ends_;
-  if (e.kind == Ends::Kind::kSocket && !lost_) {
+bool BeginLineWrites(LineHold& e) {
+  if (e.kind == Ends::Kind::kSocket) {
     TakeSocketEvents(e);
     e.noted &= ~FD_WRITE;  // a send that would block lets the event tell of room
   }
-  if (e.kind == Ends::Kind::kComPort && !lost_) {
-    if (!SettleWrite(e)) Lose();
+  if (e.kind == Ends::Kind::kComPort) {
+    bool settled = SettleWrite(e);
     ArmCommWait(e);
+    return settled;
   }
-  while (!lost_ && outputAt_ < output_.size()) {
-    const uint8_t* bytes = output_.data() + outputAt_;
-    const size_t size = output_.size() - outputAt_;
-    size_t sent = 0;
-    if (e.kind == Ends::Kind::kSocket) {
-      int n = send(e.socket, reinterpret_cast<const char*>(bytes), static_cast<int>(size), 0);
-      if (n < 0 && WouldBlock(WSAGetLastError())) return;
-      if (n <= 0) {
-        Lose();
-        return;
-      }
-      sent = static_cast<size_t>(n);
-    } else if (e.kind == Ends::Kind::kComPort && e.overlapped) {
-      if (e.writing) return;  // one write at a time; the next when it has ended
-      // The bytes in flight are handed over: a purge no longer reaches them.
-      e.inFlight.assign(bytes, bytes + (size < kComWriteChunk ? size : kComWriteChunk));
-      e.write = OVERLAPPED{};
-      e.write.hEvent = e.event;
-      e.writing = true;
-      sent = e.inFlight.size();
-      DWORD n = 0;
-      if (WriteFile(e.in, e.inFlight.data(), static_cast<DWORD>(e.inFlight.size()), &n, &e.write)) {
-        if (!SettleWrite(e)) Lose();
-      } else if (GetLastError() != ERROR_IO_PENDING) {
-        Lose();
-        return;
-      }
-    } else {
-      DWORD n = 0;
-      bool done = WriteFile(e.out, bytes, static_cast<DWORD>(size), &n, nullptr);
-      if (done && n == 0 && e.kind == Ends::Kind::kComPort) return;  // the port took none yet
-      if (!done || n == 0) {
-        Lose();
-        return;
-      }
-      sent = n;
-    }
-    outputAt_ += sent;
-  }
-  if (outputAt_ == output_.size()) {
-    output_.clear();
-    parts_.clear();
-    outputAt_ = 0;
-  }
+  return true;
 }
 
-Line::WaitInterest FdLine::Interest() const {
-  const Ends& e = *ends_;
-  WaitInterest want;
-  if (lost_) return want;
-  want.fd = in_;
-  want.input = inputAt_ == input_.size();
-  want.output = outputAt_ < output_.size() || e.writing;
-  if (out_ != in_) want.outputFd = out_;
+LineWrite WriteLineEnds(LineHold& e, const uint8_t* bytes, size_t size) {
+  LineWrite result;
+  if (e.kind == Ends::Kind::kSocket) {
+    int n = send(e.socket, reinterpret_cast<const char*>(bytes), static_cast<int>(size), 0);
+    if (n < 0 && WouldBlock(WSAGetLastError())) {
+      result.stop = true;
+    } else if (n <= 0) {
+      result.lost = true;
+    } else {
+      result.taken = static_cast<size_t>(n);
+    }
+  } else if (e.kind == Ends::Kind::kComPort && e.overlapped) {
+    if (e.writing) {  // one write at a time; the next when it has ended
+      result.stop = true;
+      return result;
+    }
+    // The bytes in flight are handed over: a purge no longer reaches them.
+    e.inFlight.assign(bytes, bytes + (size < kComWriteChunk ? size : kComWriteChunk));
+    e.write = OVERLAPPED{};
+    e.write.hEvent = e.event;
+    e.writing = true;
+    DWORD n = 0;
+    if (WriteFile(e.in, e.inFlight.data(), static_cast<DWORD>(e.inFlight.size()), &n, &e.write)) {
+      result.taken = e.inFlight.size();
+      if (!SettleWrite(e)) result.lost = true;
+    } else if (GetLastError() != ERROR_IO_PENDING) {
+      result.lost = true;
+    } else {
+      result.taken = e.inFlight.size();
+    }
+  } else {
+    DWORD n = 0;
+    bool done = WriteFile(e.out, bytes, static_cast<DWORD>(size), &n, nullptr);
+    if (done && n == 0 && e.kind == Ends::Kind::kComPort) {
+      result.stop = true;  // the port took none yet
+    } else if (!done || n == 0) {
+      result.lost = true;
+    } else {
+      result.taken = n;
+    }
+  }
+  return result;
+}
+
+void WatchLineEnds(const LineHold& e, LineWatch& want) {
+  want.output = want.output || e.writing;
   switch (e.kind) {
     case Ends::Kind::kSocket:
       // Events taken from the event by a look that did not act on them end the wait at once,
@@ -411,7 +396,17 @@ Line::WaitInterest FdLine::Interest() const {
     case Ends::Kind::kOther:
       break;
   }
-  return want;
 }
 
-}  // namespace platform
+void MakeLineTerminalsRaw(LineHold&) {}
+
+void SetLineEndsSpeed(LineHold& e, uint32_t bitsPerSecond) {
+  DCB state{};
+  state.DCBlength = sizeof state;
+  HANDLE port = HandleOf(e.inNumber);
+  if (!GetCommState(port, &state)) return;
+  state.BaudRate = bitsPerSecond;
+  SetCommState(port, &state);
+}
+
+}  // namespace platform::sys
