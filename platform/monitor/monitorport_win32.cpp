@@ -206,7 +206,7 @@ MonitorPort::EndpointPtr MonitorPort::NewEndpoint(const std::string& dir, int no
 }
 
 // The run directory holds the markers by which mfmonitor lists the nodes, and its owner is the
-// one account whose pipes mfmonitor trusts (monitorclient_win32.cpp). One that belongs to
+// one account whose pipes mfmonitor trusts (platform/win32/local.cpp). One that belongs to
 // another user is not used, as on POSIX: its owner could have a pipe of ours served by a program
 // of theirs. One that is a link is not followed.
 bool MonitorPort::HaveRunDirectory(Endpoint& endpoint, std::string& why) {
