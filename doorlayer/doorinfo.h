@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "platform/ascii.h"
-#include "platform/callerterminal.h"
+#include "platform/face/callerterminal.h"
 #include "platform/dos/controlfile.h"
-#include "platform/line.h"
+#include "platform/face/line.h"
 
 namespace door {
 

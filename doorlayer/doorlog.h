@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/clock.h"
+#include "platform/face/clock.h"
 #include "platform/program.h"
 
 namespace door {

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "doorlayer/doorinfo.h"
-#include "platform/handles.h"
+#include "platform/face/handles.h"
 
 namespace door {
 

@@ -13,7 +13,7 @@
 #include "doorlayer/statusline.h"
 #include "doorlayer/sysopkeys.h"
 #include "platform/dos/dosconsole.h"
-#include "platform/hangup.h"
+#include "platform/face/hangup.h"
 #include "platform/scancodes.h"
 
 namespace door {

@@ -8,7 +8,7 @@
 #include "doorlayer/door.h"
 #include "game/menu.h"
 #include "platform/dos/files.h"
-#include "platform/hangup.h"
+#include "platform/face/hangup.h"
 #include "platform/pc.h"
 #include "platform/program.h"
 #include "platform/usage.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "game/state.h"
-#include "platform/clock.h"
+#include "platform/face/clock.h"
 
 namespace door {
 struct Door;

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/clock.h"
+#include "platform/face/clock.h"
 
 namespace game {
 

@@ -19,7 +19,7 @@
 
 #include "game/random.h"
 #include "platform/ascii.h"
-#include "platform/clock.h"
+#include "platform/face/clock.h"
 
 namespace door {
 struct Door;

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "platform/clock.h"
+#include "platform/face/clock.h"
 
 namespace platform {
 

@@ -88,11 +88,11 @@
 #include <optional>
 #include <string>
 
-#include "platform/callerterminal.h"
-#include "platform/clock.h"
-#include "platform/devices.h"
+#include "platform/face/callerterminal.h"
+#include "platform/face/clock.h"
+#include "platform/face/devices.h"
 #include "platform/hw/serialhw.h"
-#include "platform/line.h"
+#include "platform/face/line.h"
 #include "platform/program.h"
 #include "platform/screen/textscreen.h"
 

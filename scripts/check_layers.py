@@ -11,10 +11,12 @@ the monitor's and the terminal's wings and the code page's glyphs); trial (the s
 with the caller's trial listener and the hand-over of a line). The platform's wings: the face
 (platform/: the machine pc.h and its interface headers), hw/ and screen/ (pure models), posix/
 and win32/ (the operating system's seam), line/, terminal/, dos/ and monitor/ (services), host/
-(the host machine, which wires them). The face's interface headers (clock.h, line.h,
-callerterminal.h, scancodes.h, devices.h, handles.h, hangup.h, program.h, ascii.h, and the
-operating system's primitives in platform/face/) include only the standard library and each
-other; the wings below the machine may use them, as they implement or call them, but not pc.h.
+(the host machine, which wires them). The face's interface headers (scancodes.h, program.h and
+ascii.h in platform/; clock.h, line.h, callerterminal.h, devices.h, handles.h and hangup.h in
+platform/face/, beside the operating system's primitives there) include only the standard
+library and each other; the wings below the machine may use them, as they implement or call
+them, but not pc.h. The layers above the platform see the interfaces of platform/face/, not the
+primitives.
 
 A layer may include its own headers, the C++ standard library and what the table names: a folder
 (another layer) or one header. A system header is any angle-bracket include that is not one of
@@ -63,22 +65,26 @@ STANDARD_HEADERS = frozenset("""
 # machine may use them. The folder platform/face holds the primitives that the seams implement.
 FACE_DIR = "platform/face"
 FACE_INTERFACES = {
-    "platform/clock.h", "platform/line.h", "platform/devices.h", "platform/handles.h",
-    "platform/scancodes.h", "platform/ascii.h",
-    "platform/hangup.h", "platform/program.h", "platform/callerterminal.h", FACE_DIR,
+    "platform/scancodes.h", "platform/ascii.h", "platform/program.h", FACE_DIR,
+}
+# The face's interfaces that the layers above the platform see: the operating system's
+# primitives beside them in platform/face are the platform's alone.
+FACE_FOR_ABOVE = {
+    f"{FACE_DIR}/{name}.h" for name in ("clock", "line", "devices", "handles", "hangup",
+                                         "callerterminal")
 }
 # The operating system's seams: one is built (PLATFORM_SEAM in CMakeLists.txt).
 SEAMS = {"platform/posix", "platform/win32"}
 SERVICES = {"platform/line", "platform/terminal", "platform/dos", "platform/monitor"}
 # What the door layer and the utilities may use of the platform.
-PLATFORM_FOR_ABOVE = {"platform", "platform/dos", "platform/screen/textscreen.h",
-                      "platform/screen/cp437.h", "platform/screen/utf8.h",
-                      "platform/screen/escapes.h"}
+PLATFORM_FOR_ABOVE = {"platform", "platform/dos", *FACE_FOR_ABOVE,
+                      "platform/screen/textscreen.h", "platform/screen/cp437.h",
+                      "platform/screen/utf8.h", "platform/screen/escapes.h"}
 # What the serial drivers may use: the hardware they program and the clock they time it on, not
 # the machine.
 SERIAL_SEAM = {
-    "platform/clock.h", "platform/hw/uart_regs.h", "platform/hw/fossil_abi.h", "platform/hw/cpu.h",
-    "platform/hw/iobus.h",
+    "platform/face/clock.h", "platform/hw/uart_regs.h", "platform/hw/fossil_abi.h",
+    "platform/hw/cpu.h", "platform/hw/iobus.h",
 }
 
 # What each layer may include besides the standard library: its own headers and those named, a
@@ -340,41 +346,41 @@ CASES = [
     ("platform", '#include "platform/posix/heldfd.h"', True),
     ("platform", '#include "doorlayer/door.h"', True),
     ("platform", "#include <unistd.h>", True),
-    ("platform/clock.h", "#include <cstdint>", False),
-    ("platform/hangup.h", '#include "platform/pc.h"', True),
+    ("platform/face/clock.h", "#include <cstdint>", False),
+    ("platform/face/hangup.h", '#include "platform/pc.h"', True),
     ("platform/scancodes.h", '#include "platform/ascii.h"', False),
     ("platform/ascii.h", '#include "platform/screen/cp437.h"', True),
-    ("platform/devices.h", "#include <termios.h>", True),
+    ("platform/face/devices.h", "#include <termios.h>", True),
     ("platform/face/a.h", "#include <optional>", False),
-    ("platform/face/b.h", '#include "platform/clock.h"', False),
+    ("platform/face/b.h", '#include "platform/face/clock.h"', False),
     ("platform/face/d.h", '#include "platform/pc.h"', True),
     ("platform/face/c.h", "#include <sys/stat.h>", True),
     # the pure models
-    ("platform/hw", '#include "platform/clock.h"', False),
+    ("platform/hw", '#include "platform/face/clock.h"', False),
     ("platform/hw", '#include "uart_regs.h"', False),
     ("platform/hw", '#include "platform/pc.h"', True),
     ("platform/hw", '#include "platform/screen/textscreen.h"', True),
     ("platform/hw", "#include <termios.h>", True),
     ("platform/screen", '#include "cp437.h"', False),
-    ("platform/screen", '#include "platform/line.h"', True),
+    ("platform/screen", '#include "platform/face/line.h"', True),
     ("platform/screen", "#include <sys/ioctl.h>", True),
     # the operating system's seams
     ("platform/posix", "#include <sys/stat.h>", False),
     ("platform/posix/held.h", "#include <termios.h>", False),
-    ("platform/posix", '#include "platform/clock.h"', False),
+    ("platform/posix", '#include "platform/face/clock.h"', False),
     ("platform/posix", '#include "platform/pc.h"', True),
     ("platform/posix", '#include "platform/line/fdline.h"', True),
     ("platform/win32", "#include <windows.h>", False),
     ("platform/win32", '#include "platform/posix/heldfd.h"', True),
     # the services
-    ("platform/line", '#include "platform/line.h"', False),
+    ("platform/line", '#include "platform/face/line.h"', False),
     ("platform/line", '#include "platform/posix/heldfd.h"', False),
     ("platform/line", '#include "platform/screen/cp437.h"', False),
     ("platform/line", "#include <netdb.h>", False),
     ("platform/line", '#include "platform/pc.h"', True),
     ("platform/line", '#include "platform/terminal/terminal.h"', True),
     ("platform/line/fd.h", "#include <unistd.h>", True),
-    ("platform/terminal", '#include "platform/devices.h"', False),
+    ("platform/terminal", '#include "platform/face/devices.h"', False),
     ("platform/terminal", '#include "platform/screen/renderer.h"', False),
     ("platform/terminal", '#include "platform/line/fdline.h"', True),
     ("platform/terminal/keys.h", "#include <termios.h>", True),
@@ -385,7 +391,7 @@ CASES = [
     ("platform/dos", '#include "platform/terminal/terminal.h"', True),
     ("platform/dos", '#include "platform/screen/cp437.h"', True),
     ("platform/monitor", '#include "platform/terminal/terminal.h"', False),
-    ("platform/monitor", '#include "platform/devices.h"', False),
+    ("platform/monitor", '#include "platform/face/devices.h"', False),
     ("platform/monitor", '#include "platform/pc.h"', True),
     ("platform/monitor", '#include "platform/line/telnet.h"', True),
     ("platform/monitor/port.h", "#include <poll.h>", True),
@@ -396,7 +402,9 @@ CASES = [
     ("platform/host", '#include "doorlayer/door.h"', True),
     # above the platform
     ("doorlayer/serial", '#include "platform/pc.h"', True),
-    ("doorlayer/serial", '#include "platform/clock.h"', False),
+    ("doorlayer/serial", '#include "platform/face/clock.h"', False),
+    ("doorlayer", '#include "platform/face/line.h"', False),
+    ("doorlayer", '#include "platform/face/sysfiles.h"', True),
     ("doorlayer/serial", '#include "platform/hw/uart_regs.h"', False),
     ("doorlayer/serial", '#include "platform/hw/iobus.h"', False),
     ("doorlayer/serial", '#include "platform/hw/fossil.h"', True),

@@ -9,7 +9,7 @@
 
 #include "doorlayer/serial/link.h"
 #include "doorlayer/serial/ringbuffer.h"
-#include "platform/clock.h"
+#include "platform/face/clock.h"
 #include "platform/hw/cpu.h"
 #include "platform/hw/iobus.h"
 

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "platform/hangup.h"
+#include "platform/face/hangup.h"
 #include "platform/pc.h"
 
 namespace platform {

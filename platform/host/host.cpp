@@ -8,13 +8,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/clock.h"
+#include "platform/face/clock.h"
 #include "platform/dos/environment.h"
 #include "platform/face/sysfiles.h"
 #include "platform/face/syssignals.h"
 #include "platform/face/syswait.h"
-#include "platform/handles.h"
-#include "platform/hangup.h"
+#include "platform/face/handles.h"
+#include "platform/face/hangup.h"
 #include "platform/line/binding.h"
 #include "platform/line/fdline.h"
 #include "platform/line/netline.h"

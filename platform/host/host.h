@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/devices.h"
-#include "platform/line.h"
+#include "platform/face/devices.h"
+#include "platform/face/line.h"
 #include "platform/line/callerline.h"
 #include "platform/line/telnet.h"
 #include "platform/monitor/monitorport.h"

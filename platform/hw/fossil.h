@@ -20,7 +20,7 @@
 #include <deque>
 #include <functional>
 
-#include "platform/clock.h"
+#include "platform/face/clock.h"
 #include "platform/hw/cpu.h"
 #include "platform/hw/fossil_abi.h"
 #include "platform/hw/iobus.h"

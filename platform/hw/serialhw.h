@@ -11,13 +11,13 @@
 #pragma once
 #include <array>
 
-#include "platform/clock.h"
+#include "platform/face/clock.h"
 #include "platform/hw/cpu.h"
 #include "platform/hw/fossil.h"
 #include "platform/hw/iobus.h"
 #include "platform/hw/pic8259.h"
 #include "platform/hw/uart8250.h"
-#include "platform/line.h"
+#include "platform/face/line.h"
 
 namespace platform {
 

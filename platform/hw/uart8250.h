@@ -23,7 +23,7 @@
 
 #include "platform/hw/iobus.h"
 #include "platform/hw/uart_regs.h"
-#include "platform/line.h"
+#include "platform/face/line.h"
 
 namespace platform {
 

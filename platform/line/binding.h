@@ -23,7 +23,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/line.h"
+#include "platform/face/line.h"
 
 namespace platform {
 

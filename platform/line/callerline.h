@@ -29,9 +29,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/callerterminal.h"
-#include "platform/clock.h"
-#include "platform/line.h"
+#include "platform/face/callerterminal.h"
+#include "platform/face/clock.h"
+#include "platform/face/line.h"
 #include "platform/screen/escapes.h"
 
 namespace platform {

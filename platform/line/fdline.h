@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "platform/face/syslineends.h"
-#include "platform/line.h"
+#include "platform/face/line.h"
 
 namespace platform {
 

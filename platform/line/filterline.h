@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/line.h"
+#include "platform/face/line.h"
 
 namespace platform {
 

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/callerterminal.h"
+#include "platform/face/callerterminal.h"
 #include "platform/line/filterline.h"
 
 namespace platform {

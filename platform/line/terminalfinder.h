@@ -16,8 +16,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/callerterminal.h"
-#include "platform/clock.h"
+#include "platform/face/callerterminal.h"
+#include "platform/face/clock.h"
 #include "platform/line/callerline.h"
 #include "platform/line/telnet.h"
 

@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/devices.h"
+#include "platform/face/devices.h"
 #include "platform/face/syswait.h"
 #include "platform/monitor/monitorwire.h"
 #include "platform/screen/renderer.h"

@@ -1,6 +1,6 @@
 // The host's clock: the local date and time of day from the system clock, a monotonic
 // millisecond count, and sleeping.
-#include "platform/clock.h"
+#include "platform/face/clock.h"
 
 #include <time.h>
 

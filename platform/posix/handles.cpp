@@ -1,6 +1,6 @@
 // Descriptor kinds from fstat, the program's own descriptors from their close-on-exec flag, and
 // terminals compared by the device that they stand for.
-#include "platform/handles.h"
+#include "platform/face/handles.h"
 
 #include <fcntl.h>
 #include <sys/ioctl.h>

@@ -3,7 +3,7 @@
 // byte to the wake-up pipe, which ends a wait that had not begun to block yet when it came. The
 // terminal's own hang-up is kept apart, so that the signal which may follow it is taken as the
 // first and not as the one that ends the program at once.
-#include "platform/hangup.h"
+#include "platform/face/hangup.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "platform/face/syssockets.h"
-#include "platform/hangup.h"
+#include "platform/face/hangup.h"
 
 namespace platform::sys {
 namespace {

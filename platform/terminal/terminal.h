@@ -21,7 +21,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/devices.h"
+#include "platform/face/devices.h"
 #include "platform/screen/renderer.h"
 #include "platform/terminal/keydecoder.h"
 

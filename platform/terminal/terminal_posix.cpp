@@ -12,8 +12,8 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "platform/handles.h"
-#include "platform/hangup.h"
+#include "platform/face/handles.h"
+#include "platform/face/hangup.h"
 #include "platform/posix/heldfd.h"
 
 namespace platform {

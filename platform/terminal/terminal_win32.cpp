@@ -18,7 +18,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/hangup.h"
+#include "platform/face/hangup.h"
 #include "platform/terminal/consolecells.h"
 #include "platform/terminal/consolekeys.h"
 #include "platform/terminal/framescreen.h"

@@ -1,6 +1,6 @@
 // The host's clock on Windows: the local date and time of day as the system keeps them, a
 // monotonic millisecond count, and sleeping.
-#include "platform/clock.h"
+#include "platform/face/clock.h"
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
 // Handle kinds from the file type and the calls that only sockets, consoles and COM ports
 // answer; the program's own handles from their inheritance flag; the console as the sysop's
 // terminal.
-#include "platform/handles.h"
+#include "platform/face/handles.h"
 
 #include "platform/win32/winsock.h"
 

@@ -4,7 +4,7 @@
 // wait, and the door ends through its own exit steps on its main thread. While a program that
 // the door runs has the console, its breaks are its own (environment_win32.cpp puts a handler
 // of its own before this one).
-#include "platform/hangup.h"
+#include "platform/face/hangup.h"
 
 #include <windows.h>
 

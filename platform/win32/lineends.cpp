@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/face/syslineends.h"
-#include "platform/handles.h"
+#include "platform/face/handles.h"
 #include "platform/win32/winsock.h"
 
 namespace platform::sys {

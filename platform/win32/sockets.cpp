@@ -5,7 +5,7 @@
 #include <ws2tcpip.h>
 
 #include "platform/face/syssockets.h"
-#include "platform/hangup.h"
+#include "platform/face/hangup.h"
 #include "platform/win32/winsock.h"
 #include "platform/win32/winsys.h"
 

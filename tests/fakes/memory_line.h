@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/line.h"
+#include "platform/face/line.h"
 
 namespace fakes {
 

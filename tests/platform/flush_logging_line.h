@@ -4,7 +4,7 @@
 #include <functional>
 #include <utility>
 
-#include "platform/line.h"
+#include "platform/face/line.h"
 
 namespace testing_support {
 

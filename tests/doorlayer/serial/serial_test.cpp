@@ -21,7 +21,7 @@
 #include "fakes/environment.h"
 #include "fakes/fake_pc.h"
 #include "fakes/memory_line.h"
-#include "platform/hangup.h"
+#include "platform/face/hangup.h"
 #include "platform/program.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes/fake_pc.h"
-#include "platform/hangup.h"
+#include "platform/face/hangup.h"
 #include "platform/pc.h"
 #include "platform/terminal/terminal.h"
 

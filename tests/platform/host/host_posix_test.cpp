@@ -17,8 +17,8 @@
 #include <string>
 
 #include "fakes/pseudo_terminal.h"
-#include "platform/handles.h"
-#include "platform/hangup.h"
+#include "platform/face/handles.h"
+#include "platform/face/hangup.h"
 #include "platform/hw/uart_regs.h"
 #include "platform/line/binding.h"
 #include "platform/pc.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/handles.h"
+#include "platform/face/handles.h"
 #include "platform/line/fdline.h"
 #include "platform/line/netline.h"
 #include "platform/win32/winsock.h"

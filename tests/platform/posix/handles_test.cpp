@@ -1,6 +1,6 @@
 // What a handed-over descriptor is: its kind, whether it is the program's own, and whether
 // standard input is the controlling terminal.
-#include "platform/handles.h"
+#include "platform/face/handles.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

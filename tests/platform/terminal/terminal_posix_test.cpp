@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "fakes/pseudo_terminal.h"
-#include "platform/hangup.h"
+#include "platform/face/hangup.h"
 #include "platform/pc.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/hangup.h"
+#include "platform/face/hangup.h"
 #include "platform/win32/console.h"
 
 namespace {
