@@ -11,8 +11,8 @@ the monitor's and the terminal's wings and the code page's glyphs); trial (the s
 with the caller's trial listener and the hand-over of a line). The platform's wings: the face
 (platform/: the machine pc.h and its interface headers), hw/ and screen/ (pure models), posix/
 and win32/ (the operating system's seam), line/, terminal/, dos/ and monitor/ (services), host/
-(the host machine, which wires them). The face's interface headers (scancodes.h, program.h and
-ascii.h in platform/; clock.h, line.h, callerterminal.h, devices.h, handles.h and hangup.h in
+(the host machine, which wires them). The face's interface headers (scancodes.h, program.h, ascii.h and
+result.h in platform/; clock.h, line.h, callerterminal.h, devices.h, handles.h and hangup.h in
 platform/face/, beside the operating system's primitives there) include only the standard
 library and each other; the wings below the machine may use them, as they implement or call
 them, but not pc.h. The layers above the platform see the interfaces of platform/face/, not the
@@ -65,7 +65,8 @@ STANDARD_HEADERS = frozenset("""
 # machine may use them. The folder platform/face holds the primitives that the seams implement.
 FACE_DIR = "platform/face"
 FACE_INTERFACES = {
-    "platform/scancodes.h", "platform/ascii.h", "platform/program.h", FACE_DIR,
+    "platform/scancodes.h", "platform/ascii.h", "platform/program.h", "platform/result.h",
+    FACE_DIR,
 }
 # The face's interfaces that the layers above the platform see: the operating system's
 # primitives beside them in platform/face are the platform's alone.

@@ -19,12 +19,12 @@ int main(int argc, char** argv) {
   }
   const mftry::Options& o = line.options;
   platform::NetResult caller = platform::ListenForOne(o.host, o.port);
-  if (caller.fd < 0) {
+  if (!caller) {
     platform::WriteToStandardError("mftry: no caller on " + o.host + ":" +
-                                   std::to_string(o.port) + ": " + caller.error);
+                                   std::to_string(o.port) + ": " + caller.error());
     return 1;
   }
-  if (platform::WriteWholeFile("DOOR32.SYS", mftry::Door32Sys(caller.fd, o.node)) !=
+  if (platform::WriteWholeFile("DOOR32.SYS", mftry::Door32Sys(*caller, o.node)) !=
       platform::kOk) {
     // The noted failure names the file and the system's reason.
     platform::WriteToStandardError("mftry: " + platform::PathLookedAt("DOOR32.SYS") +
@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   platform::HandOverResult door =
-      platform::HandOverAndWait(caller.fd, mftry::DoorCommand(caller.fd, o.node));
+      platform::HandOverAndWait(*caller, mftry::DoorCommand(*caller, o.node));
   if (!door.started) {
     platform::WriteToStandardError("mftry: moonflip.exe cannot be started: " + door.error);
     return 1;

@@ -42,15 +42,15 @@ LineEnds OpenOwnLine(const Binding& binding) {
   switch (binding.kind) {
     case Binding::Kind::kTcp: {
       NetResult net = ConnectTcp(binding.host, binding.port);
-      return net.fd < 0 ? LineEnds::Failed(net.error) : LineEnds::Both(net.fd, true);
+      return !net ? LineEnds::Failed(net.error()) : LineEnds::Both(*net, true);
     }
     case Binding::Kind::kListen: {
       NetResult net = ListenForOne(binding.host, binding.port);
-      return net.fd < 0 ? LineEnds::Failed(net.error) : LineEnds::Both(net.fd, true);
+      return !net ? LineEnds::Failed(net.error()) : LineEnds::Both(*net, true);
     }
     case Binding::Kind::kTty: {
       DeviceResult device = OpenSerialDevice(binding.path);
-      return device.fd < 0 ? LineEnds::Failed(device.error) : LineEnds::Both(device.fd, true);
+      return !device ? LineEnds::Failed(device.error()) : LineEnds::Both(*device, true);
     }
     default:
       return LineEnds{};

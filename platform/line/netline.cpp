@@ -20,55 +20,48 @@ int BoundPort(int socket, int fallback) {
 }  // namespace
 
 NetResult ConnectTcp(const std::string& host, int port) {
-  NetResult result;
-  result.error = sys::StartSockets();
-  if (!result.error.empty()) return result;
-  std::vector<sys::SocketAddress> found = sys::Resolve(host, port, false, result.error);
+  std::string error = sys::StartSockets();
+  if (!error.empty()) return Fail(std::move(error));
+  std::vector<sys::SocketAddress> found = sys::Resolve(host, port, false, error);
   for (const sys::SocketAddress& address : found) {
-    if (result.fd >= 0) break;
-    int s = sys::OpenSocket(address, result.error);
+    int s = sys::OpenSocket(address, error);
     if (s < 0) continue;
-    if (sys::Connect(s, address, result.error)) {
+    if (sys::Connect(s, address, error)) {
       sys::NoDelay(s);
-      result.fd = s;
-      result.error.clear();
-    } else {
-      sys::CloseSocket(s);
+      return s;
     }
+    sys::CloseSocket(s);
   }
-  return result;
+  return Fail(std::move(error));
 }
 
 NetResult ListenForOne(const std::string& host, int port) {
-  NetResult result;
-  result.error = sys::StartSockets();
-  if (!result.error.empty()) return result;
-  std::vector<sys::SocketAddress> found = sys::Resolve(host, port, true, result.error);
+  std::string error = sys::StartSockets();
+  if (!error.empty()) return Fail(std::move(error));
+  std::vector<sys::SocketAddress> found = sys::Resolve(host, port, true, error);
   int listener = -1;
   for (const sys::SocketAddress& address : found) {
     if (listener >= 0) break;
-    int s = sys::OpenSocket(address, result.error);
+    int s = sys::OpenSocket(address, error);
     if (s < 0) continue;
-    if (sys::BindAndListen(s, address, result.error)) {
+    if (sys::BindAndListen(s, address, error)) {
       listener = s;
     } else {
       sys::CloseSocket(s);
     }
   }
-  if (listener < 0) return result;
+  if (listener < 0) return Fail(std::move(error));
 
   WriteToStandardError("Waiting for a caller on " + HostAndPort(host, BoundPort(listener, port)));
   bool toldToEnd = false;
-  int s = sys::AcceptOne(listener, result.error, toldToEnd);
-  if (s < 0) {
-    if (toldToEnd) result.error = "no caller came before the door was told to end";
-  } else {
-    sys::NoDelay(s);
-    result.fd = s;
-    result.error.clear();
-  }
+  int s = sys::AcceptOne(listener, error, toldToEnd);
   sys::CloseSocket(listener);
-  return result;
+  if (s < 0) {
+    if (toldToEnd) return Fail(std::string("no caller came before the door was told to end"));
+    return Fail(std::move(error));
+  }
+  sys::NoDelay(s);
+  return s;
 }
 
 }  // namespace platform

@@ -4,12 +4,12 @@
 #pragma once
 #include <string>
 
+#include "platform/result.h"
+
 namespace platform {
 
-struct NetResult {
-  int fd = -1;        // the connected socket
-  std::string error;  // why there is none, in the system's words
-};
+// The connected socket, or why there is none in the system's words.
+using NetResult = Result<int, std::string>;
 
 // Connects to host:port, trying each of the host's addresses in turn.
 [[nodiscard]] NetResult ConnectTcp(const std::string& host, int port);

@@ -48,9 +48,10 @@ Line::WaitInterest TtyLine::Interest() const {
 }
 
 DeviceResult OpenSerialDevice(const std::string& path) {
-  DeviceResult result;
-  result.fd = sys::OpenSerialDevice(path, result.error);
-  return result;
+  std::string error;
+  const int fd = sys::OpenSerialDevice(path, error);
+  if (fd < 0) return Fail(std::move(error));
+  return fd;
 }
 
 void TtyLine::SetSpeed(uint32_t bitsPerSecond) {

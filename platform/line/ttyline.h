@@ -10,13 +10,12 @@
 #include <string>
 
 #include "platform/line/fdline.h"
+#include "platform/result.h"
 
 namespace platform {
 
-struct DeviceResult {
-  int fd = -1;        // the open device (on Windows, the handle's number)
-  std::string error;  // why there is none, in the system's words
-};
+// The open device (on Windows, the handle's number), or why there is none in the system's words.
+using DeviceResult = Result<int, std::string>;
 
 // Opens the serial device at path for a TtyLine: on Windows a COM port ("COM1", or a device
 // path such as "\\.\COM10"), for overlapped I/O; elsewhere a terminal device, without

@@ -332,11 +332,11 @@ TEST_F(TcpPair, ConnectTcpReachesAListenerAndSaysWhyNot) {
   const int port = ntohs(address.sin_port);
 
   platform::NetResult made = platform::ConnectTcp("127.0.0.1", port);
-  ASSERT_GE(made.fd, 0) << made.error;
-  EXPECT_TRUE(platform::IsOwnHandle(made.fd)) << "the door's own socket is not inheritable";
+  ASSERT_TRUE(made) << made.error();
+  EXPECT_TRUE(platform::IsOwnHandle(*made)) << "the door's own socket is not inheritable";
   SOCKET answered = accept(listener, nullptr, nullptr);
   {
-    FdLine line(made.fd, made.fd, true);
+    FdLine line(*made, *made, true);
     PutWhileRoom(line, "hi");
     line.Flush();
     EXPECT_EQ(Receive(answered, 2), "hi");
@@ -344,8 +344,8 @@ TEST_F(TcpPair, ConnectTcpReachesAListenerAndSaysWhyNot) {
   closesocket(answered);
   closesocket(listener);  // nobody listens on the port now
   platform::NetResult refused = platform::ConnectTcp("127.0.0.1", port);
-  EXPECT_LT(refused.fd, 0);
-  EXPECT_FALSE(refused.error.empty());
+  ASSERT_FALSE(refused);
+  EXPECT_FALSE(refused.error().empty());
 }
 
 TEST(ListenForOne, TakesTheFirstCaller) {
@@ -374,8 +374,8 @@ TEST(ListenForOne, TakesTheFirstCaller) {
   });
   platform::NetResult got = platform::ListenForOne("127.0.0.1", ntohs(address.sin_port));
   caller.join();
-  ASSERT_GE(got.fd, 0) << got.error;
-  FdLine line(got.fd, got.fd, true);
+  ASSERT_TRUE(got) << got.error();
+  FdLine line(*got, *got, true);
   for (int i = 0; i < 20 && !line.InputWaiting(); ++i) AwaitLine(line);
   EXPECT_EQ(TakeAll(line), "c");
 }
