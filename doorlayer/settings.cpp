@@ -53,10 +53,10 @@ uint16_t InactivityMinutes(std::string_view text) {
 
 }  // namespace
 
-std::optional<SetupError> ApplyControlLine(std::string_view line, DoorInfo& info) {
+platform::Result<void, SetupError> ApplyControlLine(std::string_view line, DoorInfo& info) {
   namespace ctl = platform::control;
   const std::optional<platform::ControlLine> parts = platform::ParseControlLine(line);
-  if (!parts) return std::nullopt;
+  if (!parts) return {};
   const std::string& key = parts->keyword;
   const std::string& argument = parts->argument;
 
@@ -80,17 +80,17 @@ std::optional<SetupError> ApplyControlLine(std::string_view line, DoorInfo& info
     for (const BbsTypeWord& entry : kBbsTypeWords) {
       if (argument == entry.word) {
         info.bbsType = entry.code;
-        return std::nullopt;
+        return {};
       }
     }
-    return SetupError{kInvalidParameter};
+    return platform::Fail(SetupError{kInvalidParameter});
   } else if (key == ctl::kStatus) {
     if (argument == ctl::kOn) {
       info.statusLineOn = true;
     } else if (argument == ctl::kOff) {
       info.statusLineOn = false;
     } else {
-      return SetupError{kInvalidParameter};
+      return platform::Fail(SetupError{kInvalidParameter});
     }
   } else if (key == ctl::kMaxTime) {
     info.maxTime = Low16(TextToNumber(argument));
@@ -126,12 +126,12 @@ std::optional<SetupError> ApplyControlLine(std::string_view line, DoorInfo& info
     } else if (argument == ctl::kAuto) {
       info.charsetSetting = platform::Charset::kAuto;
     } else {
-      return SetupError{kInvalidParameter};
+      return platform::Fail(SetupError{kInvalidParameter});
     }
   }
   // SOUNDBLASTER, SBINT and SBADDR are accepted for old control files and change nothing, as
   // does any word not listed here.
-  return std::nullopt;
+  return {};
 }
 
 void ApplyCommandLine(const std::vector<std::string>& args, DoorInfo& info) {
@@ -249,8 +249,9 @@ void LoadDoorSettings(Door& door, const std::string& controlFileName) {
   platform::ControlFileReader reader(file.bytes);
   platform::ControlFileLine line;
   for (size_t number = 1; reader.Next(line); ++number) {
-    if (std::optional<SetupError> error = ApplyControlLine(line.text, door.info)) {
-      FailInControlFile(door, error->message, LineDetail(controlFileName, number, line.text));
+    if (const auto applied = ApplyControlLine(line.text, door.info); !applied) {
+      FailInControlFile(door, applied.error().message,
+                        LineDetail(controlFileName, number, line.text));
     }
   }
 

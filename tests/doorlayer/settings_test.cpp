@@ -130,7 +130,7 @@ TEST(ControlLine, EachLineSetsItsFieldAndNothingElse) {
   for (const LineCase& c : cases) {
     door::DoorInfo info;
     for (const std::string& line : c.lines) {
-      EXPECT_FALSE(door::ApplyControlLine(line, info).has_value()) << line;
+      EXPECT_TRUE(door::ApplyControlLine(line, info).ok()) << line;
     }
     door::DoorInfo expected;
     c.expect(expected);
@@ -144,9 +144,9 @@ TEST(ControlLine, BadBbsTypeOrStatusIsAnInvalidParameterThatChangesNothing) {
     door::DoorInfo info;
     info.bbsType = door::kWwiv;
     info.statusLineOn = false;
-    const std::optional<door::SetupError> error = door::ApplyControlLine(line, info);
-    ASSERT_TRUE(error.has_value()) << line;
-    EXPECT_EQ(error->message, "Invalid parameter") << line;
+    const auto applied = door::ApplyControlLine(line, info);
+    ASSERT_FALSE(applied.ok()) << line;
+    EXPECT_EQ(applied.error().message, "Invalid parameter") << line;
     EXPECT_EQ(info.bbsType, door::kWwiv) << line;
     EXPECT_FALSE(info.statusLineOn) << line;
   }
