@@ -31,17 +31,18 @@ constexpr std::array<std::pair<std::string_view, BbsdevInfo::Channel>, 7> kChann
 constexpr std::array<std::string_view, 4> kUarts = {"03F8,4", "02F8,3", "03E8,4", "02E8,3"};
 
 // A refusal: the line, the value as it stood (printable ASCII only, cut short) and what is wrong.
-std::string Refusal(int line, std::string_view value, std::string_view what) {
+platform::Failed<std::string> Refusal(int line, std::string_view value, std::string_view what) {
   std::string shown;
   for (char c : value.substr(0, 40)) {
     shown += c >= 0x20 && c < 0x7F ? c : '.';
   }
   if (value.size() > 40) shown += "...";
-  return "BBSDEV.DRP line " + std::to_string(line) + ": \"" + shown + "\" " + std::string(what);
+  return platform::Fail("BBSDEV.DRP line " + std::to_string(line) + ": \"" + shown + "\" " +
+                        std::string(what));
 }
 
-std::string LineNote(int line, std::string_view what) {
-  return "BBSDEV.DRP line " + std::to_string(line) + ": " + std::string(what);
+platform::Failed<std::string> LineNote(int line, std::string_view what) {
+  return platform::Fail("BBSDEV.DRP line " + std::to_string(line) + ": " + std::string(what));
 }
 
 bool IsDigit(char c) {
@@ -103,7 +104,7 @@ bool IsLanguageTag(std::string_view tag) {
 }
 
 // Well-formed UTF-8 with no control character (C0, DEL or C1): what every line must be.
-std::optional<std::string> TextFault(int line, std::string_view text) {
+Checked TextFault(int line, std::string_view text) {
   platform::Utf8Decoder decoder;
   for (char c : text) {
     platform::Utf8Decoder::Step step = decoder.Feed(static_cast<uint8_t>(c));
@@ -115,11 +116,11 @@ std::optional<std::string> TextFault(int line, std::string_view text) {
       return LineNote(line, "holds a control character");
   }
   if (decoder.Pending()) return LineNote(line, "is not UTF-8");
-  return std::nullopt;
+  return {};
 }
 
 // The file's lines, each without its CR LF or LF; the refusal when there are not 19.
-std::optional<std::string> SplitLines(std::string_view bytes, std::vector<std::string_view>& lines) {
+Checked SplitLines(std::string_view bytes, std::vector<std::string_view>& lines) {
   if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
     return LineNote(1, "begins with a byte-order mark; the door takes UTF-8 without one");
   while (!bytes.empty()) {
@@ -136,7 +137,7 @@ std::optional<std::string> SplitLines(std::string_view bytes, std::vector<std::s
     return LineNote(static_cast<int>(lines.size()) + 1,
                     "is missing: the file has " + std::to_string(lines.size()) + " of its 19 lines");
   }
-  return std::nullopt;
+  return {};
 }
 
 std::optional<bool> YesNo(std::string_view text) {
@@ -146,8 +147,7 @@ std::optional<bool> YesNo(std::string_view text) {
 }
 
 // Line 3 for the communications type of line 2: into bbsdev and the port fields of info.
-std::optional<std::string> ReadChannel(std::string_view parameters, BbsdevInfo& bbsdev,
-                                       DoorInfo& info) {
+Checked ReadChannel(std::string_view parameters, BbsdevInfo& bbsdev, DoorInfo& info) {
   using Channel = BbsdevInfo::Channel;
   info.localMode = false;
   info.comPort = 1;
@@ -163,21 +163,21 @@ std::optional<std::string> ReadChannel(std::string_view parameters, BbsdevInfo& 
         info.localMode = true;
         info.comPort = 0;
       }
-      return std::nullopt;
+      return {};
     case Channel::kSocket:
     case Channel::kSerial:
     case Channel::kWinSerial: {
       std::optional<int64_t> handle = Decimal(parameters, 0, INT32_MAX);
       if (!handle) return Refusal(3, parameters, "is not a handle; the door takes a decimal number");
       bbsdev.handle = static_cast<int32_t>(*handle);
-      return std::nullopt;
+      return {};
     }
     case Channel::kUart:
       for (size_t port = 0; port < kUarts.size(); ++port) {
         if (parameters == kUarts[port]) {
           info.comPort = static_cast<uint8_t>(port + 1);
           info.useFossil = false;
-          return std::nullopt;
+          return {};
         }
       }
       return Refusal(3, parameters,
@@ -190,10 +190,10 @@ std::optional<std::string> ReadChannel(std::string_view parameters, BbsdevInfo& 
       }
       info.comPort = static_cast<uint8_t>(*port + 1);
       info.useFossil = true;
-      return std::nullopt;
+      return {};
     }
   }
-  return std::nullopt;
+  return {};
 }
 
 // Civil date to days since 1970-01-01 (the proleptic Gregorian calendar).
@@ -270,12 +270,11 @@ std::optional<int64_t> Rfc3339Seconds(std::string_view text) {
   return UtcSeconds(*year, *month, *day, *hour, *minute, whole, offset);
 }
 
-std::optional<std::string> ParseBbsdev(std::string_view bytes, DoorInfo& info) {
+Checked ParseBbsdev(std::string_view bytes, DoorInfo& info) {
   std::vector<std::string_view> lines;
-  if (std::optional<std::string> fault = SplitLines(bytes, lines)) return fault;
+  if (Checked split = SplitLines(bytes, lines); !split) return split;
   for (int n = 1; n <= kLines; ++n) {
-    if (std::optional<std::string> fault = TextFault(n, lines[static_cast<size_t>(n - 1)]))
-      return fault;
+    if (Checked text = TextFault(n, lines[static_cast<size_t>(n - 1)]); !text) return text;
   }
   auto line = [&](int n) { return lines[static_cast<size_t>(n - 1)]; };
   BbsdevInfo bbsdev;
@@ -294,7 +293,7 @@ std::optional<std::string> ParseBbsdev(std::string_view bytes, DoorInfo& info) {
                    "is not a communications type; the door takes local, stdio, socket, serial, "
                    "winserial, uart or fossil");
   }
-  if (std::optional<std::string> fault = ReadChannel(line(3), bbsdev, info)) return fault;
+  if (Checked channel = ReadChannel(line(3), bbsdev, info); !channel) return channel;
 
   if (line(4).empty()) return LineNote(4, "is empty: the file names no caller");
   SplitAtFirstSpace(platform::Cp437TextFromUtf8(line(4)), info.userFirstName, info.userLastName);
@@ -354,7 +353,7 @@ std::optional<std::string> ParseBbsdev(std::string_view bytes, DoorInfo& info) {
   bbsdev.localScreen = *localScreen;
 
   info.bbsdev = std::move(bbsdev);
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace door

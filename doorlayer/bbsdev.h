@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "doorlayer/doorinfo.h"
+#include "doorlayer/setuperror.h"
 
 namespace door {
 
@@ -18,7 +19,7 @@ constexpr const char* kBbsdevVariable = "BBSDEV_DRP";
 // Fills the caller's part of info from the file's bytes, and info.bbsdev with what only this
 // file tells; the line of the channel is settled by the drop-file step. Nothing when the bytes
 // keep the format; else the refusal, "BBSDEV.DRP line N: ...".
-std::optional<std::string> ParseBbsdev(std::string_view bytes, DoorInfo& info);
+Checked ParseBbsdev(std::string_view bytes, DoorInfo& info);
 
 // An RFC 3339 date and time with its offset ("2026-08-29T20:00:00Z", "...T22:00:00+02:00",
 // fractions of a second allowed and dropped) as seconds since 1970-01-01 UTC; nothing when the

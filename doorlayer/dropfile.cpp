@@ -158,7 +158,7 @@ bool ParseDropFile(std::string_view bytes, DoorInfo& info) {
       ReadDoor32(bytes, info);
       break;
     case kBbsdev:
-      if (ParseBbsdev(bytes, info)) return false;  // the drop-file step refuses it by name
+      if (!ParseBbsdev(bytes, info)) return false;  // the drop-file step refuses it by name
       break;
     default:  // a code that reads no file
       break;
@@ -179,8 +179,7 @@ platform::Binding HandleBinding(int32_t handle) {
 
 }  // namespace
 
-std::optional<std::string> ResolveDoor32Line(DoorInfo& info, const HandleFound& found,
-                                             bool stdinIsSysopTerminal) {
+Checked ResolveDoor32Line(DoorInfo& info, const HandleFound& found, bool stdinIsSysopTerminal) {
   using platform::HandleKind;
   const std::string named = "DOOR32.SYS names handle " + std::to_string(info.commHandle);
   info.dropFileBinding.reset();
@@ -188,7 +187,7 @@ std::optional<std::string> ResolveDoor32Line(DoorInfo& info, const HandleFound& 
     // Only a socket that came from the host is a caller's; the door's own never is.
     info.localMode = found.kind != HandleKind::kSocket || found.own;
     if (!info.localMode) info.dropFileBinding = HandleBinding(info.commHandle);
-    return std::nullopt;
+    return {};
   }
   info.localMode = false;
 
@@ -199,64 +198,70 @@ std::optional<std::string> ResolveDoor32Line(DoorInfo& info, const HandleFound& 
   } else if (info.commHandle == -1) {
     // The writer put the caller on standard input and output.
     info.dropFileBinding = platform::Binding{};
-    return std::nullopt;
+    return {};
   } else if (info.commHandle < 0 || found.kind == HandleKind::kNotOpen) {
     noLine = named + ", which is not open";
   }
   if (!noLine.empty()) {
-    if (stdinIsSysopTerminal) return noLine + ", and standard input is the sysop's terminal";
+    if (stdinIsSysopTerminal)
+      return platform::Fail(noLine + ", and standard input is the sysop's terminal");
     info.dropFileBinding = platform::Binding{};
-    return std::nullopt;
+    return {};
   }
 
   // An open handle must be one that the host handed over and that can carry a caller.
-  if (found.own && info.commHandle == 2) return named + ", which is the door's standard error";
-  if (found.own) return named + ", which the door opened itself";
+  if (found.own && info.commHandle == 2)
+    return platform::Fail(named + ", which is the door's standard error");
+  if (found.own) return platform::Fail(named + ", which the door opened itself");
   // A handle on the sysop's own terminal is no caller's line; a caller whom the host put on that
   // terminal is named by -1, standard input and output.
   if (found.controllingTerminal && stdinIsSysopTerminal) {
-    return named + ", which is the sysop's terminal";
+    return platform::Fail(named + ", which is the sysop's terminal");
   }
   if (found.kind != HandleKind::kSocket && found.kind != HandleKind::kTerminal &&
       found.kind != HandleKind::kPipe) {
-    return named + ", which is not a socket, a terminal or a pipe";
+    return platform::Fail(named + ", which is not a socket, a terminal or a pipe");
   }
   info.dropFileBinding = HandleBinding(info.commHandle);
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> ResolveBbsdevLine(DoorInfo& info, const HandleFound& found,
-                                             bool stdinIsSysopTerminal, bool windowsHandles) {
+Checked ResolveBbsdevLine(DoorInfo& info, const HandleFound& found, bool stdinIsSysopTerminal,
+                          bool windowsHandles) {
   using Channel = BbsdevInfo::Channel;
   using platform::HandleKind;
-  if (!info.bbsdev) return std::nullopt;
+  if (!info.bbsdev) return {};
   const BbsdevInfo& bbsdev = *info.bbsdev;
   info.dropFileBinding.reset();
   switch (bbsdev.channel) {
     case Channel::kStdio:
       info.dropFileBinding = platform::Binding{};
-      return std::nullopt;
+      return {};
     case Channel::kSocket:
     case Channel::kSerial:
     case Channel::kWinSerial:
       break;
     default:  // local, or a COM port through its own binding
-      return std::nullopt;
+      return {};
   }
   const std::string named = "BBSDEV.DRP line 3: handle " + std::to_string(bbsdev.handle);
   if (bbsdev.channel == Channel::kWinSerial && !windowsHandles) {
-    return std::string("BBSDEV.DRP line 2: winserial is a Windows COM handle; here the door "
-                       "takes serial, a serial device's descriptor");
+    return platform::Fail(
+        std::string("BBSDEV.DRP line 2: winserial is a Windows COM handle; here the door "
+                    "takes serial, a serial device's descriptor"));
   }
-  if (found.kind == HandleKind::kNotOpen) return named + " is not open";
-  if (found.own) return named + " is one the door opened itself";
-  if (found.controllingTerminal && stdinIsSysopTerminal) return named + " is the sysop's terminal";
+  if (found.kind == HandleKind::kNotOpen) return platform::Fail(named + " is not open");
+  if (found.own) return platform::Fail(named + " is one the door opened itself");
+  if (found.controllingTerminal && stdinIsSysopTerminal)
+    return platform::Fail(named + " is the sysop's terminal");
   // On Windows a serial line's handle is a COM port's, which tells itself as a terminal.
   const bool socket = bbsdev.channel == Channel::kSocket;
-  if (socket && found.kind != HandleKind::kSocket) return named + " is not a socket";
-  if (!socket && found.kind != HandleKind::kTerminal) return named + " is not a serial device";
+  if (socket && found.kind != HandleKind::kSocket)
+    return platform::Fail(named + " is not a socket");
+  if (!socket && found.kind != HandleKind::kTerminal)
+    return platform::Fail(named + " is not a serial device");
   info.dropFileBinding = HandleBinding(bbsdev.handle);
-  return std::nullopt;
+  return {};
 }
 
 namespace {
@@ -282,16 +287,16 @@ void MinutesUntilLogoff(Door& door) {
 void ReadBbsdev(Door& door, std::string_view bytes) {
   DoorInfo& info = door.info;
   ClearLine(info);
-  if (std::optional<std::string> refusal = ParseBbsdev(bytes, info)) FailSetup(door, *refusal);
+  if (Checked read = ParseBbsdev(bytes, info); !read) FailSetup(door, read.error());
   SettleCallerInfo(info);
   MinutesUntilLogoff(door);
   const int32_t handle = info.bbsdev->handle;
   const HandleFound found{platform::KindOfHandle(handle), platform::IsOwnHandle(handle),
                           platform::IsControllingTerminal(handle)};
-  std::optional<std::string> error = ResolveBbsdevLine(
+  Checked line = ResolveBbsdevLine(
       info, found, door.pc.display != nullptr && platform::StdinIsControllingTerminal(),
       platform::HandlesAreWindows());
-  if (error) FailSetup(door, *error);
+  if (!line) FailSetup(door, line.error());
 }
 
 // Where the caller is, the sysop's binding says: a drop file that calls the visit local makes a
@@ -326,9 +331,9 @@ void ReadDropFile(Door& door) {
       const HandleFound found{platform::KindOfHandle(info.commHandle),
                               platform::IsOwnHandle(info.commHandle),
                               platform::IsControllingTerminal(info.commHandle)};
-      std::optional<std::string> error = ResolveDoor32Line(
+      Checked line = ResolveDoor32Line(
           info, found, door.pc.display != nullptr && platform::StdinIsControllingTerminal());
-      if (error) FailSetup(door, *error);
+      if (!line) FailSetup(door, line.error());
     }
     TakeGivenLine(door);
     info.sysopKeyboard = !info.localMode;

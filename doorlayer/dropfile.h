@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "doorlayer/doorinfo.h"
+#include "doorlayer/setuperror.h"
 #include "platform/face/handles.h"
 
 namespace door {
@@ -39,15 +40,14 @@ struct HandleFound {
 // handle that is not open or not a number on standard input and output too unless that is the
 // sysop's own terminal. A handle that is the door's own (its standard error, a descriptor it
 // opened itself), or that is no socket, terminal or pipe, is refused.
-std::optional<std::string> ResolveDoor32Line(DoorInfo& info, const HandleFound& found,
-                                             bool stdinIsSysopTerminal);
+Checked ResolveDoor32Line(DoorInfo& info, const HandleFound& found, bool stdinIsSysopTerminal);
 
 // The caller's line that a BBSDEV.DRP names (info.bbsdev): standard input and output, or the
 // handle of line 3, which must be open, handed over by the host and of its kind (a socket for
 // socket, a serial device for serial and, where handles are Windows handles, winserial). The
 // start-up error when it cannot be the caller's. A local visit and a COM port (uart, fossil)
 // need nothing here: the port's own binding serves.
-std::optional<std::string> ResolveBbsdevLine(DoorInfo& info, const HandleFound& found,
-                                             bool stdinIsSysopTerminal, bool windowsHandles);
+Checked ResolveBbsdevLine(DoorInfo& info, const HandleFound& found, bool stdinIsSysopTerminal,
+                          bool windowsHandles);
 
 }  // namespace door

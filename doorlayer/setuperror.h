@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/result.h"
+
 namespace door {
 
 struct Door;
@@ -12,6 +14,9 @@ struct Door;
 struct SetupError {
   std::string message;
 };
+
+// Nothing when what was read or asked for can be taken; else the refusal, in words for the sysop.
+using Checked = platform::Result<void, std::string>;
 
 // Two bells, "ERROR: " and the message, two bells, then a 2-second pause; NoteSetupError. The
 // detail, where the error has one, is for the sysop's reports only: what was looked at and the

@@ -19,6 +19,12 @@ using door::BbsdevInfo;
 using door::DoorInfo;
 using Channel = BbsdevInfo::Channel;
 
+// The refusal of a read or a check, or nothing when it was sound.
+std::optional<std::string> RefusalOf(const door::Checked& checked) {
+  if (checked) return std::nullopt;
+  return checked.error();
+}
+
 // The producers' samples, line by line as they write them today.
 const std::vector<std::string> kNodeStdio = {
     "1.0", "stdio", "", "Moonwalker", "7", "80", "25", "Y", "N", "", "", "IBM437", "en-US",
@@ -69,7 +75,7 @@ TEST(BbsdevReader, TheProducersSamples) {
     for (const char* end : {"\r\n", "\n"}) {
       SCOPED_TRACE(std::string(c.what) + (end[0] == '\n' ? ", LF" : ", CR LF"));
       DoorInfo info;
-      ASSERT_EQ(door::ParseBbsdev(File(c.lines, end), info), std::nullopt);
+      ASSERT_EQ(RefusalOf(door::ParseBbsdev(File(c.lines, end), info)), std::nullopt);
       ASSERT_TRUE(info.bbsdev);
       EXPECT_EQ(info.bbsdev->channel, c.channel);
       if (c.handle >= 0) {
@@ -101,13 +107,14 @@ TEST(BbsdevReader, TheSavedSamplesRead) {
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     SCOPED_TRACE(entry.path().filename().string());
     DoorInfo info;
-    EXPECT_EQ(door::ParseBbsdev(fakes::ScratchDir::Slurp(entry.path().string()), info),
+    EXPECT_EQ(RefusalOf(door::ParseBbsdev(fakes::ScratchDir::Slurp(entry.path().string()), info)),
               std::nullopt);
     ++read;
   }
   EXPECT_EQ(read, 5);
   DoorInfo info;
-  ASSERT_EQ(door::ParseBbsdev(fakes::ScratchDir::Slurp((dir / "utf8-uart.drp").string()), info),
+  ASSERT_EQ(RefusalOf(door::ParseBbsdev(fakes::ScratchDir::Slurp((dir / "utf8-uart.drp").string()),
+                                        info)),
             std::nullopt);
   EXPECT_EQ(info.bbsdev->charset, platform::Charset::kUtf8);
   EXPECT_EQ(info.userFirstName, "Zo\x89");
@@ -137,25 +144,27 @@ TEST(BbsdevReader, ChannelsNamesAndCharacterSets) {
     for (const auto& [n, text] : c.changes) lines = With(lines, n, text);
     SCOPED_TRACE(lines[1] + " " + lines[2]);
     DoorInfo info;
-    ASSERT_EQ(door::ParseBbsdev(File(lines), info), std::nullopt);
+    ASSERT_EQ(RefusalOf(door::ParseBbsdev(File(lines), info)), std::nullopt);
     EXPECT_EQ(info.localMode, c.localMode);
     EXPECT_EQ(info.comPort, c.comPort);
     EXPECT_EQ(info.useFossil, c.useFossil);
   }
   // UTF-8 names in code page 437, "?" for what it lacks; sysop and cosysop the highest level.
   DoorInfo info;
-  ASSERT_EQ(door::ParseBbsdev(File(With(With(kNodeStdio, 4, "Jürgen Ölß ☃"), 16, "Zoë Quell")),
-                              info),
+  ASSERT_EQ(RefusalOf(door::ParseBbsdev(
+                File(With(With(kNodeStdio, 4, "Jürgen Ölß ☃"), 16, "Zoë Quell")), info)),
             std::nullopt);
   EXPECT_EQ(info.userFirstName, "J\x81rgen");
   EXPECT_EQ(info.userLastName, "\x99l\xe1 ?");
   EXPECT_EQ(info.sysopFirstName, "Zo\x89");
   for (const char* name : {"UTF-8", "utf-8", "csUTF8"}) {
-    ASSERT_EQ(door::ParseBbsdev(File(With(kNodeStdio, 12, name)), info), std::nullopt) << name;
+    ASSERT_EQ(RefusalOf(door::ParseBbsdev(File(With(kNodeStdio, 12, name)), info)), std::nullopt)
+        << name;
     EXPECT_EQ(info.bbsdev->charset, platform::Charset::kUtf8) << name;
   }
   for (const char* name : {"CP437", "437", "csPC8CodePage437", "ibm437"}) {
-    ASSERT_EQ(door::ParseBbsdev(File(With(kNodeStdio, 12, name)), info), std::nullopt) << name;
+    ASSERT_EQ(RefusalOf(door::ParseBbsdev(File(With(kNodeStdio, 12, name)), info)), std::nullopt)
+        << name;
     EXPECT_EQ(info.bbsdev->charset, platform::Charset::kCp437) << name;
   }
 }
@@ -205,7 +214,7 @@ TEST(BbsdevReader, BrokenFilesAreRefusedByTheirLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     DoorInfo info;
-    std::optional<std::string> refusal = door::ParseBbsdev(c.bytes, info);
+    std::optional<std::string> refusal = RefusalOf(door::ParseBbsdev(c.bytes, info));
     ASSERT_TRUE(refusal);
     EXPECT_EQ(refusal->substr(0, c.message.size()), c.message) << *refusal;
     EXPECT_FALSE(info.bbsdev);
@@ -327,7 +336,8 @@ TEST(BbsdevStep, TheHandleMustBeOfItsKind) {
     info.bbsdev = BbsdevInfo{};
     info.bbsdev->channel = c.channel;
     info.bbsdev->handle = 6;
-    std::optional<std::string> error = door::ResolveBbsdevLine(info, c.found, true, c.windows);
+    std::optional<std::string> error =
+        RefusalOf(door::ResolveBbsdevLine(info, c.found, true, c.windows));
     if (c.error) {
       ASSERT_TRUE(error);
       EXPECT_NE(error->find(*c.error), std::string::npos) << *error;

@@ -670,8 +670,9 @@ TEST(Door32Reader, TheCallersLineFromCommTypeAndHandle) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     DoorInfo info = ParseAs(door::kDoor32, Door32({{1, std::to_string(c.type)}, {2, c.handle}}));
-    std::optional<std::string> error =
-        door::ResolveDoor32Line(info, c.found, c.stdinIsSysopTerminal);
+    const door::Checked line = door::ResolveDoor32Line(info, c.found, c.stdinIsSysopTerminal);
+    const std::optional<std::string> error =
+        line ? std::nullopt : std::optional<std::string>(line.error());
     EXPECT_EQ(error.value_or(""), c.error);
     if (error) continue;
     EXPECT_EQ(info.localMode, c.local);
