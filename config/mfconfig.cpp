@@ -316,15 +316,15 @@ bool WrittenHere(std::string_view text, std::string_view whole) {
 // writes anything, and both files stay as they were.
 std::string OldControlFile() {
   platform::ReadResult old = platform::ReadWholeFile("MOONFLIP.CTL", platform::kMaxControlFile);
-  if (old.error == platform::kFileNotFound) return {};
-  if (old.error != platform::kOk) platform::RunError(old.error);
-  if (old.cutShort) {
+  if (platform::CodeOf(old) == platform::kFileNotFound) return {};
+  if (!old) platform::RunError(old.error().code);
+  if (old->cutShort) {
     platform::NoteFailure(platform::kReadError,
                           "MOONFLIP.CTL: over " + std::to_string(platform::kMaxControlFile >> 20) +
                               " MB, more than a save keeps; nothing was saved");
     platform::RunError(platform::kReadError);
   }
-  return std::move(old.bytes);
+  return std::move(old->bytes);
 }
 
 void Write(const char* name, const std::string& bytes) {

@@ -34,7 +34,7 @@ void SayAlreadyConverted(platform::Pc& pc) {
 // The settings file as it is now, when it can be read and is in the present layout.
 bool AlreadyConverted() {
   platform::ReadResult file = platform::ReadWholeFile("MOONFLIP.CFG");
-  return file.error == platform::kOk && InPresentLayout(file.bytes);
+  return file && InPresentLayout(file->bytes);
 }
 
 }  // namespace
@@ -112,13 +112,13 @@ void Run(platform::Pc& pc) {
     // gone. The settings are no commit's: the door reads them at start-up, unlocked.
     platform::LockedFiles lock(platform::kDataLockFile);
     platform::ReadResult old = platform::ReadWholeFile("MOONFLIP.CFG");
-    if (old.error != platform::kOk) platform::RunError(old.error);
+    if (!old) platform::RunError(old.error().code);
     // Another run may have converted it while this one asked.
-    if (InPresentLayout(old.bytes)) {
+    if (InPresentLayout(old->bytes)) {
       SayAlreadyConverted(pc);
       return;
     }
-    std::optional<std::string> converted = ConvertSettings(old.bytes, startingPoints);
+    std::optional<std::string> converted = ConvertSettings(old->bytes, startingPoints);
     if (!converted) platform::RunError(platform::kBadNumber);
     // Every file the run changes is checked before the first change: a player file that cannot
     // be deleted (a directory, a read-only file) stops the run before the settings are

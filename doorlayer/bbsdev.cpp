@@ -31,7 +31,7 @@ constexpr std::array<std::pair<std::string_view, BbsdevInfo::Channel>, 7> kChann
 constexpr std::array<std::string_view, 4> kUarts = {"03F8,4", "02F8,3", "03E8,4", "02E8,3"};
 
 // A refusal: the line, the value as it stood (printable ASCII only, cut short) and what is wrong.
-platform::Failed<std::string> Refusal(int line, std::string_view value, std::string_view what) {
+platform::Failure<std::string> Refusal(int line, std::string_view value, std::string_view what) {
   std::string shown;
   for (char c : value.substr(0, 40)) {
     shown += c >= 0x20 && c < 0x7F ? c : '.';
@@ -41,7 +41,7 @@ platform::Failed<std::string> Refusal(int line, std::string_view value, std::str
                         std::string(what));
 }
 
-platform::Failed<std::string> LineNote(int line, std::string_view what) {
+platform::Failure<std::string> LineNote(int line, std::string_view what) {
   return platform::Fail("BBSDEV.DRP line " + std::to_string(line) + ": " + std::string(what));
 }
 

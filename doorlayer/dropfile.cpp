@@ -75,9 +75,9 @@ std::string LoadDropFile(Door& door, const DropFileSource& source) {
     if (!named.empty()) path = named;
   }
   platform::ReadResult file = platform::ReadWholeFile(path);
-  if (file.error == platform::kReadError) platform::RunError(platform::kReadError);
-  if (file.error != platform::kOk) FailSetup(door, source.failMessage, FileDetail(path));
-  return std::move(file.bytes);
+  if (platform::CodeOf(file) == platform::kReadError) platform::RunError(platform::kReadError);
+  if (!file) FailSetup(door, source.failMessage, FileDetail(path));
+  return std::move(file->bytes);
 }
 
 // Ends the door when the file is plainly of another kind than its name says: the screen names

@@ -226,11 +226,11 @@ void LoadDoorSettings(Door& door, const std::string& controlFileName) {
 
   // The whole file is read at once; reading never keeps the door on another node out.
   platform::ReadResult file = platform::ReadWholeFile(controlFileName, platform::kMaxControlFile);
-  if (file.error == platform::kReadError) {
+  if (platform::CodeOf(file) == platform::kReadError) {
     // The file opened but could not be read through: the DOS read error, as for any data file.
     platform::RunError(platform::kReadError);
   }
-  if (file.error != platform::kOk) {
+  if (!file) {
     ShowSetupError(door, "Configuration file, " + controlFileName + ", is missing!",
                    FileDetail(controlFileName));
     platform::Halt(104);
@@ -238,15 +238,15 @@ void LoadDoorSettings(Door& door, const std::string& controlFileName) {
 
   // Every line counts, so a file whose text goes on past the bound is refused rather than read
   // in part; a Ctrl-Z within the bound ends the text, and what follows it is no line.
-  if (file.cutShort && file.bytes.find('\x1a') == std::string::npos) {
+  if (file->cutShort && file->bytes.find('\x1a') == std::string::npos) {
     FailInControlFile(door,
                       "Configuration file, " + controlFileName + ", is over " +
                           std::to_string(platform::kMaxControlFile >> 20) +
-                          " MB: stopped in line " + std::to_string(StoppedInLine(file.bytes)),
+                          " MB: stopped in line " + std::to_string(StoppedInLine(file->bytes)),
                       platform::PathLookedAt(controlFileName));
   }
 
-  platform::ControlFileReader reader(file.bytes);
+  platform::ControlFileReader reader(file->bytes);
   platform::ControlFileLine line;
   for (size_t number = 1; reader.Next(line); ++number) {
     if (const auto applied = ApplyControlLine(line.text, door.info); !applied) {

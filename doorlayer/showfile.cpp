@@ -52,13 +52,15 @@ class ConsoleSwitches {
 // behind one stays hidden.
 class ScreenFileBytes {
  public:
-  int Open(const std::string& fileName) { return reader_.Open(fileName); }
+  platform::IoError Open(const std::string& fileName) {
+    return platform::CodeOf(reader_.Open(fileName));
+  }
   // The next byte; false at the end of the file or at its Ctrl-Z. A failed read is a run-time
   // error.
   bool Next(char& c) {
     if (ended_) return false;
     if (pos_ >= piece_.size()) {
-      if (reader_.Read(piece_, kPieceBytes) != platform::kOk) {
+      if (!reader_.Read(piece_, kPieceBytes)) {
         platform::RunError(platform::kReadError);
       }
       pos_ = 0;

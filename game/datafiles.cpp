@@ -31,8 +31,8 @@ constexpr size_t kDayStampLength = 3;
 platform::TextReader ReadDataFile(platform::LockedFiles& files, const char* fileName,
                                   std::source_location where) {
   platform::ReadResult read = files.Read(fileName);
-  if (read.error != platform::kOk) platform::RunError(read.error, where);
-  return platform::TextReader(std::move(read.bytes));
+  if (!read) platform::RunError(read.error().code, where);
+  return platform::TextReader(std::move(read->bytes));
 }
 
 bool DataFileExists(platform::LockedFiles& files, const char* fileName,
@@ -40,8 +40,8 @@ bool DataFileExists(platform::LockedFiles& files, const char* fileName,
   // An older copy of a file that is there still tells that it is there.
   if (files.ThereAsRecorded(fileName)) return true;
   platform::ReadResult read = files.Read(fileName);
-  if (read.error == platform::kFileNotFound) return false;
-  if (read.error != platform::kOk) platform::RunError(read.error, where);
+  if (platform::CodeOf(read) == platform::kFileNotFound) return false;
+  if (!read) platform::RunError(read.error().code, where);
   return true;
 }
 
@@ -183,8 +183,8 @@ void CheckSharedLocks(Game& game) {
 
 void LoadSettings(Game& game) {
   platform::ReadResult read = platform::ReadWholeFile(kSettingsFile);
-  if (read.error != platform::kOk) platform::RunError(read.error);
-  platform::TextReader in(std::move(read.bytes));
+  if (!read) platform::RunError(read.error().code);
+  platform::TextReader in(std::move(read->bytes));
   GameSettings& s = game.state.settings;
   // Values beyond 16 bits keep their low 16 bits, so a games-per-day of -1 reads as 65535.
   s.championBonus = door::Signed16(ReadDataNumber(in));

@@ -15,11 +15,11 @@ namespace platform {
 
 // The error of a failed operation, to make a Result from: return Fail(reason).
 template <typename E>
-struct Failed {
+struct Failure {
   E error;
 };
 template <typename E>
-Failed<std::decay_t<E>> Fail(E&& error) {
+Failure<std::decay_t<E>> Fail(E&& error) {
   return {std::forward<E>(error)};
 }
 
@@ -28,7 +28,7 @@ class [[nodiscard]] Result {
  public:
   Result(T value) : held_(std::in_place_index<0>, std::move(value)) {}
   template <typename F>
-  Result(Failed<F> failed) : held_(std::in_place_index<1>, std::move(failed.error)) {}
+  Result(Failure<F> failed) : held_(std::in_place_index<1>, std::move(failed.error)) {}
 
   bool ok() const { return held_.index() == 0; }
   explicit operator bool() const { return ok(); }
@@ -49,7 +49,7 @@ class [[nodiscard]] Result<void, E> {
  public:
   Result() = default;
   template <typename F>
-  Result(Failed<F> failed) : failed_(true), error_(std::move(failed.error)) {}
+  Result(Failure<F> failed) : failed_(true), error_(std::move(failed.error)) {}
 
   bool ok() const { return !failed_; }
   explicit operator bool() const { return ok(); }

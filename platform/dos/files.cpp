@@ -172,11 +172,12 @@ FileReader::~FileReader() {
   if (fd_ != sys::kNoFile) (void)sys::Close(fd_);
 }
 
-IoError FileReader::Open(std::string_view dosName) {
+FileResult FileReader::Open(std::string_view dosName) {
   sysError_ = 0;
   IoError code = OpenFile(dosName);
-  if (code != kOk && sysError_ == 0) sysError_ = code == kAccessDenied ? EACCES : ENOENT;
-  return code;
+  if (code == kOk) return {};
+  if (sysError_ == 0) sysError_ = code == kAccessDenied ? EACCES : ENOENT;
+  return Fail(FileError{code, sysError_});
 }
 
 IoError FileReader::OpenFile(std::string_view dosName) {
@@ -214,22 +215,19 @@ IoError FileReader::OpenFile(std::string_view dosName) {
   return kOk;
 }
 
-IoError FileReader::Read(std::string& bytes, size_t maxBytes) {
+FileResult FileReader::Read(std::string& bytes, size_t maxBytes) {
   bytes.clear();
   if (fd_ == sys::kNoFile) {
-    sysError_ = EBADF;
-    return FailedWithErrno(kNotOpenForReading, name_, EBADF);
+    return Fail(FileError{FailedWithErrno(kNotOpenForReading, name_, EBADF), EBADF});
   }
   bytes.resize(maxBytes);
   size_t got = 0;
   if (sys::Fault fault = sys::ReadSome(fd_, bytes.data(), maxBytes, got)) {
-    sysError_ = fault.err;
     bytes.clear();
-    return Failed(kReadError, name_, fault);
+    return Fail(FileError{Failed(kReadError, name_, fault), fault.err});
   }
   bytes.resize(got);
-  sysError_ = 0;
-  return kOk;
+  return {};
 }
 
 IoError StageWholeFile(std::string_view dosName, std::string_view bytes, std::string& temporary) {
@@ -376,34 +374,27 @@ bool FileExists(std::string_view dosName) {
 
 ReadResult ReadWholeFile(std::string_view dosName, size_t maxBytes) {
   FileReader reader;
-  ReadResult result;
-  result.error = reader.Open(dosName);
-  if (result.error != kOk) {
-    result.sysError = reader.SystemError();
-    return result;
-  }
+  if (FileResult opened = reader.Open(dosName); !opened) return Fail(opened.error());
   // Pieces of the file's size (and a byte more, to find its end), not of the most ever read: a
   // buffer of that most, filled once, would stay in every node's resident memory.
   const size_t size = reader.OpenedSize();
   const size_t pieceSize = size > 0 ? std::min(maxBytes, size + 1) : maxBytes;
+  FileBytes file;
   std::string piece;
   for (;;) {
     // At the bound, one byte more tells whether the file goes on.
-    const size_t room = maxBytes - result.bytes.size();
-    result.error = reader.Read(piece, room > 0 ? std::min(pieceSize, room) : 1);
-    if (result.error != kOk) {
-      result.bytes.clear();
-      result.sysError = reader.SystemError();
-      return result;
+    const size_t room = maxBytes - file.bytes.size();
+    if (FileResult read = reader.Read(piece, room > 0 ? std::min(pieceSize, room) : 1); !read) {
+      return Fail(read.error());
     }
     if (piece.empty()) break;
     if (room == 0) {
-      result.cutShort = true;
+      file.cutShort = true;
       break;
     }
-    result.bytes += piece;
+    file.bytes += piece;
   }
-  return result;
+  return file;
 }
 
 }  // namespace platform

@@ -22,6 +22,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/result.h"
+
 namespace platform {
 
 // I/O error codes as DOS gave them.
@@ -62,12 +64,29 @@ constexpr size_t kMaxWholeFile = 64 * 1024;
 // than this (a log or an image under the name, never a sysop's text) is refused, not read in part.
 constexpr size_t kMaxControlFile = 1024 * 1024;
 
-struct ReadResult {
-  IoError error = kOk;
-  std::string bytes;      // the whole file when error is kOk, or its first bytes when cutShort
-  int sysError = 0;       // the system's errno behind a failure (ENOENT for a file not there)
+// Why a file service failed: the DOS error code, and the system's errno behind a failed open or
+// read (ENOENT for a file not there; 0 where none is told).
+struct FileError {
+  IoError code = kOk;
+  int sysError = 0;
+};
+
+// What a file service gives back that gives nothing but its failure.
+using FileResult = Result<void, FileError>;
+
+// The DOS error code of a file service's result: kOk when it succeeded.
+template <typename T>
+IoError CodeOf(const Result<T, FileError>& result) {
+  return result ? kOk : result.error().code;
+}
+
+// A whole file's bytes.
+struct FileBytes {
+  std::string bytes;      // the whole file, or its first bytes when cutShort
   bool cutShort = false;  // the file holds more than the bound: bytes are only its beginning
 };
+
+using ReadResult = Result<FileBytes, FileError>;
 
 // The errno behind a read of a network share's file whose handle went stale (ESTALE on POSIX;
 // Windows's C library has none, and the share's lost-handle errors are given this number).
@@ -75,7 +94,7 @@ extern const int kStaleHandleError;
 
 // Reads the whole file, up to maxBytes; cutShort tells that there was more. Opening for reading
 // never keeps other programs out.
-[[nodiscard]] ReadResult ReadWholeFile(std::string_view dosName, size_t maxBytes = kMaxWholeFile);
+ReadResult ReadWholeFile(std::string_view dosName, size_t maxBytes = kMaxWholeFile);
 
 // A file read piece by piece, in constant memory whatever its length (screen files).
 class FileReader {
@@ -85,14 +104,12 @@ class FileReader {
   FileReader(const FileReader&) = delete;
   FileReader& operator=(const FileReader&) = delete;
 
-  // Opens an ordinary file for reading. Returns an IoError: kFileNotFound, kPathNotFound, or
+  // Opens an ordinary file for reading. Fails with kFileNotFound, kPathNotFound, or
   // kAccessDenied for a file that cannot be opened (unreadable, or not an ordinary file).
-  [[nodiscard]] IoError Open(std::string_view dosName);
-  // Reads the next piece of at most maxBytes into bytes; empty at the end of the file. Returns
-  // kOk or kReadError (bytes then empty).
-  [[nodiscard]] IoError Read(std::string& bytes, size_t maxBytes);
-  // The system's errno behind the last failure of Open or Read, 0 after a success.
-  int SystemError() const { return sysError_; }
+  FileResult Open(std::string_view dosName);
+  // Reads the next piece of at most maxBytes into bytes; empty at the end of the file. Fails
+  // with kReadError (bytes then empty), or kNotOpenForReading.
+  FileResult Read(std::string& bytes, size_t maxBytes);
   // The file's size when it was opened; 0 where the system's reader does not tell.
   size_t OpenedSize() const { return openedSize_; }
 
@@ -100,7 +117,7 @@ class FileReader {
   IoError OpenFile(std::string_view dosName);
   intptr_t fd_ = -1;  // a descriptor, or on Windows a HANDLE (INVALID_HANDLE_VALUE is -1)
   size_t openedSize_ = 0;
-  int sysError_ = 0;
+  int sysError_ = 0;  // the system's errno behind the failure of OpenFile
   std::string name_;
 };
 

@@ -68,9 +68,14 @@ std::vector<std::string_view> Words(std::string_view line) {
   return words;
 }
 
+// The bytes a read gave: none for a failed one.
+std::string_view BytesOf(const ReadResult& r) {
+  return r ? std::string_view(r->bytes) : std::string_view();
+}
+
 FileState StateOf(const ReadResult& r) {
-  if (r.error == kFileNotFound) return FileState{FileState::kAbsent};
-  return FileState{FileState::kPresent, r.bytes.size(), ContentHash(r.bytes)};
+  if (CodeOf(r) == kFileNotFound) return FileState{FileState::kAbsent};
+  return FileState{FileState::kPresent, BytesOf(r).size(), ContentHash(BytesOf(r))};
 }
 
 bool Matches(const std::vector<FileState>& states, const ReadResult& r) {
@@ -185,7 +190,7 @@ std::vector<FileState> LockedFiles::StatesOf(const std::string& key) const {
 
 bool LockedFiles::ThereAsRecorded(std::string_view dosName) const {
   const std::string key = Key(dosName);
-  if (auto it = verified_.find(key); it != verified_.end()) return it->second.error == kOk;
+  if (auto it = verified_.find(key); it != verified_.end()) return it->second.ok();
   for (const FileState& state : StatesOf(key)) {
     if (state.kind != FileState::kAbsent) return FileExists(dosName);
   }
@@ -208,18 +213,19 @@ ReadResult LockedFiles::Read(std::string_view dosName) {
   const std::vector<FileState> states = StatesOf(key);
   const auto deadline = std::chrono::steady_clock::now() + settle_;
   auto pause = kFirstPause;
-  ReadResult r;
+  ReadResult r = Fail(FileError{});
   bool transient = false;
   for (;;) {
     r = ReadWholeFile(dosName);
     // A handle gone stale, or a file found and then gone as it is read, is the share catching
     // up; a file that the record says is there but is not found, or whose bytes differ, is an
     // old copy still served.
-    transient = r.error != kOk && r.error != kFileNotFound &&
-                (r.sysError == kStaleHandleError || r.sysError == ENOENT);
-    bool settled = !transient && ((r.error != kOk && r.error != kFileNotFound) || Matches(states, r));
+    const IoError code = CodeOf(r);
+    transient = !r && code != kFileNotFound &&
+                (r.error().sysError == kStaleHandleError || r.error().sysError == ENOENT);
+    bool settled = !transient && ((!r && code != kFileNotFound) || Matches(states, r));
     if (settled) {
-      if (r.error == kOk || r.error == kFileNotFound) verified_[key] = r;
+      if (r || code == kFileNotFound) verified_.insert_or_assign(key, r);
       return r;
     }
     if (std::chrono::steady_clock::now() + pause > deadline) break;
@@ -239,7 +245,7 @@ ReadResult LockedFiles::Read(std::string_view dosName) {
                                    "node whose share keeps its locks to one machine): it is not "
                                    "as the last commit left it"));
   }
-  return ReadResult{kReadError, "", kStaleHandleError};
+  return Fail(FileError{kReadError, kStaleHandleError});
 }
 
 IoError LockedFiles::StoreRecord(bool sync) {
@@ -255,7 +261,7 @@ IoError LockedFiles::Write(std::string_view dosName, std::string_view bytes) {
   if (it == staged_.end()) {
     // Bytes the file holds already, as read under this lock, need no write.
     if (auto known = verified_.find(key);
-        known != verified_.end() && known->second.error == kOk && known->second.bytes == bytes) {
+        known != verified_.end() && known->second && known->second->bytes == bytes) {
       return kOk;
     }
   }
@@ -267,7 +273,7 @@ IoError LockedFiles::Write(std::string_view dosName, std::string_view bytes) {
   }
   staged_[key] = Staged{FileState{FileState::kPresent, bytes.size(), ContentHash(bytes)},
                         temporary, was};
-  verified_[key] = ReadResult{kOk, std::string(bytes)};
+  verified_.insert_or_assign(key, FileBytes{std::string(bytes)});
   return kOk;
 }
 
@@ -284,7 +290,7 @@ IoError LockedFiles::Delete(std::string_view dosName) {
   const std::string key = Key(dosName);
   bool there;
   if (auto it = verified_.find(key); it != verified_.end()) {
-    there = it->second.error == kOk;
+    there = it->second.ok();
   } else {
     there = FileExists(dosName);
   }
@@ -300,7 +306,7 @@ IoError LockedFiles::Delete(std::string_view dosName) {
   if (there || StatesOf(key) != std::vector{FileState{FileState::kAbsent}}) {
     staged_[key] = Staged{FileState{FileState::kAbsent}, "", was};
   }
-  verified_[key] = ReadResult{kFileNotFound, {}, ENOENT};
+  verified_.insert_or_assign(key, Fail(FileError{kFileNotFound, ENOENT}));
   return there ? kOk : kFileNotFound;
 }
 
@@ -353,7 +359,7 @@ IoError LockedFiles::FinishPending() {
     if (temporary.empty()) {
       IoError error = DeleteFile(key);
       if (error != kOk && error != kFileNotFound) return error;
-      verified_[key] = ReadResult{kFileNotFound, {}, ENOENT};
+      verified_.insert_or_assign(key, Fail(FileError{kFileNotFound, ENOENT}));
       continue;
     }
     // A temporary that is not there has been put in place already (by a holder stopped after
@@ -366,8 +372,8 @@ IoError LockedFiles::FinishPending() {
       if (error == kOk) break;
       if (error != kFileNotFound) return error;
       ReadResult r = ReadWholeFile(key);
-      if (r.error == kOk && Matches(StatesOf(key), r)) {
-        verified_[key] = r;
+      if (r && Matches(StatesOf(key), r)) {
+        verified_.insert_or_assign(key, r);
         break;
       }
       if (std::chrono::steady_clock::now() + pause > deadline) {
@@ -387,10 +393,10 @@ IoError LockedFiles::FinishPending() {
 IoError LockedFiles::Seal() {
   for (auto& [key, states] : record_.files) {
     ReadResult r = ReadWholeFile(key);
-    if (r.error != kOk && r.error != kFileNotFound) return r.error;
+    if (!r && r.error().code != kFileNotFound) return r.error().code;
     states = {StateOf(r)};
     record_.replaced.erase(key);
-    verified_[key] = r;
+    verified_.insert_or_assign(key, r);
   }
   ++record_.generation;
   return StoreRecord(true);

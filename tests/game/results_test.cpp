@@ -12,6 +12,7 @@
 
 #include "doorlayer/door.h"
 #include "doorlayer/startup.h"
+#include "fakes/flat_read.h"
 #include "game/datafiles.h"
 #include "game/game_fixture.h"
 #include "game/menu.h"
@@ -124,7 +125,7 @@ TEST_F(LeftStandingTest, WhatIsStoredDependsOnHowAndWhereTheCallerLeft) {
       platform::LockedFiles next("MOONFLIP.LCK", std::source_location::current(),
                                  std::chrono::milliseconds(0));
       for (const char* file : {"MOONFLIP.DAT", "MOONFLIP.USR"}) {
-        EXPECT_EQ(next.Read(file).error, platform::kOk) << file;
+        EXPECT_EQ(fakes::Flat(next.Read(file)).error, platform::kOk) << file;
       }
     } else {
       EXPECT_EQ(Slurp("MOONFLIP.USR"), players);

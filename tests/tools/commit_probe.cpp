@@ -43,8 +43,8 @@ void Read() {
     platform::LockedFiles files(platform::kDataLockFile);
     for (const char* name : kFiles) {
       platform::ReadResult r = files.Read(name);
-      Check(r.error);
-      out += std::string(name) + "=" + (r.error == platform::kOk ? r.bytes : "-") + "\n";
+      Check(platform::CodeOf(r));
+      out += std::string(name) + "=" + (r ? r->bytes : "-") + "\n";
     }
   }
   std::fputs(out.c_str(), stdout);

@@ -16,14 +16,15 @@
 #include <cstdio>
 #include <functional>
 
+#include "fakes/flat_read.h"
 #include "fakes/scratch_dir.h"
 #include "platform/program.h"
 
 namespace {
 
+using fakes::FlatRead;
 using platform::FindPath;
 using platform::PathForWrite;
-using platform::ReadResult;
 using platform::ReadWholeFile;
 using platform::WriteWholeFile;
 using testing::ElementsAre;
@@ -31,13 +32,13 @@ using testing::ElementsAre;
 class Files : public testing::Test, public fakes::ScratchDir {
  protected:
   // The whole of a file of any length, read piece by piece.
-  static ReadResult ReadAll(const std::string& dosName) {
+  static FlatRead ReadAll(const std::string& dosName) {
     platform::FileReader reader;
-    ReadResult result;
-    result.error = reader.Open(dosName);
+    FlatRead result;
+    result.error = platform::CodeOf(reader.Open(dosName));
     std::string piece;
     while (result.error == platform::kOk) {
-      result.error = reader.Read(piece, 4096);
+      result.error = platform::CodeOf(reader.Read(piece, 4096));
       if (piece.empty()) break;
       result.bytes += piece;
     }
@@ -57,7 +58,7 @@ class Files : public testing::Test, public fakes::ScratchDir {
       rlimit memory{256 << 20, 256 << 20};
       ::setrlimit(RLIMIT_AS, &memory);
 #endif
-      ReadResult r = ReadWholeFile(dosName);
+      FlatRead r = fakes::Flat(ReadWholeFile(dosName));
       ::_exit(r.error == platform::kOk && r.bytes.size() > platform::kMaxWholeFile ? 99 : r.error);
     }
     int status = 0;
@@ -127,7 +128,7 @@ TEST_F(Files, ReadGivesDosErrorCodes) {
   Put("SCORES.DAT", std::string("1\r\n\0\x1a", 5));
   std::filesystem::create_directory("SUB");
 
-  ReadResult ok = ReadWholeFile("scores.dat");
+  FlatRead ok = fakes::Flat(ReadWholeFile("scores.dat"));
   EXPECT_EQ(ok.error, platform::kOk);
   EXPECT_EQ(ok.bytes, std::string("1\r\n\0\x1a", 5));  // bytes as they are, Ctrl-Z included
 
@@ -142,7 +143,7 @@ TEST_F(Files, ReadGivesDosErrorCodes) {
       {"sub", platform::kAccessDenied},
   };
   for (const Case& c : cases) {
-    ReadResult r = ReadWholeFile(c.name);
+    FlatRead r = fakes::Flat(ReadWholeFile(c.name));
     EXPECT_EQ(r.error, c.error) << c.name;
     EXPECT_EQ(r.bytes, "") << c.name;
   }
@@ -158,7 +159,7 @@ TEST_F(Files, AFileThatCannotBeOpenedIsRefusedNotAReadError) {
   if (child == 0) {
     rlimit none{0, 0};
     setrlimit(RLIMIT_NOFILE, &none);
-    _exit(ReadWholeFile("SCORES.DAT").error);
+    _exit(fakes::Flat(ReadWholeFile("SCORES.DAT")).error);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -182,12 +183,12 @@ TEST_F(Files, OnlyOrdinaryFilesAreRead) {
   ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
   for (const char* name : {"dorinfo1.def", "moonflip.dat", "moonflip.ctl", "chain.txt"}) {
     EXPECT_EQ(ReadInChild(name), platform::kAccessDenied) << name;
-    EXPECT_EQ(ReadWholeFile(name).bytes, "") << name;
+    EXPECT_EQ(fakes::Flat(ReadWholeFile(name)).bytes, "") << name;
     platform::FileReader reader;
-    EXPECT_EQ(reader.Open(name), platform::kAccessDenied) << name;
+    EXPECT_EQ(platform::CodeOf(reader.Open(name)), platform::kAccessDenied) << name;
   }
   ::close(sock);
-  EXPECT_EQ(ReadWholeFile("dorinfo1.def").error, platform::kAccessDenied);
+  EXPECT_EQ(fakes::Flat(ReadWholeFile("dorinfo1.def")).error, platform::kAccessDenied);
   EXPECT_EQ(NoteOf(platform::kAccessDenied), "dorinfo1.def: not an ordinary file");
 }
 #endif
@@ -198,28 +199,28 @@ TEST_F(Files, WholeFileReadsAreBounded) {
   std::string big(platform::kMaxWholeFile + 5000, 'x');
   for (size_t i = 0; i < big.size(); i += 7) big[i] = static_cast<char>('a' + i % 26);
   Put("MFBOARD.ANS", big);
-  ReadResult bounded = ReadWholeFile("mfboard.ans");
+  FlatRead bounded = fakes::Flat(ReadWholeFile("mfboard.ans"));
   EXPECT_EQ(bounded.error, platform::kOk);
   EXPECT_EQ(bounded.bytes, big.substr(0, platform::kMaxWholeFile));
   EXPECT_TRUE(bounded.cutShort);
   // A reader's own bound; a file of exactly the bound is whole.
   for (size_t bound : {big.size() + 1, big.size()}) {
-    ReadResult whole = ReadWholeFile("mfboard.ans", bound);
+    FlatRead whole = fakes::Flat(ReadWholeFile("mfboard.ans", bound));
     EXPECT_EQ(whole.bytes, big) << bound;
     EXPECT_FALSE(whole.cutShort) << bound;
   }
-  ReadResult cut = ReadWholeFile("mfboard.ans", big.size() - 1);
+  FlatRead cut = fakes::Flat(ReadWholeFile("mfboard.ans", big.size() - 1));
   EXPECT_EQ(cut.bytes, big.substr(0, big.size() - 1));
   EXPECT_TRUE(cut.cutShort);
 #ifndef _WIN32
   EXPECT_EQ(ReadInChild("mfboard.ans"), platform::kOk);
 #endif
 
-  ReadResult streamed = ReadAll("mfboard.ans");
+  FlatRead streamed = ReadAll("mfboard.ans");
   EXPECT_EQ(streamed.error, platform::kOk);
   EXPECT_EQ(streamed.bytes, big);
   platform::FileReader none;
-  EXPECT_EQ(none.Open("none.ans"), platform::kFileNotFound);
+  EXPECT_EQ(platform::CodeOf(none.Open("none.ans")), platform::kFileNotFound);
 }
 
 // A failed operation notes the file's DOS name and the system's reason for the run-time error
@@ -239,7 +240,7 @@ TEST_F(Files, FailuresNameTheFileAndTheReason) {
        "nodir\\moonflip.usr: No such file or directory"},
       {[] { return WriteWholeFile("champion.dat", "x"); }, platform::kAccessDenied,
        "champion.dat: read-only file"},
-      {[] { return ReadWholeFile("MOONFLIP.CFG").error; }, platform::kFileNotFound,
+      {[] { return fakes::Flat(ReadWholeFile("MOONFLIP.CFG")).error; }, platform::kFileNotFound,
        "MOONFLIP.CFG: No such file or directory"},
       {[] { return platform::DeleteFile("champion.dat"); }, platform::kAccessDenied,
        "champion.dat: read-only file"},
@@ -322,7 +323,7 @@ TEST_F(Files, WriteReplacesTheFileFoundInAnyCase) {
 #endif
 
   ASSERT_EQ(WriteWholeFile("moonflip.usr", ""), platform::kOk);
-  EXPECT_EQ(ReadWholeFile("MOONFLIP.USR").bytes, "");
+  EXPECT_EQ(fakes::Flat(ReadWholeFile("MOONFLIP.USR")).bytes, "");
 }
 
 TEST_F(Files, WriteAndDeleteRefuseWhatTheyCannotDo) {
@@ -439,14 +440,14 @@ TEST_F(Files, ReaderNeverSeesAHalfWrittenFile) {
   int changes = 0;
   std::string last = a;
   for (int i = 0; i < 200; ++i) {
-    ReadResult r = ReadAll("MOONFLIP.DAT");
+    FlatRead r = ReadAll("MOONFLIP.DAT");
     ASSERT_EQ(r.error, platform::kOk);
     ASSERT_TRUE(r.bytes == a || r.bytes == b) << "read " << r.bytes.size() << " mixed bytes";
     if (r.bytes != last) ++changes;
     last = std::move(r.bytes);
   }
   reaper.Kill();
-  ReadResult after = ReadAll("MOONFLIP.DAT");
+  FlatRead after = ReadAll("MOONFLIP.DAT");
   EXPECT_TRUE(after.bytes == a || after.bytes == b);
   RecordProperty("changes_seen", changes);
 }

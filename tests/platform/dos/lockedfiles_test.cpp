@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "fakes/flat_read.h"
 #include "fakes/scratch_dir.h"
 #include "platform/program.h"
 
@@ -69,7 +70,7 @@ TEST_F(LockedFiles, ACommitLeavesARecordTheNextHolderMatches) {
   Put("MOONFLIP.TIM", "12\r\n");
   {
     platform::LockedFiles lock("moonflip.lck");
-    ASSERT_EQ(lock.Read("MOONFLIP.TIM").bytes, "12\r\n");
+    ASSERT_EQ(fakes::Flat(lock.Read("MOONFLIP.TIM")).bytes, "12\r\n");
     ASSERT_EQ(lock.Write("moonflip.usr", "players\r\n"), platform::kOk);
     ASSERT_EQ(lock.Delete("MOONFLIP.TIM"), platform::kOk);
     ASSERT_EQ(lock.Delete("CHAMPION.DAT"), platform::kFileNotFound);
@@ -83,8 +84,8 @@ TEST_F(LockedFiles, ACommitLeavesARecordTheNextHolderMatches) {
   EXPECT_EQ(record->files["CHAMPION.DAT"], std::vector{FileState{FileState::kAbsent}});
 
   platform::LockedFiles next("MOONFLIP.LCK", std::source_location::current(), kShortSettle);
-  EXPECT_EQ(next.Read("MOONFLIP.USR").bytes, "players\r\n");
-  EXPECT_EQ(next.Read("MOONFLIP.TIM").error, platform::kFileNotFound);
+  EXPECT_EQ(fakes::Flat(next.Read("MOONFLIP.USR")).bytes, "players\r\n");
+  EXPECT_EQ(fakes::Flat(next.Read("MOONFLIP.TIM")).error, platform::kFileNotFound);
   EXPECT_EQ(next.Record().generation, 1u);
 }
 
@@ -103,8 +104,8 @@ TEST_F(LockedFiles, AnOldCopyIsReadAgainUntilTheRecordedOneShows) {
     std::remove("MOONFLIP.TIM");
   });
   platform::LockedFiles lock("MOONFLIP.LCK");
-  platform::ReadResult players = lock.Read("MOONFLIP.USR");
-  platform::ReadResult month = lock.Read("MOONFLIP.TIM");
+  fakes::FlatRead players = fakes::Flat(lock.Read("MOONFLIP.USR"));
+  fakes::FlatRead month = fakes::Flat(lock.Read("MOONFLIP.TIM"));
   share.join();
   EXPECT_EQ(players.error, platform::kOk);
   EXPECT_EQ(players.bytes, "new players");
@@ -140,7 +141,7 @@ TEST_F(LockedFiles, AFileThatNeverMatchesIsRefusedWithWhy) {
     std::filesystem::remove(c.file);
     if (c.bytes) Put(c.file, c.bytes);
     platform::LockedFiles lock("MOONFLIP.LCK", std::source_location::current(), kShortSettle);
-    platform::ReadResult r = lock.Read(c.file);
+    fakes::FlatRead r = fakes::Flat(lock.Read(c.file));
     EXPECT_EQ(r.error, c.error);
     if (c.error == platform::kOk) {
       EXPECT_EQ(r.bytes, c.bytes);
@@ -202,9 +203,9 @@ TEST_F(LockedFiles, TheNextHolderFinishesACommitPastItsPointAndDropsOneBefore) {
   {
     platform::LockedFiles lock("MOONFLIP.LCK", std::source_location::current(), kShortSettle);
     EXPECT_TRUE(lock.Record().pending.empty());
-    EXPECT_EQ(lock.Read("MOONFLIP.DAT").bytes, "new top ten");
-    EXPECT_EQ(lock.Read("MOONFLIP.USR").bytes, "new players");
-    EXPECT_EQ(lock.Read("MOONFLIP.TIM").error, platform::kFileNotFound);
+    EXPECT_EQ(fakes::Flat(lock.Read("MOONFLIP.DAT")).bytes, "new top ten");
+    EXPECT_EQ(fakes::Flat(lock.Read("MOONFLIP.USR")).bytes, "new players");
+    EXPECT_EQ(fakes::Flat(lock.Read("MOONFLIP.TIM")).error, platform::kFileNotFound);
   }
   EXPECT_EQ(Slurp("MOONFLIP.DAT"), "new top ten");
   EXPECT_FALSE(std::filesystem::exists("MOONFLIP.TIM"));
@@ -219,7 +220,7 @@ TEST_F(LockedFiles, TheNextHolderFinishesACommitPastItsPointAndDropsOneBefore) {
   Put(".MOONFLIP.CFG.elsewhere.78.2.tmp", "not a commit's file");
   {
     platform::LockedFiles lock("MOONFLIP.LCK", std::source_location::current(), kShortSettle);
-    EXPECT_EQ(lock.Read("MOONFLIP.USR").bytes, "new players");
+    EXPECT_EQ(fakes::Flat(lock.Read("MOONFLIP.USR")).bytes, "new players");
     ASSERT_EQ(lock.Write("MOONFLIP.DAT", "next top ten"), platform::kOk);
     EXPECT_EQ(Slurp("MOONFLIP.DAT"), "new top ten");  // nothing in place before the commit
     ASSERT_EQ(lock.Commit(), platform::kOk);
@@ -242,7 +243,8 @@ TEST_F(LockedFiles, ChangesNotCommittedAreDropped) {
     ASSERT_EQ(lock.Write("MOONFLIP.USR", "more players"), platform::kOk);
     ASSERT_EQ(lock.Delete("MOONFLIP.USR"), platform::kOk);
     ASSERT_EQ(lock.Write("MOONFLIP.DAT", "top ten"), platform::kOk);
-    EXPECT_EQ(lock.Read("MOONFLIP.DAT").bytes, "top ten");  // as this holder changed it
+    EXPECT_EQ(fakes::Flat(lock.Read("MOONFLIP.DAT")).bytes,
+              "top ten");  // as this holder changed it
   }
   EXPECT_EQ(Slurp("MOONFLIP.USR"), "players");
   std::vector<std::string> left;

@@ -20,6 +20,7 @@
 
 #include "fakes/child_process.h"
 #include "fakes/fake_pc.h"
+#include "fakes/flat_read.h"
 #include "fakes/scratch_dir.h"
 #include "platform/dos/environment.h"
 #include "platform/dos/filelock.h"
@@ -160,7 +161,7 @@ TEST_F(WindowsFiles, FindsDosNamesNatively) {
     EXPECT_EQ(FindPath(c.dosName), c.host) << c.dosName;
     EXPECT_EQ(platform::FileExists(c.dosName), c.host.has_value()) << c.dosName;
   }
-  EXPECT_EQ(ReadWholeFile("door\\NODE1\\DORINFO1.DEF").bytes, "drop");
+  EXPECT_EQ(fakes::Flat(ReadWholeFile("door\\NODE1\\DORINFO1.DEF")).bytes, "drop");
 }
 
 // A new file gets its upper-case name; an existing one keeps the name it has through every
@@ -185,7 +186,7 @@ TEST_F(WindowsFiles, DevicesAndPipesAreNoFiles) {
   ASSERT_NE(server, INVALID_HANDLE_VALUE);
   for (const std::string& name : {std::string("NUL"), pipe}) {
     platform::FileReader reader;
-    EXPECT_EQ(reader.Open(name), platform::kAccessDenied) << name;
+    EXPECT_EQ(platform::CodeOf(reader.Open(name)), platform::kAccessDenied) << name;
     EXPECT_EQ(NoteOf(platform::kAccessDenied), name + ": not an ordinary file");
   }
   ::CloseHandle(server);
@@ -257,12 +258,12 @@ TEST_F(WindowsFiles, ReaderNeverSeesAHalfWrittenFile) {
   int changes = 0;
   std::string last = a;
   for (int i = 0; i < 100; ++i) {
-    platform::ReadResult r;
+    fakes::FlatRead r;
     platform::FileReader reader;
-    r.error = reader.Open("MOONFLIP.DAT");
+    r.error = platform::CodeOf(reader.Open("MOONFLIP.DAT"));
     std::string piece;
     while (r.error == platform::kOk) {
-      r.error = reader.Read(piece, 1 << 16);
+      r.error = platform::CodeOf(reader.Read(piece, 1 << 16));
       if (piece.empty()) break;
       r.bytes += piece;
     }
