@@ -250,10 +250,14 @@ void Reset(Screen& sc) {
   // Through the lock's record, so that the doors' next commits expect the files gone.
   platform::LockedFiles lock(platform::kDataLockFile);
   for (const char* name : {"MOONFLIP.DAT", "CHAMPION.DAT", "MOONFLIP.TIM", "MOONFLIP.USR"}) {
-    int error = lock.Delete(name);
-    if (error != platform::kOk && error != platform::kFileNotFound) platform::RunError(error);
+    const platform::FileResult deleted = lock.Delete(name);
+    if (!deleted && deleted.error().code != platform::kFileNotFound) {
+      platform::RunError(deleted.error().code);
+    }
   }
-  if (int error = lock.Commit(); error != platform::kOk) platform::RunError(error);
+  if (platform::FileResult committed = lock.Commit(); !committed) {
+    platform::RunError(committed.error().code);
+  }
 }
 
 }  // namespace
@@ -271,7 +275,7 @@ int Seal() {
     // The lock keeps out every commit while the record is written; a commit left half done is
     // finished first.
     platform::LockedFiles lock(platform::kDataLockFile);
-    if (platform::IoError error = lock.Seal(); error != platform::kOk) platform::RunError(error);
+    if (platform::FileResult sealed = lock.Seal(); !sealed) platform::RunError(sealed.error().code);
     std::printf("mfconfig: the standings' files are sealed as they are (generation %llu)\n",
                 static_cast<unsigned long long>(lock.Record().generation));
   } catch (const platform::HaltRequest& h) {
@@ -328,8 +332,8 @@ std::string OldControlFile() {
 }
 
 void Write(const char* name, const std::string& bytes) {
-  int error = platform::WriteWholeFile(name, bytes);
-  if (error != platform::kOk) platform::RunError(error);
+  const platform::FileResult written = platform::WriteWholeFile(name, bytes);
+  if (!written) platform::RunError(written.error().code);
 }
 
 }  // namespace

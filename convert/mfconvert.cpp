@@ -124,16 +124,18 @@ void Run(platform::Pc& pc) {
     // be deleted (a directory, a read-only file) stops the run before the settings are
     // rewritten, so that a run after the fault is mended still finds the old layout.
     for (const char* name : {"MOONFLIP.CFG", "MOONFLIP.USR"}) {
-      if (int error = platform::CheckChangeable(name); error != platform::kOk) {
-        platform::RunError(error);
+      if (platform::FileResult changeable = platform::CheckChangeable(name); !changeable) {
+        platform::RunError(changeable.error().code);
       }
     }
-    int error = platform::WriteWholeFile("MOONFLIP.CFG", *converted);
-    if (error != platform::kOk) platform::RunError(error);
-    error = lock.Delete("MOONFLIP.USR");
-    if (error != platform::kOk && error != platform::kFileNotFound) platform::RunError(error);
-    error = lock.Commit();
-    if (error != platform::kOk) platform::RunError(error);
+    const platform::FileResult written = platform::WriteWholeFile("MOONFLIP.CFG", *converted);
+    if (!written) platform::RunError(written.error().code);
+    const platform::FileResult deleted = lock.Delete("MOONFLIP.USR");
+    if (!deleted && deleted.error().code != platform::kFileNotFound) {
+      platform::RunError(deleted.error().code);
+    }
+    const platform::FileResult committed = lock.Commit();
+    if (!committed) platform::RunError(committed.error().code);
   }
   pc.Delay(1000);
   LineEnd(pc);

@@ -47,8 +47,10 @@ bool DataFileExists(platform::LockedFiles& files, const char* fileName,
 
 void DeleteDataFile(platform::LockedFiles& files, const char* fileName,
                     std::source_location where) {
-  int error = files.Delete(fileName);
-  if (error != platform::kOk && error != platform::kFileNotFound) platform::RunError(error, where);
+  const platform::FileResult deleted = files.Delete(fileName);
+  if (!deleted && deleted.error().code != platform::kFileNotFound) {
+    platform::RunError(deleted.error().code, where);
+  }
 }
 
 int32_t ReadDataNumber(platform::TextReader& in, std::source_location where) {
@@ -59,13 +61,13 @@ int32_t ReadDataNumber(platform::TextReader& in, std::source_location where) {
 
 void WriteDataFile(platform::LockedFiles& files, const char* fileName, const std::string& bytes,
                    std::source_location where) {
-  int error = files.Write(fileName, bytes);
-  if (error != platform::kOk) platform::RunError(error, where);
+  const platform::FileResult written = files.Write(fileName, bytes);
+  if (!written) platform::RunError(written.error().code, where);
 }
 
 void CommitDataFiles(platform::LockedFiles& files, std::source_location where) {
-  int error = files.Commit();
-  if (error != platform::kOk) platform::RunError(error, where);
+  const platform::FileResult committed = files.Commit();
+  if (!committed) platform::RunError(committed.error().code, where);
 }
 
 namespace {

@@ -24,8 +24,7 @@ int main(int argc, char** argv) {
                                    std::to_string(o.port) + ": " + caller.error());
     return 1;
   }
-  if (platform::WriteWholeFile("DOOR32.SYS", mftry::Door32Sys(*caller, o.node)) !=
-      platform::kOk) {
+  if (!platform::WriteWholeFile("DOOR32.SYS", mftry::Door32Sys(*caller, o.node))) {
     // The noted failure names the file and the system's reason.
     platform::WriteToStandardError("mftry: " + platform::PathLookedAt("DOOR32.SYS") +
                                    " cannot be written (" + platform::NotedFailure() + ")");

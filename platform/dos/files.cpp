@@ -15,19 +15,19 @@
 namespace platform {
 namespace {
 
-// Notes a failed operation on a file for a run-time error's report, and returns its code.
-IoError Failed(IoError code, std::string_view dosName, std::string_view reason) {
+// Notes a failed operation on a file for a run-time error's report, and returns its failure.
+Failure<FileError> Failed(IoError code, std::string_view dosName, std::string_view reason) {
   NoteFailure(code, std::string(dosName) + ": " + std::string(reason));
-  return code;
+  return Fail(FileError{code});
 }
 
 // The same with the reason that errno err gives, in this system's words.
-IoError FailedWithErrno(IoError code, std::string_view dosName, int err) {
+Failure<FileError> FailedWithErrno(IoError code, std::string_view dosName, int err) {
   return Failed(code, dosName, sys::ErrnoReason(err));
 }
 
 // The same with the system's own words for its failure.
-IoError Failed(IoError code, std::string_view dosName, const sys::Fault& fault) {
+Failure<FileError> Failed(IoError code, std::string_view dosName, const sys::Fault& fault) {
   return Failed(code, dosName, fault.reason);
 }
 
@@ -187,7 +187,7 @@ IoError FileReader::OpenFile(std::string_view dosName) {
   name_ = std::string(dosName);
   sys::Fault fault;
   std::optional<std::string> host = sys::PathForReading(dosName, fault);
-  if (!host) return Failed(CodeOf(fault), dosName, fault);
+  if (!host) return Failed(CodeOf(fault), dosName, fault).error.code;
 
   sys::FileHandle file = sys::OpenForReading(*host, fault);
   if (file == sys::kNoFile) {
@@ -195,20 +195,20 @@ IoError FileReader::OpenFile(std::string_view dosName) {
     // callers tell "cannot open" (a message) from "failed while reading" (a run-time error).
     sysError_ = fault.err;
     IoError code = CodeOf(fault);
-    return Failed(code == kWriteError ? kAccessDenied : code, dosName, fault);
+    return Failed(code == kWriteError ? kAccessDenied : code, dosName, fault).error.code;
   }
   sys::FileInfo info;
   if (sys::Fault inspected = sys::Inspect(file, info)) {
     sysError_ = inspected.err;
     (void)sys::Close(file);
-    return Failed(kAccessDenied, dosName, inspected);
+    return Failed(kAccessDenied, dosName, inspected).error.code;
   }
   // What is not an ordinary file (a FIFO, a device, a directory) is refused.
   if (info.type != sys::FileType::kRegular) {
     (void)sys::Close(file);
     return info.type == sys::FileType::kDirectory
-               ? FailedWithErrno(kAccessDenied, dosName, EISDIR)
-               : Failed(kAccessDenied, dosName, "not an ordinary file");
+               ? FailedWithErrno(kAccessDenied, dosName, EISDIR).error.code
+               : Failed(kAccessDenied, dosName, "not an ordinary file").error.code;
   }
   fd_ = file;
   openedSize_ = static_cast<size_t>(info.size);
@@ -218,19 +218,20 @@ IoError FileReader::OpenFile(std::string_view dosName) {
 FileResult FileReader::Read(std::string& bytes, size_t maxBytes) {
   bytes.clear();
   if (fd_ == sys::kNoFile) {
-    return Fail(FileError{FailedWithErrno(kNotOpenForReading, name_, EBADF), EBADF});
+    return Fail(FileError{FailedWithErrno(kNotOpenForReading, name_, EBADF).error.code, EBADF});
   }
   bytes.resize(maxBytes);
   size_t got = 0;
   if (sys::Fault fault = sys::ReadSome(fd_, bytes.data(), maxBytes, got)) {
     bytes.clear();
-    return Fail(FileError{Failed(kReadError, name_, fault), fault.err});
+    return Fail(FileError{Failed(kReadError, name_, fault).error.code, fault.err});
   }
   bytes.resize(got);
   return {};
 }
 
-IoError StageWholeFile(std::string_view dosName, std::string_view bytes, std::string& temporary) {
+FileResult StageWholeFile(std::string_view dosName, std::string_view bytes,
+                          std::string& temporary) {
   NoteFailure(kOk, "");
   temporary.clear();
   std::optional<std::string> target = sys::PathForWrite(dosName);
@@ -259,10 +260,10 @@ IoError StageWholeFile(std::string_view dosName, std::string_view bytes, std::st
   }
   if (old) sys::CarryFileAttributes(*old, temp);
   temporary = sys::BaseOf(temp);
-  return kOk;
+  return {};
 }
 
-IoError PutStagedFile(std::string_view dosName, const std::string& temporary) {
+FileResult PutStagedFile(std::string_view dosName, const std::string& temporary) {
   NoteFailure(kOk, "");
   std::optional<std::string> target = sys::PathForWrite(dosName);
   if (!target) return FailedWithErrno(kPathNotFound, dosName, ENOENT);
@@ -273,7 +274,7 @@ IoError PutStagedFile(std::string_view dosName, const std::string& temporary) {
   if (sys::Fault fault = sys::SyncDirectory(dir)) {
     return FailedWithErrno(kWriteError, dosName, fault.err);
   }
-  return kOk;
+  return {};
 }
 
 void DropStagedFile(std::string_view dosName, const std::string& temporary) {
@@ -309,17 +310,18 @@ std::vector<std::pair<std::string, std::string>> TemporariesBeside(
   return found;
 }
 
-IoError WriteWholeFile(std::string_view dosName, std::string_view bytes) {
+FileResult WriteWholeFile(std::string_view dosName, std::string_view bytes) {
   std::string temporary;
-  if (IoError error = StageWholeFile(dosName, bytes, temporary); error != kOk) return error;
-  IoError error = PutStagedFile(dosName, temporary);
-  if (error == kOk) return kOk;
+  if (FileResult staged = StageWholeFile(dosName, bytes, temporary); !staged) return staged;
+  FileResult put = PutStagedFile(dosName, temporary);
+  if (put) return put;
   DropStagedFile(dosName, temporary);
   // The temporary was there a moment ago: a rename that finds no file is a failed write.
-  return error == kFileNotFound ? FailedWithErrno(kWriteError, dosName, ENOENT) : error;
+  if (put.error().code == kFileNotFound) return FailedWithErrno(kWriteError, dosName, ENOENT);
+  return put;
 }
 
-IoError CheckChangeable(std::string_view dosName) {
+FileResult CheckChangeable(std::string_view dosName) {
   NoteFailure(kOk, "");
   std::optional<std::string> target = sys::PathForWrite(dosName);
   if (!target) return FailedWithErrno(kPathNotFound, dosName, ENOENT);
@@ -350,10 +352,10 @@ IoError CheckChangeable(std::string_view dosName) {
     return Failed(CodeOf(*refused) == kPathNotFound ? kPathNotFound : kAccessDenied, dosName,
                   *refused);
   }
-  return kOk;
+  return {};
 }
 
-IoError DeleteFile(std::string_view dosName) {
+FileResult DeleteFile(std::string_view dosName) {
   NoteFailure(kOk, "");
   std::optional<std::string> host = sys::FindPath(dosName);
   if (!host) return FailedWithErrno(kFileNotFound, dosName, ENOENT);
@@ -363,7 +365,7 @@ IoError DeleteFile(std::string_view dosName) {
   }
   if (info && info->readOnly) return Failed(kAccessDenied, dosName, "read-only file");
   sys::Fault fault = sys::RemoveFile(*host);
-  if (!fault) return kOk;
+  if (!fault) return {};
   return Failed(fault.kind == sys::FaultKind::kFileNotFound ? kFileNotFound : kAccessDenied,
                 dosName, fault);
 }

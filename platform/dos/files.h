@@ -123,12 +123,12 @@ class FileReader {
 
 // Replaces the whole file atomically: a temporary file in the same directory, flushed to disk,
 // renamed over the old one. A read-only file (no write permission bit) is not replaced:
-// kAccessDenied. Returns an IoError.
+// kAccessDenied.
 //
 // A temporary's name holds the writer's host and process, ".NAME.HOST.PID.N.tmp"; a writer
 // that died before its rename left one behind, and every write of NAME removes those of this
 // host's writers that are no longer running from the directory it writes in.
-[[nodiscard]] IoError WriteWholeFile(std::string_view dosName, std::string_view bytes);
+FileResult WriteWholeFile(std::string_view dosName, std::string_view bytes);
 
 // The two halves of WriteWholeFile, for a writer that puts several files in place as one. Stage
 // writes the bytes beside the file under a temporary name (as WriteWholeFile names it) and flushes
@@ -137,9 +137,8 @@ class FileReader {
 // temporary (another writer has put it in place already). Drop removes a temporary not put in
 // place. A temporary is left to the writer: no other write removes it, whatever became of its
 // writer, as it may wait for the next holder of a lock to put it in place.
-[[nodiscard]] IoError StageWholeFile(std::string_view dosName, std::string_view bytes,
-                                     std::string& temporary);
-[[nodiscard]] IoError PutStagedFile(std::string_view dosName, const std::string& temporary);
+FileResult StageWholeFile(std::string_view dosName, std::string_view bytes, std::string& temporary);
+FileResult PutStagedFile(std::string_view dosName, const std::string& temporary);
 void DropStagedFile(std::string_view dosName, const std::string& temporary);
 // Removes from the directory of the file the temporaries, of any file, that writers of this host
 // left when they died. For a holder of the lock that writes the directory's files, once no
@@ -155,10 +154,10 @@ std::vector<std::pair<std::string, std::string>> TemporariesBeside(
 // a directory this program may create files in. Otherwise kPathNotFound (no such directory) or
 // kAccessDenied, noted as the change's own failure would be. For a program that changes several
 // files and must change none of them when one cannot be changed.
-[[nodiscard]] IoError CheckChangeable(std::string_view dosName);
+FileResult CheckChangeable(std::string_view dosName);
 
-// Deletes the file when it exists. Returns kOk, kFileNotFound or kAccessDenied (a directory,
-// or a read-only file: one without any write permission bit).
-[[nodiscard]] IoError DeleteFile(std::string_view dosName);
+// Deletes the file when it exists. Fails with kFileNotFound or kAccessDenied (a directory, or a
+// read-only file: one without any write permission bit).
+FileResult DeleteFile(std::string_view dosName);
 
 }  // namespace platform

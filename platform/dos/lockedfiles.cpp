@@ -172,7 +172,7 @@ LockedFiles::LockedFiles(const std::string& lockName, std::source_location where
   // A holder stopped past its commit's point of no return: its commit is finished here, before
   // anything is read.
   if (!record_.pending.empty()) {
-    if (IoError error = FinishPending(); error != kOk) RunError(error, where);
+    if (FileResult finished = FinishPending(); !finished) RunError(finished.error().code, where);
   }
 }
 
@@ -248,25 +248,25 @@ ReadResult LockedFiles::Read(std::string_view dosName) {
   return Fail(FileError{kReadError, kStaleHandleError});
 }
 
-IoError LockedFiles::StoreRecord(bool sync) {
+FileResult LockedFiles::StoreRecord(bool sync) {
   int err = lock_.WriteContents(EncodeRecord(record_), sync);
-  if (err == 0) return kOk;
+  if (err == 0) return {};
   NoteFailure(kWriteError, lockName_ + ": " + std::strerror(err));
-  return kWriteError;
+  return Fail(FileError{kWriteError});
 }
 
-IoError LockedFiles::Write(std::string_view dosName, std::string_view bytes) {
+FileResult LockedFiles::Write(std::string_view dosName, std::string_view bytes) {
   const std::string key = Key(dosName);
   auto it = staged_.find(key);
   if (it == staged_.end()) {
     // Bytes the file holds already, as read under this lock, need no write.
     if (auto known = verified_.find(key);
         known != verified_.end() && known->second && known->second->bytes == bytes) {
-      return kOk;
+      return {};
     }
   }
   std::string temporary;
-  if (IoError error = StageWholeFile(dosName, bytes, temporary); error != kOk) return error;
+  if (FileResult staged = StageWholeFile(dosName, bytes, temporary); !staged) return staged;
   std::optional<FileState> was = WasBefore(key);
   if (it != staged_.end() && !it->second.temporary.empty()) {
     DropStagedFile(key, it->second.temporary);
@@ -274,7 +274,7 @@ IoError LockedFiles::Write(std::string_view dosName, std::string_view bytes) {
   staged_[key] = Staged{FileState{FileState::kPresent, bytes.size(), ContentHash(bytes)},
                         temporary, was};
   verified_.insert_or_assign(key, FileBytes{std::string(bytes)});
-  return kOk;
+  return {};
 }
 
 std::optional<FileState> LockedFiles::WasBefore(const std::string& key) const {
@@ -286,7 +286,7 @@ std::optional<FileState> LockedFiles::WasBefore(const std::string& key) const {
   return std::nullopt;
 }
 
-IoError LockedFiles::Delete(std::string_view dosName) {
+FileResult LockedFiles::Delete(std::string_view dosName) {
   const std::string key = Key(dosName);
   bool there;
   if (auto it = verified_.find(key); it != verified_.end()) {
@@ -295,7 +295,7 @@ IoError LockedFiles::Delete(std::string_view dosName) {
     there = FileExists(dosName);
   }
   if (there) {
-    if (IoError error = CheckChangeable(dosName); error != kOk) return error;
+    if (FileResult changeable = CheckChangeable(dosName); !changeable) return changeable;
   }
   std::optional<FileState> was = WasBefore(key);
   if (auto it = staged_.find(key); it != staged_.end()) {
@@ -307,7 +307,8 @@ IoError LockedFiles::Delete(std::string_view dosName) {
     staged_[key] = Staged{FileState{FileState::kAbsent}, "", was};
   }
   verified_.insert_or_assign(key, Fail(FileError{kFileNotFound, ENOENT}));
-  return there ? kOk : kFileNotFound;
+  if (!there) return Fail(FileError{kFileNotFound});
+  return {};
 }
 
 void LockedFiles::RemoveOrphans() {
@@ -328,8 +329,8 @@ void LockedFiles::RemoveOrphans() {
   if (!keys.empty()) RemoveDeadWritersTemporaries(keys.front());
 }
 
-IoError LockedFiles::Commit() {
-  if (staged_.empty()) return kOk;
+FileResult LockedFiles::Commit() {
+  if (staged_.empty()) return {};
   RemoveOrphans();
   CommitRecord before = record_;
   ++record_.generation;
@@ -344,21 +345,21 @@ IoError LockedFiles::Commit() {
   }
   // The point of no return: once the record that lists the commit is on the share, the commit
   // happens, by this holder or the next.
-  if (IoError error = StoreRecord(true); error != kOk) {
+  if (FileResult stored = StoreRecord(true); !stored) {
     record_ = std::move(before);
     // The record is put back as well as it goes; the first failure is the one reported.
     (void)lock_.WriteContents(EncodeRecord(record_), true);
-    return error;
+    return stored;
   }
   staged_.clear();
   return FinishPending();
 }
 
-IoError LockedFiles::FinishPending() {
+FileResult LockedFiles::FinishPending() {
   for (const auto& [key, temporary] : record_.pending) {
     if (temporary.empty()) {
-      IoError error = DeleteFile(key);
-      if (error != kOk && error != kFileNotFound) return error;
+      FileResult deleted = DeleteFile(key);
+      if (!deleted && deleted.error().code != kFileNotFound) return deleted;
       verified_.insert_or_assign(key, Fail(FileError{kFileNotFound, ENOENT}));
       continue;
     }
@@ -368,9 +369,9 @@ IoError LockedFiles::FinishPending() {
     const auto deadline = std::chrono::steady_clock::now() + settle_;
     auto pause = kFirstPause;
     for (;;) {
-      IoError error = PutStagedFile(key, temporary);
-      if (error == kOk) break;
-      if (error != kFileNotFound) return error;
+      FileResult put = PutStagedFile(key, temporary);
+      if (put) break;
+      if (put.error().code != kFileNotFound) return put;
       ReadResult r = ReadWholeFile(key);
       if (r && Matches(StatesOf(key), r)) {
         verified_.insert_or_assign(key, r);
@@ -380,7 +381,7 @@ IoError LockedFiles::FinishPending() {
         NoteFailure(kReadError,
                     GuideNote(key, "a commit stopped half-way cannot be finished: its new copy " +
                                        temporary + " is gone"));
-        return kReadError;
+        return Fail(FileError{kReadError});
       }
       std::this_thread::sleep_for(pause);
       pause = std::min(pause * 2, kLongestPause);
@@ -390,10 +391,10 @@ IoError LockedFiles::FinishPending() {
   return StoreRecord(true);
 }
 
-IoError LockedFiles::Seal() {
+FileResult LockedFiles::Seal() {
   for (auto& [key, states] : record_.files) {
     ReadResult r = ReadWholeFile(key);
-    if (!r && r.error().code != kFileNotFound) return r.error().code;
+    if (!r && r.error().code != kFileNotFound) return Fail(r.error());
     states = {StateOf(r)};
     record_.replaced.erase(key);
     verified_.insert_or_assign(key, r);

@@ -95,18 +95,17 @@ class LockedFiles {
   // there needs no match of its bytes. Otherwise false, and Read tells what the share shows.
   bool ThereAsRecorded(std::string_view dosName) const;
   // Puts the whole file's new bytes beside it, flushed, for Commit; a write that leaves the file
-  // as this holder read it changes nothing. Returns an IoError (the write's own failure).
-  [[nodiscard]] IoError Write(std::string_view dosName, std::string_view bytes);
-  // Marks the file to be deleted at Commit. Returns kFileNotFound when it is not there.
-  [[nodiscard]] IoError Delete(std::string_view dosName);
+  // as this holder read it changes nothing. Fails with the write's own failure.
+  FileResult Write(std::string_view dosName, std::string_view bytes);
+  // Marks the file to be deleted at Commit. Fails with kFileNotFound when it is not there.
+  FileResult Delete(std::string_view dosName);
   // Puts every write and delete since the lock was taken (or since the last Commit) in place, as
-  // one. Returns an IoError; on a failure before the point of no return nothing has changed.
-  [[nodiscard]] IoError Commit();
+  // one. On a failure before the point of no return nothing has changed.
+  FileResult Commit();
 
   // Takes every file the record names as it is now, without checking it, and writes the record
-  // of that: what frees a directory whose files were changed without the lock. Returns an
-  // IoError.
-  [[nodiscard]] IoError Seal();
+  // of that: what frees a directory whose files were changed without the lock.
+  FileResult Seal();
 
   // The record as this holder read it, with its own commits.
   const CommitRecord& Record() const { return record_; }
@@ -120,10 +119,10 @@ class LockedFiles {
   // The state a change of the file replaces, when known.
   std::optional<FileState> WasBefore(const std::string& key) const;
   // Writes the record into the lock file; sync waits until the share holds it.
-  IoError StoreRecord(bool sync);
+  FileResult StoreRecord(bool sync);
   std::vector<FileState> StatesOf(const std::string& key) const;
   // Renames and deletes what the record lists as pending, then writes the record without it.
-  IoError FinishPending();
+  FileResult FinishPending();
   void RemoveOrphans();
 
   FileLock lock_;

@@ -181,8 +181,9 @@ TEST_F(MfconfigTest, ResetDeletesTheFourDataFilesOnlyOnYes) {
   {
     // As the doors' commits left them, with the lock's record.
     platform::LockedFiles lock("MOONFLIP.LCK");
-    for (const char* name : files) ASSERT_EQ(lock.Write(name, "x"), platform::kOk);
-    ASSERT_EQ(lock.Commit(), platform::kOk);
+    for (const char* name : files)
+      ASSERT_EQ(platform::CodeOf(lock.Write(name, "x")), platform::kOk);
+    ASSERT_EQ(platform::CodeOf(lock.Commit()), platform::kOk);
   }
   Put("MOONFLIP.CFG", "keep");
   Run("RnR\rQ");

@@ -30,8 +30,8 @@ TEST_F(MfconvertTest, ConvertsTheOldLayoutAndRemovesThePlayerFile) {
   Put("MOONFLIP.CFG", "Moonflip v2.3 settings\r\n10\r\n20\r\n30\r\n500\r\n3\r\n5\r\n50\r\n");
   {
     platform::LockedFiles lock("MOONFLIP.LCK");  // as the doors' commits left it
-    ASSERT_EQ(lock.Write("MOONFLIP.USR", "old players"), platform::kOk);
-    ASSERT_EQ(lock.Commit(), platform::kOk);
+    ASSERT_EQ(platform::CodeOf(lock.Write("MOONFLIP.USR", "old players")), platform::kOk);
+    ASSERT_EQ(platform::CodeOf(lock.Commit()), platform::kOk);
   }
   f_.keyboard.Type("1000\r");
   mfconvert::Run(f_.pc);

@@ -38,7 +38,7 @@ std::string ScreenText(const platform::TextScreen& screen) {
 class SettingsTest : public ::testing::Test, public fakes::ScratchDir {
  protected:
   void WriteControlFile(const std::string& bytes) {
-    ASSERT_EQ(platform::WriteWholeFile("MOONFLIP.CTL", bytes), platform::kOk);
+    ASSERT_EQ(platform::CodeOf(platform::WriteWholeFile("MOONFLIP.CTL", bytes)), platform::kOk);
   }
 
   fakes::FakePc fake;

@@ -42,7 +42,7 @@ class ShowFileTest : public ::testing::Test, public fakes::ScratchDir {
     fakes::ConnectFakeLine(door.link, line);
   }
   void Write(const std::string& name, const std::string& bytes) {
-    ASSERT_EQ(platform::WriteWholeFile(name, bytes), platform::kOk);
+    ASSERT_EQ(platform::CodeOf(platform::WriteWholeFile(name, bytes)), platform::kOk);
   }
   // Shows the file and checks that the console switches came back as they were.
   void Show(const std::string& name) {

@@ -36,7 +36,7 @@ MOONFLIP_CHILD_PART(TopTenWriter) {
       game.state.topTen = k % 2 ? a : b;
       platform::LockedFiles files(platform::kDataLockFile);
       game::SaveTopTen(game, files);
-      if (files.Commit() != platform::kOk) return 1;
+      if (platform::CodeOf(files.Commit()) != platform::kOk) return 1;
       if (k == 0) fakes::ScratchDir::Put("WRITING", "");
     }
   } catch (...) {

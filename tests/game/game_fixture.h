@@ -25,14 +25,14 @@ class GameInDoorDir : public ::testing::Test, public fakes::ScratchDir {
   // the lock's record.
   static void NodeWrites(const std::string& name, const std::string& bytes) {
     platform::LockedFiles lock(platform::kDataLockFile);
-    ASSERT_EQ(lock.Write(name, bytes), platform::kOk);
-    ASSERT_EQ(lock.Commit(), platform::kOk);
+    ASSERT_EQ(platform::CodeOf(lock.Write(name, bytes)), platform::kOk);
+    ASSERT_EQ(platform::CodeOf(lock.Commit()), platform::kOk);
   }
   static void NodeRemoves(const std::string& name) {
     platform::LockedFiles lock(platform::kDataLockFile);
-    const platform::IoError error = lock.Delete(name);
+    const platform::IoError error = platform::CodeOf(lock.Delete(name));
     ASSERT_TRUE(error == platform::kOk || error == platform::kFileNotFound) << error;
-    ASSERT_EQ(lock.Commit(), platform::kOk);
+    ASSERT_EQ(platform::CodeOf(lock.Commit()), platform::kOk);
   }
   // What a read under the lock gives, as a node reads it.
   template <class Read>
@@ -46,7 +46,9 @@ class GameInDoorDir : public ::testing::Test, public fakes::ScratchDir {
   static void Committed(Step step) {
     platform::LockedFiles files(platform::kDataLockFile);
     step(files);
-    if (platform::IoError error = files.Commit(); error != platform::kOk) platform::RunError(error);
+    if (platform::FileResult committed = files.Commit(); !committed) {
+      platform::RunError(committed.error().code);
+    }
   }
 
   // Keys the caller types, in order.

@@ -27,14 +27,14 @@ void Write(const std::string& tag) {
   platform::LockedFiles files(platform::kDataLockFile);
   for (const char* name : kFiles) {
     if (std::string(name) != "MOONFLIP.TIM") {
-      Check(files.Write(name, tag + " " + name));
+      Check(platform::CodeOf(files.Write(name, tag + " " + name)));
     } else if (tag == "old") {
-      Check(files.Write(name, tag));
+      Check(platform::CodeOf(files.Write(name, tag)));
     } else {
-      Check(files.Delete(name));
+      Check(platform::CodeOf(files.Delete(name)));
     }
   }
-  Check(files.Commit());
+  Check(platform::CodeOf(files.Commit()));
 }
 
 void Read() {

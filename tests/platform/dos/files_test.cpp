@@ -234,23 +234,23 @@ TEST_F(Files, FailuresNameTheFileAndTheReason) {
     int code;
     const char* note;
   } cases[] = {
-      {[] { return WriteWholeFile("moonflip.dat", "x"); }, platform::kAccessDenied,
-       "moonflip.dat: Is a directory"},
-      {[] { return WriteWholeFile("nodir\\moonflip.usr", "x"); }, platform::kPathNotFound,
-       "nodir\\moonflip.usr: No such file or directory"},
-      {[] { return WriteWholeFile("champion.dat", "x"); }, platform::kAccessDenied,
-       "champion.dat: read-only file"},
+      {[] { return platform::CodeOf(WriteWholeFile("moonflip.dat", "x")); },
+       platform::kAccessDenied, "moonflip.dat: Is a directory"},
+      {[] { return platform::CodeOf(WriteWholeFile("nodir\\moonflip.usr", "x")); },
+       platform::kPathNotFound, "nodir\\moonflip.usr: No such file or directory"},
+      {[] { return platform::CodeOf(WriteWholeFile("champion.dat", "x")); },
+       platform::kAccessDenied, "champion.dat: read-only file"},
       {[] { return fakes::Flat(ReadWholeFile("MOONFLIP.CFG")).error; }, platform::kFileNotFound,
        "MOONFLIP.CFG: No such file or directory"},
-      {[] { return platform::DeleteFile("champion.dat"); }, platform::kAccessDenied,
-       "champion.dat: read-only file"},
+      {[] { return platform::CodeOf(platform::DeleteFile("champion.dat")); },
+       platform::kAccessDenied, "champion.dat: read-only file"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.operation(), c.code) << c.note;
     EXPECT_EQ(NoteOf(c.code), c.note);
     EXPECT_EQ(NoteOf(platform::kBadNumber), "") << "only an error of the noted code shows it";
   }
-  ASSERT_EQ(WriteWholeFile("MOONFLIP.USR", "x"), platform::kOk);
+  ASSERT_EQ(platform::CodeOf(WriteWholeFile("MOONFLIP.USR", "x")), platform::kOk);
   EXPECT_EQ(NoteOf(platform::kAccessDenied), "");
 }
 
@@ -281,12 +281,12 @@ TEST_F(Files, WritesRemoveTemporariesOfDeadWriters) {
   for (const std::string& name : kept) Put(name, "other");
   Put("SUB/.MOONFLIP.DAT." + h + "." + d + ".0.tmp", "another directory's");
 
-  ASSERT_EQ(WriteWholeFile("MOONFLIP.DAT", "1\r\n"), platform::kOk);
+  ASSERT_EQ(platform::CodeOf(WriteWholeFile("MOONFLIP.DAT", "1\r\n")), platform::kOk);
   std::set<std::string> expected(std::begin(kept), std::end(kept));
   expected.insert({"MOONFLIP.DAT", "SUB"});
   EXPECT_EQ(Entries(), expected);
   EXPECT_EQ(Entries("SUB").size(), 1u);
-  ASSERT_EQ(WriteWholeFile("sub\\moonflip.dat", "x"), platform::kOk);
+  ASSERT_EQ(platform::CodeOf(WriteWholeFile("sub\\moonflip.dat", "x")), platform::kOk);
   EXPECT_THAT(Entries("SUB"), ElementsAre("MOONFLIP.DAT"));
 }
 
@@ -301,19 +301,19 @@ TEST_F(Files, TakenTemporaryNamesArePassedOver) {
     Put(stem + "." + std::to_string(n) + ".tmp", "taken");
     expected.insert(stem + "." + std::to_string(n) + ".tmp");
   }
-  ASSERT_EQ(WriteWholeFile("MOONFLIP.DAT", "new"), platform::kOk);
-  ASSERT_EQ(WriteWholeFile("MOONFLIP.DAT", "replaced"), platform::kOk);
+  ASSERT_EQ(platform::CodeOf(WriteWholeFile("MOONFLIP.DAT", "new")), platform::kOk);
+  ASSERT_EQ(platform::CodeOf(WriteWholeFile("MOONFLIP.DAT", "replaced")), platform::kOk);
   EXPECT_EQ(Slurp("MOONFLIP.DAT"), "replaced");
   EXPECT_EQ(Entries(), expected);
 }
 #endif
 
 TEST_F(Files, WriteReplacesTheFileFoundInAnyCase) {
-  ASSERT_EQ(WriteWholeFile("moonflip.usr", "first"), platform::kOk);
+  ASSERT_EQ(platform::CodeOf(WriteWholeFile("moonflip.usr", "first")), platform::kOk);
   EXPECT_THAT(Entries(), ElementsAre("MOONFLIP.USR"));
   ::chmod("MOONFLIP.USR", 0640);
 
-  ASSERT_EQ(WriteWholeFile("Moonflip.Usr", "second, longer"), platform::kOk);
+  ASSERT_EQ(platform::CodeOf(WriteWholeFile("Moonflip.Usr", "second, longer")), platform::kOk);
   EXPECT_THAT(Entries(), ElementsAre("MOONFLIP.USR"));  // no temporary left beside it
   EXPECT_EQ(Slurp("MOONFLIP.USR"), "second, longer");
 #ifndef _WIN32  // the mode bits carry over; Windows keeps no such bits
@@ -322,29 +322,29 @@ TEST_F(Files, WriteReplacesTheFileFoundInAnyCase) {
   EXPECT_EQ(st.st_mode & 0777, 0640u);
 #endif
 
-  ASSERT_EQ(WriteWholeFile("moonflip.usr", ""), platform::kOk);
+  ASSERT_EQ(platform::CodeOf(WriteWholeFile("moonflip.usr", "")), platform::kOk);
   EXPECT_EQ(fakes::Flat(ReadWholeFile("MOONFLIP.USR")).bytes, "");
 }
 
 TEST_F(Files, WriteAndDeleteRefuseWhatTheyCannotDo) {
   std::filesystem::create_directory("SUB");
-  EXPECT_EQ(WriteWholeFile("nodir\\x.dat", "x"), platform::kPathNotFound);
-  EXPECT_EQ(WriteWholeFile("sub", "x"), platform::kAccessDenied);
-  EXPECT_EQ(platform::DeleteFile("sub"), platform::kAccessDenied);
-  EXPECT_EQ(platform::DeleteFile("none.dat"), platform::kFileNotFound);
+  EXPECT_EQ(platform::CodeOf(WriteWholeFile("nodir\\x.dat", "x")), platform::kPathNotFound);
+  EXPECT_EQ(platform::CodeOf(WriteWholeFile("sub", "x")), platform::kAccessDenied);
+  EXPECT_EQ(platform::CodeOf(platform::DeleteFile("sub")), platform::kAccessDenied);
+  EXPECT_EQ(platform::CodeOf(platform::DeleteFile("none.dat")), platform::kFileNotFound);
 
   // A read-only file, as DOS's attribute made it, is neither deleted nor replaced.
   Put("MOONFLIP.USR", "kept");
   ::chmod("MOONFLIP.USR", 0444);
-  EXPECT_EQ(platform::DeleteFile("moonflip.usr"), platform::kAccessDenied);
-  EXPECT_EQ(WriteWholeFile("moonflip.usr", "new"), platform::kAccessDenied);
+  EXPECT_EQ(platform::CodeOf(platform::DeleteFile("moonflip.usr")), platform::kAccessDenied);
+  EXPECT_EQ(platform::CodeOf(WriteWholeFile("moonflip.usr", "new")), platform::kAccessDenied);
   EXPECT_EQ(Slurp("MOONFLIP.USR"), "kept");
   ::chmod("MOONFLIP.USR", 0644);
-  EXPECT_EQ(platform::DeleteFile("moonflip.usr"), platform::kOk);
+  EXPECT_EQ(platform::CodeOf(platform::DeleteFile("moonflip.usr")), platform::kOk);
 
   Put("CHAMPION.DAT", "x");
-  EXPECT_EQ(platform::DeleteFile("champion.dat"), platform::kOk);
-  EXPECT_EQ(platform::DeleteFile("champion.dat"), platform::kFileNotFound);
+  EXPECT_EQ(platform::CodeOf(platform::DeleteFile("champion.dat")), platform::kOk);
+  EXPECT_EQ(platform::CodeOf(platform::DeleteFile("champion.dat")), platform::kFileNotFound);
   EXPECT_THAT(Entries(), ElementsAre("SUB"));
 }
 
@@ -369,20 +369,20 @@ TEST_F(Files, ChangeableIsToldAsTheChangeWouldFail) {
   };
   const std::set<std::string> before = Entries();
   for (const Case& c : cases) {
-    EXPECT_EQ(platform::CheckChangeable(c.name), c.code) << c.name;
+    EXPECT_EQ(platform::CodeOf(platform::CheckChangeable(c.name)), c.code) << c.name;
     EXPECT_EQ(NoteOf(c.code), c.note) << c.name;
   }
   EXPECT_EQ(Entries(), before);
   EXPECT_EQ(Slurp("MOONFLIP.CFG"), "settings");
   // What it said is what the changes meet.
   for (const Case& c : cases) {
-    EXPECT_EQ(WriteWholeFile(c.name, "x"), c.code) << c.name;
+    EXPECT_EQ(platform::CodeOf(WriteWholeFile(c.name, "x")), c.code) << c.name;
     EXPECT_EQ(NoteOf(c.code), c.note) << c.name;
   }
 #ifndef _WIN32
   // POSIX: a FIFO of the name is not a file the programs change.
   ASSERT_EQ(::mkfifo("MOONFLIP.DAT", 0644), 0);
-  EXPECT_EQ(platform::CheckChangeable("moonflip.dat"), platform::kAccessDenied);
+  EXPECT_EQ(platform::CodeOf(platform::CheckChangeable("moonflip.dat")), platform::kAccessDenied);
   EXPECT_EQ(NoteOf(platform::kAccessDenied), "moonflip.dat: not an ordinary file");
 #endif
 }
@@ -401,7 +401,7 @@ TEST_F(Files, FailedWriteKeepsTheOldFile) {
       4096, 4096
     };
     ::setrlimit(RLIMIT_FSIZE, &limit);
-    ::_exit(WriteWholeFile("moonflip.dat", std::string(100000, 'n')));
+    ::_exit(platform::CodeOf(WriteWholeFile("moonflip.dat", std::string(100000, 'n'))));
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -418,12 +418,13 @@ TEST_F(Files, FailedWriteKeepsTheOldFile) {
 // interrupted: here a writer that keeps rewriting a large file is watched, then killed.
 TEST_F(Files, ReaderNeverSeesAHalfWrittenFile) {
   const std::string a(3 << 20, 'a'), b(3 << 20, 'b');
-  ASSERT_EQ(WriteWholeFile("MOONFLIP.DAT", a), platform::kOk);
+  ASSERT_EQ(platform::CodeOf(WriteWholeFile("MOONFLIP.DAT", a)), platform::kOk);
   pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     for (int i = 0;; ++i) {
-      if (WriteWholeFile("moonflip.dat", i % 2 ? a : b) != platform::kOk) ::_exit(1);
+      if (platform::CodeOf(WriteWholeFile("moonflip.dat", i % 2 ? a : b)) != platform::kOk)
+        ::_exit(1);
     }
   }
   // The writer goes however this test ends.

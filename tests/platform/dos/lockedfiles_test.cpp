@@ -71,10 +71,10 @@ TEST_F(LockedFiles, ACommitLeavesARecordTheNextHolderMatches) {
   {
     platform::LockedFiles lock("moonflip.lck");
     ASSERT_EQ(fakes::Flat(lock.Read("MOONFLIP.TIM")).bytes, "12\r\n");
-    ASSERT_EQ(lock.Write("moonflip.usr", "players\r\n"), platform::kOk);
-    ASSERT_EQ(lock.Delete("MOONFLIP.TIM"), platform::kOk);
-    ASSERT_EQ(lock.Delete("CHAMPION.DAT"), platform::kFileNotFound);
-    ASSERT_EQ(lock.Commit(), platform::kOk);
+    ASSERT_EQ(platform::CodeOf(lock.Write("moonflip.usr", "players\r\n")), platform::kOk);
+    ASSERT_EQ(platform::CodeOf(lock.Delete("MOONFLIP.TIM")), platform::kOk);
+    ASSERT_EQ(platform::CodeOf(lock.Delete("CHAMPION.DAT")), platform::kFileNotFound);
+    ASSERT_EQ(platform::CodeOf(lock.Commit()), platform::kOk);
   }
   std::optional<platform::CommitRecord> record = platform::DecodeRecord(Slurp("MOONFLIP.LCK"));
   ASSERT_TRUE(record);
@@ -221,9 +221,9 @@ TEST_F(LockedFiles, TheNextHolderFinishesACommitPastItsPointAndDropsOneBefore) {
   {
     platform::LockedFiles lock("MOONFLIP.LCK", std::source_location::current(), kShortSettle);
     EXPECT_EQ(fakes::Flat(lock.Read("MOONFLIP.USR")).bytes, "new players");
-    ASSERT_EQ(lock.Write("MOONFLIP.DAT", "next top ten"), platform::kOk);
+    ASSERT_EQ(platform::CodeOf(lock.Write("MOONFLIP.DAT", "next top ten")), platform::kOk);
     EXPECT_EQ(Slurp("MOONFLIP.DAT"), "new top ten");  // nothing in place before the commit
-    ASSERT_EQ(lock.Commit(), platform::kOk);
+    ASSERT_EQ(platform::CodeOf(lock.Commit()), platform::kOk);
   }
   EXPECT_EQ(Slurp("MOONFLIP.DAT"), "next top ten");
   EXPECT_EQ(Slurp("MOONFLIP.USR"), "new players");
@@ -240,9 +240,9 @@ TEST_F(LockedFiles, ChangesNotCommittedAreDropped) {
   Put("MOONFLIP.USR", "players");
   {
     platform::LockedFiles lock("MOONFLIP.LCK");
-    ASSERT_EQ(lock.Write("MOONFLIP.USR", "more players"), platform::kOk);
-    ASSERT_EQ(lock.Delete("MOONFLIP.USR"), platform::kOk);
-    ASSERT_EQ(lock.Write("MOONFLIP.DAT", "top ten"), platform::kOk);
+    ASSERT_EQ(platform::CodeOf(lock.Write("MOONFLIP.USR", "more players")), platform::kOk);
+    ASSERT_EQ(platform::CodeOf(lock.Delete("MOONFLIP.USR")), platform::kOk);
+    ASSERT_EQ(platform::CodeOf(lock.Write("MOONFLIP.DAT", "top ten")), platform::kOk);
     EXPECT_EQ(fakes::Flat(lock.Read("MOONFLIP.DAT")).bytes,
               "top ten");  // as this holder changed it
   }

@@ -87,7 +87,7 @@ MOONFLIP_CHILD_PART(EndAtOnce) {
 MOONFLIP_CHILD_PART(Rewrite) {
   const std::string a(3 << 20, 'a'), b(3 << 20, 'b');
   for (int i = 0; !std::filesystem::exists("STOP"); ++i) {
-    if (WriteWholeFile("moonflip.dat", i % 2 ? a : b) != platform::kOk) return 1;
+    if (platform::CodeOf(WriteWholeFile("moonflip.dat", i % 2 ? a : b)) != platform::kOk) return 1;
   }
   return 0;
 }
@@ -172,8 +172,8 @@ TEST_F(WindowsFiles, NewNamesAreUpperCaseAndOldNamesStay) {
   EXPECT_EQ(PathForWrite("door\\MOONFLIP.DAT"), "door\\Moonflip.Dat");
   EXPECT_EQ(PathForWrite("missing\\new.dat"), std::nullopt);
   EXPECT_EQ(PathForWrite("door\\"), std::nullopt);
-  ASSERT_EQ(WriteWholeFile("DOOR\\MOONFLIP.DAT", "new"), platform::kOk);
-  ASSERT_EQ(WriteWholeFile("door\\top.dat", "t"), platform::kOk);
+  ASSERT_EQ(platform::CodeOf(WriteWholeFile("DOOR\\MOONFLIP.DAT", "new")), platform::kOk);
+  ASSERT_EQ(platform::CodeOf(WriteWholeFile("door\\top.dat", "t")), platform::kOk);
   EXPECT_THAT(Entries("Door"), ElementsAre("Moonflip.Dat", "TOP.DAT"));
   EXPECT_EQ(Slurp("Door/Moonflip.Dat"), "new");
 }
@@ -199,16 +199,17 @@ TEST_F(WindowsFiles, AFileHeldOpenByAnotherProgramIsNotReplaced) {
   Put("MOONFLIP.DAT", "old standings");
   fakes::Child holder = fakes::StartChild("HoldOpen");
   ASSERT_TRUE(AwaitFile(holder, "HELD"));
-  EXPECT_EQ(WriteWholeFile("moonflip.dat", "new standings"), platform::kAccessDenied);
+  EXPECT_EQ(platform::CodeOf(WriteWholeFile("moonflip.dat", "new standings")),
+            platform::kAccessDenied);
   EXPECT_EQ(NoteOf(platform::kAccessDenied),
             "moonflip.dat: Permission denied (in use by another program)");
   EXPECT_EQ(Slurp("MOONFLIP.DAT"), "old standings");
   EXPECT_THAT(Entries(), ElementsAre("HELD", "MOONFLIP.DAT"));
-  EXPECT_EQ(platform::DeleteFile("moonflip.dat"), platform::kAccessDenied);
+  EXPECT_EQ(platform::CodeOf(platform::DeleteFile("moonflip.dat")), platform::kAccessDenied);
 
   Put("RELEASE", "");
   EXPECT_EQ(holder.Wait(), 0);
-  EXPECT_EQ(WriteWholeFile("moonflip.dat", "new standings"), platform::kOk);
+  EXPECT_EQ(platform::CodeOf(WriteWholeFile("moonflip.dat", "new standings")), platform::kOk);
   EXPECT_EQ(Slurp("MOONFLIP.DAT"), "new standings");
 }
 
@@ -243,7 +244,7 @@ TEST_F(WindowsFiles, WritesRemoveTemporariesOfDeadWriters) {
   };
   Put(stale, "half");
   for (const std::string& name : kept) Put(name, "other");
-  ASSERT_EQ(WriteWholeFile("MOONFLIP.DAT", "1\r\n"), platform::kOk);
+  ASSERT_EQ(platform::CodeOf(WriteWholeFile("MOONFLIP.DAT", "1\r\n")), platform::kOk);
   std::set<std::string> expected(std::begin(kept), std::end(kept));
   expected.insert("MOONFLIP.DAT");
   EXPECT_EQ(Entries(), expected);
@@ -253,7 +254,7 @@ TEST_F(WindowsFiles, WritesRemoveTemporariesOfDeadWriters) {
 // and its reads never stop the writer's replacements.
 TEST_F(WindowsFiles, ReaderNeverSeesAHalfWrittenFile) {
   const std::string a(3 << 20, 'a'), b(3 << 20, 'b');
-  ASSERT_EQ(WriteWholeFile("MOONFLIP.DAT", a), platform::kOk);
+  ASSERT_EQ(platform::CodeOf(WriteWholeFile("MOONFLIP.DAT", a)), platform::kOk);
   fakes::Child writer = fakes::StartChild("Rewrite");
   int changes = 0;
   std::string last = a;
