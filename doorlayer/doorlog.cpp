@@ -85,10 +85,10 @@ void LogEvent(Door& door, std::string_view event) {
   platform::Date date = clock.GetDate();
   // A node number of 0 is node 1 to the door, from start-up on.
   int node = door.info.nodeNumber == 0 ? 1 : door.info.nodeNumber;
-  std::string failure = platform::AppendLine(path, LogLine(date, time, node, event));
-  if (failure.empty() || door.logTroubleNoted) return;
+  const auto written = platform::AppendLine(path, LogLine(date, time, node, event));
+  if (written || door.logTroubleNoted) return;
   door.logTroubleNoted = true;
-  platform::ReportOnExit("Log file " + ShownName(path) + ": " + failure +
+  platform::ReportOnExit("Log file " + ShownName(path) + ": " + written.error() +
                          "; its lines were not written");
 }
 

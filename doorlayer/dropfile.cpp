@@ -83,8 +83,9 @@ std::string LoadDropFile(Door& door, const DropFileSource& source) {
 // Ends the door when the file is plainly of another kind than its name says: the screen names
 // the file, the line and what that line should hold; the sysop's reports show what it holds.
 void CheckLayout(Door& door, const DropFileSource& source, std::string_view bytes) {
-  std::optional<LayoutBreak> broken = CheckDropLayout(door.info.bbsType, bytes);
-  if (!broken) return;
+  const platform::Result<void, LayoutBreak> kept = CheckDropLayout(door.info.bbsType, bytes);
+  if (kept) return;
+  const LayoutBreak* broken = &kept.error();
   std::string found;
   for (char c : broken->found.substr(0, 80)) {
     const auto code = static_cast<unsigned char>(c);

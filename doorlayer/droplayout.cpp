@@ -124,9 +124,9 @@ std::span<const LineRule> RulesOf(uint8_t bbsType) {
 
 }  // namespace
 
-std::optional<LayoutBreak> CheckDropLayout(uint8_t bbsType, std::string_view bytes) {
+platform::Result<void, LayoutBreak> CheckDropLayout(uint8_t bbsType, std::string_view bytes) {
   std::span<const LineRule> rules = RulesOf(bbsType);
-  if (rules.empty()) return std::nullopt;
+  if (rules.empty()) return {};
   platform::TextReader reader{std::string(bytes)};
   int number = 0;
   for (const LineRule& rule : rules) {
@@ -137,9 +137,9 @@ std::optional<LayoutBreak> CheckDropLayout(uint8_t bbsType, std::string_view byt
     }
     if (number < rule.line) break;  // the file ends before it: a short file reads as empty lines
     if (!Trimmed(line).empty() && !Keeps(rule.kind, line))
-      return LayoutBreak{rule.line, line, Expected(rule.kind)};
+      return platform::Fail(LayoutBreak{rule.line, line, Expected(rule.kind)});
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace door

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/result.h"
+
 namespace door {
 
 // The first line that breaks the layout: its number, what it holds, and what was expected there.
@@ -18,8 +20,8 @@ struct LayoutBreak {
   std::string expected;
 };
 
-// The first line of bytes that breaks the layout of the drop file of bbsType; nothing when the
-// file keeps it or the type has no text layout to check.
-std::optional<LayoutBreak> CheckDropLayout(uint8_t bbsType, std::string_view bytes);
+// Nothing when the drop file of bbsType keeps its layout or the type has no text layout to
+// check; else the first line of bytes that breaks it.
+platform::Result<void, LayoutBreak> CheckDropLayout(uint8_t bbsType, std::string_view bytes);
 
 }  // namespace door

@@ -46,9 +46,11 @@ std::optional<std::string> FileLock::ReadContents() {
   return sys::ReadLocked(fd_, readFd_);
 }
 
-int FileLock::WriteContents(std::string_view bytes, bool sync) {
-  if (fd_ == sys::kNoFile) return EBADF;
-  return sys::WriteLocked(fd_, bytes, sync);
+Result<void, int> FileLock::WriteContents(std::string_view bytes, bool sync) {
+  if (fd_ == sys::kNoFile) return Fail(EBADF);
+  // The system's write tells 0 when the file has the bytes.
+  if (int err = sys::WriteLocked(fd_, bytes, sync); err != 0) return Fail(err);
+  return {};
 }
 
 }  // namespace platform

@@ -22,6 +22,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/result.h"
+
 namespace platform {
 
 class FileLock {
@@ -41,8 +43,8 @@ class FileLock {
   // from what it cached before this holder had the lock.
   std::optional<std::string> ReadContents();
   // Replaces what the lock file holds, in place. With sync set, waits until the file system has
-  // it (fdatasync), so that the next holder on any machine reads it. Returns an errno, or 0.
-  [[nodiscard]] int WriteContents(std::string_view bytes, bool sync);
+  // it (fdatasync), so that the next holder on any machine reads it. Fails with the errno.
+  Result<void, int> WriteContents(std::string_view bytes, bool sync);
 
  private:
   intptr_t fd_ = -1;      // a descriptor, or on Windows the shared lock's HANDLE

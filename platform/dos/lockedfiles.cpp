@@ -249,9 +249,9 @@ ReadResult LockedFiles::Read(std::string_view dosName) {
 }
 
 FileResult LockedFiles::StoreRecord(bool sync) {
-  int err = lock_.WriteContents(EncodeRecord(record_), sync);
-  if (err == 0) return {};
-  NoteFailure(kWriteError, lockName_ + ": " + std::strerror(err));
+  const Result<void, int> written = lock_.WriteContents(EncodeRecord(record_), sync);
+  if (written) return {};
+  NoteFailure(kWriteError, lockName_ + ": " + std::strerror(written.error()));
   return Fail(FileError{kWriteError});
 }
 

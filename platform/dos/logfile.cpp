@@ -5,11 +5,14 @@
 
 namespace platform {
 
-std::string AppendLine(const std::string& path, std::string_view line) {
-  if (path.empty()) return "no file named";
+Result<void, std::string> AppendLine(const std::string& path, std::string_view line) {
+  if (path.empty()) return Fail(std::string("no file named"));
   std::string whole(line);
   whole += '\n';
-  return sys::AppendWhole(path, whole);
+  // The system's append tells an empty text when the line was written.
+  std::string failure = sys::AppendWhole(path, whole);
+  if (!failure.empty()) return Fail(std::move(failure));
+  return {};
 }
 
 }  // namespace platform

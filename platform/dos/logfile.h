@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/result.h"
+
 namespace platform {
 
 // Appends the line and a line end to the file at path, creating it when it is missing. The path
@@ -12,7 +14,7 @@ namespace platform {
 // a line that a full file system takes only in part is taken back (or, where it cannot be, ended),
 // so that the next line does not join it. Never waits on the file: one that cannot take the line
 // at once (a pipe nobody reads) does not get it, and a writer's turn is waited for only briefly.
-// Returns an empty text when the line was written, else what failed and why.
-[[nodiscard]] std::string AppendLine(const std::string& path, std::string_view line);
+// Fails with what failed and why.
+Result<void, std::string> AppendLine(const std::string& path, std::string_view line);
 
 }  // namespace platform

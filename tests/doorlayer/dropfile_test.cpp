@@ -1337,8 +1337,9 @@ TEST(DropFileLayout, AFileOfAnotherKindBreaksTheLayoutAtALineNamed) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.fixture) + " as type " + std::to_string(c.as));
-    std::optional<door::LayoutBreak> broken = door::CheckDropLayout(c.as, ReadFixture(c.fixture));
-    ASSERT_TRUE(broken.has_value());
+    const auto kept = door::CheckDropLayout(c.as, ReadFixture(c.fixture));
+    ASSERT_FALSE(kept.ok());
+    const door::LayoutBreak* broken = &kept.error();
     EXPECT_EQ(broken->line, c.line);
     EXPECT_EQ(broken->expected, c.expected);
   }
@@ -1354,7 +1355,7 @@ TEST(DropFileLayout, AFileOfAnotherKindBreaksTheLayoutAtALineNamed) {
         SCOPED_TRACE(entry.path().string());
         std::ifstream in(entry.path(), std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        EXPECT_FALSE(door::CheckDropLayout(type, bytes).has_value());
+        EXPECT_TRUE(door::CheckDropLayout(type, bytes).ok());
       }
     }
   }
@@ -1374,7 +1375,7 @@ TEST(DropFileLayout, AFileOfAnotherKindBreaksTheLayoutAtALineNamed) {
   };
   for (const auto& [type, bytes] : quirks) {
     SCOPED_TRACE(bytes.substr(0, 40));
-    EXPECT_FALSE(door::CheckDropLayout(type, bytes).has_value());
+    EXPECT_TRUE(door::CheckDropLayout(type, bytes).ok());
   }
 }
 

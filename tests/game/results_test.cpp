@@ -12,7 +12,7 @@
 
 #include "doorlayer/door.h"
 #include "doorlayer/startup.h"
-#include "fakes/flat_read.h"
+#include "fakes/flat_results.h"
 #include "game/datafiles.h"
 #include "game/game_fixture.h"
 #include "game/menu.h"

@@ -16,7 +16,7 @@
 #include <cstdio>
 #include <functional>
 
-#include "fakes/flat_read.h"
+#include "fakes/flat_results.h"
 #include "fakes/scratch_dir.h"
 #include "platform/program.h"
 

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "fakes/flat_read.h"
+#include "fakes/flat_results.h"
 #include "fakes/scratch_dir.h"
 #include "platform/program.h"
 

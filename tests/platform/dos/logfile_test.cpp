@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "fakes/flat_results.h"
 #include "fakes/scratch_dir.h"
 
 namespace {
@@ -26,10 +27,11 @@ class LogFile : public testing::Test, public fakes::ScratchDir {};
 
 TEST_F(LogFile, AppendsWholeLinesToANewOrAnExistingFile) {
   Put("old.log", "earlier\n");
-  EXPECT_EQ(platform::AppendLine("old.log", "one"), "");
-  EXPECT_EQ(platform::AppendLine("old.log", "two"), "");
+  EXPECT_EQ(fakes::FailureOf(platform::AppendLine("old.log", "one")), "");
+  EXPECT_EQ(fakes::FailureOf(platform::AppendLine("old.log", "two")), "");
   EXPECT_EQ(Slurp("old.log"), "earlier\none\ntwo\n");
-  EXPECT_EQ(platform::AppendLine("Door Log.txt", "new"), "");  // taken as given: no DOS name
+  EXPECT_EQ(fakes::FailureOf(platform::AppendLine("Door Log.txt", "new")),
+            "");  // taken as given: no DOS name
   EXPECT_EQ(Slurp("Door Log.txt"), "new\n");
 }
 
@@ -39,7 +41,7 @@ TEST_F(LogFile, AFileThatCannotTakeTheLineSaysWhyAndNothingWaits) {
   ::mkdir("adir", 0755);
   ::mkfifo("nobody-reads", 0644);
   for (const std::string path : {"adir", "missing/dir/x.log", "nobody-reads", ""}) {
-    EXPECT_NE(platform::AppendLine(path, "line"), "") << path;
+    EXPECT_NE(fakes::FailureOf(platform::AppendLine(path, "line")), "") << path;
   }
 }
 
@@ -51,12 +53,12 @@ TEST_F(LogFile, ALinkAsTheLogsNameIsRefusedALinkedDirectoryIsNot) {
   ASSERT_EQ(::symlink("elsewhere/new.log", "dangling.log"), 0);
   ASSERT_EQ(::symlink("elsewhere/kept", "pointing.log"), 0);
   for (const std::string path : {"dangling.log", "pointing.log"}) {
-    EXPECT_EQ(platform::AppendLine(path, "line"), "is a symbolic link") << path;
+    EXPECT_EQ(fakes::FailureOf(platform::AppendLine(path, "line")), "is a symbolic link") << path;
   }
   EXPECT_THAT(Entries("elsewhere"), testing::ElementsAre("kept"));
   EXPECT_EQ(Slurp("elsewhere/kept"), "kept\n");
   ASSERT_EQ(::symlink("elsewhere", "logs"), 0);
-  EXPECT_EQ(platform::AppendLine("logs/door.log", "line"), "");
+  EXPECT_EQ(fakes::FailureOf(platform::AppendLine("logs/door.log", "line")), "");
   EXPECT_EQ(Slurp("elsewhere/door.log"), "line\n");
 }
 
@@ -84,13 +86,14 @@ TEST_F(LogFile, ALineThatDoesNotFitLeavesNothingOfItselfBehind) {
   Put("small/door.log", earlier);
   ASSERT_EQ(Slurp("small/room").size(), 4096u);
   ASSERT_TRUE(Slurp("small/door.log") == earlier);
-  EXPECT_EQ(platform::AppendLine("small/door.log", std::string(60, 'x')), std::strerror(ENOSPC));
+  EXPECT_EQ(fakes::FailureOf(platform::AppendLine("small/door.log", std::string(60, 'x'))),
+            std::strerror(ENOSPC));
   // Compared whole, shown by their ends: the earlier lines fill a page.
   auto end = [](const std::string& log) { return log.substr(log.size() - 40); };
   std::string log = Slurp("small/door.log");
   EXPECT_TRUE(log == earlier) << "ends in " << testing::PrintToString(end(log));
   ASSERT_EQ(::unlink("small/room"), 0);
-  EXPECT_EQ(platform::AppendLine("small/door.log", "next"), "");
+  EXPECT_EQ(fakes::FailureOf(platform::AppendLine("small/door.log", "next")), "");
   log = Slurp("small/door.log");
   EXPECT_TRUE(log == earlier + "next\n") << "ends in " << testing::PrintToString(end(log));
 }
@@ -106,7 +109,7 @@ TEST_F(LogFile, ManyWritersAtOnceNeverMixTheirLines) {
     if (child == 0) {
       for (int n = 0; n < kLines; ++n) {
         std::string line = "w" + std::to_string(w) + " " + std::to_string(n) + " " + pad;
-        if (!platform::AppendLine("shared.log", line).empty()) ::_exit(1);
+        if (!fakes::FailureOf(platform::AppendLine("shared.log", line)).empty()) ::_exit(1);
       }
       ::_exit(0);
     }

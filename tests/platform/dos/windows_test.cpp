@@ -20,7 +20,7 @@
 
 #include "fakes/child_process.h"
 #include "fakes/fake_pc.h"
-#include "fakes/flat_read.h"
+#include "fakes/flat_results.h"
 #include "fakes/scratch_dir.h"
 #include "platform/dos/environment.h"
 #include "platform/dos/filelock.h"
@@ -97,14 +97,15 @@ MOONFLIP_CHILD_PART(LockAndMark) {
   fakes::ScratchDir::Put("ASKING", "");
   platform::FileLock lock("moonflip.lck");
   if (!lock.Held()) return 1;
-  return platform::AppendLine("LOG", "second").empty() ? 0 : 1;
+  return fakes::FailureOf(platform::AppendLine("LOG", "second")).empty() ? 0 : 1;
 }
 
 MOONFLIP_CHILD_PART(AppendLines) {
   const std::string writer = fakes::ChildArgument("MF_WRITER");
   const std::string pad(150, 'x');
   for (int n = 0; n < 300; ++n) {
-    if (!platform::AppendLine("shared.log", "w" + writer + " " + std::to_string(n) + " " + pad)
+    if (!fakes::FailureOf(
+             platform::AppendLine("shared.log", "w" + writer + " " + std::to_string(n) + " " + pad))
              .empty()) {
       return 1;
     }
@@ -291,7 +292,7 @@ TEST_F(WindowsFileLock, ASecondProcessWaitsForTheLock) {
   ASSERT_TRUE(AwaitFile(child, "ASKING"));
   ::Sleep(300);  // long enough for an unlocked child to have written
   EXPECT_TRUE(child.Running());
-  ASSERT_EQ(platform::AppendLine("LOG", "first"), "");
+  ASSERT_EQ(fakes::FailureOf(platform::AppendLine("LOG", "first")), "");
   lock.reset();
   EXPECT_EQ(child.Wait(), 0);
   EXPECT_EQ(Slurp("LOG"), "first\nsecond\n");
@@ -307,16 +308,16 @@ TEST_F(WindowsFileLock, LocksOfOneProcessShareTheLock) {
     {
       platform::FileLock second("MoonFlip.Lck");
       EXPECT_TRUE(second.Held());
-      EXPECT_EQ(second.WriteContents("record\n", true), 0);
+      EXPECT_EQ(fakes::ErrnoOf(second.WriteContents("record\n", true)), 0);
     }
     EXPECT_EQ(first.ReadContents(), "record\n");
-    EXPECT_EQ(first.WriteContents("kept", false), 0);
+    EXPECT_EQ(fakes::ErrnoOf(first.WriteContents("kept", false)), 0);
     EXPECT_EQ(first.ReadContents(), "kept");
     child.emplace(fakes::StartChild("LockAndMark"));
     ASSERT_TRUE(AwaitFile(*child, "ASKING"));
     ::Sleep(200);
     EXPECT_TRUE(child->Running()) << "the first lock was let go with the second";
-    ASSERT_EQ(platform::AppendLine("LOG", "first"), "");
+    ASSERT_EQ(fakes::FailureOf(platform::AppendLine("LOG", "first")), "");
   }
   EXPECT_EQ(child->Wait(), 0);
   EXPECT_EQ(Slurp("LOG"), "first\nsecond\n");
@@ -353,14 +354,14 @@ class WindowsLogFile : public testing::Test, public fakes::ScratchDir {};
 TEST_F(WindowsLogFile, AFileThatCannotTakeTheLineSaysWhyAndNothingWaits) {
   std::filesystem::create_directory("adir");
   for (const std::string path : {"adir", "missing\\dir\\x.log", ""}) {
-    EXPECT_NE(platform::AppendLine(path, "line"), "") << path;
+    EXPECT_NE(fakes::FailureOf(platform::AppendLine(path, "line")), "") << path;
   }
   // A pipe whose server never reads: a line larger than the pipe holds cannot go at once.
   const std::string pipe = "\\\\.\\pipe\\moonflip-log-" + std::to_string(::GetCurrentProcessId());
   HANDLE server = ::CreateNamedPipeA(pipe.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE, 1, 4096,
                                      4096, 0, nullptr);
   ASSERT_NE(server, INVALID_HANDLE_VALUE);
-  EXPECT_NE(platform::AppendLine(pipe, std::string(4 << 20, 'x')), "");
+  EXPECT_NE(fakes::FailureOf(platform::AppendLine(pipe, std::string(4 << 20, 'x'))), "");
   ::CloseHandle(server);
 }
 
@@ -376,7 +377,7 @@ TEST_F(WindowsLogFile, ALinkAsTheLogsNameIsRefused) {
       (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
     GTEST_SKIP() << "no symbolic link can be made here";
   }
-  EXPECT_EQ(platform::AppendLine("dangling.log", "line"), "is a symbolic link");
+  EXPECT_EQ(fakes::FailureOf(platform::AppendLine("dangling.log", "line")), "is a symbolic link");
   EXPECT_TRUE(std::filesystem::is_empty("elsewhere"));
 }
 
@@ -399,11 +400,11 @@ TEST_F(WindowsLogFile, ALineThatDoesNotFitLeavesNothingOfItselfBehind) {
     while (fill.write(block.data(), block.size())) {
     }
   }
-  EXPECT_NE(platform::AppendLine(log, std::string(64 * 1024, 'x')), "");
+  EXPECT_NE(fakes::FailureOf(platform::AppendLine(log, std::string(64 * 1024, 'x'))), "");
   std::string got = Slurp(log);
   EXPECT_TRUE(got == "earlier\n") << got.size() << " bytes: " << got.substr(0, 40);
   ASSERT_TRUE(std::filesystem::remove(room));
-  EXPECT_EQ(platform::AppendLine(log, "next"), "");
+  EXPECT_EQ(fakes::FailureOf(platform::AppendLine(log, "next")), "");
   got = Slurp(log);
   EXPECT_TRUE(got == "earlier\nnext\n") << got.size() << " bytes: " << got.substr(0, 40);
   std::filesystem::remove(log);
