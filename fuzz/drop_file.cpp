@@ -7,6 +7,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fakes::FakePc fake;
   door::DoorInfo info;
-  fuzzing::RunAsProgram(fake, [&] { door::DROP_READER(fuzzing::Bytes(data, size), info); });
+  fuzzing::RunAsProgram(fake, [&] { (void)door::DROP_READER(fuzzing::Bytes(data, size), info); });
   return 0;
 }
