@@ -93,6 +93,28 @@ def visit(c):
     return c.wait_exit()
 
 
+def leave_from_menu(c, any_key=ANY_KEY, timeout=15.0):
+    """Q at the menu, then a key at the scores' prompt that follows it; the door's exit code."""
+    mark = len(c.received)
+    c.send("q")
+    c.wait_for(any_key, since=mark)
+    c.send("x")
+    return c.wait_exit(timeout=timeout)
+
+
+def begin_game(c, bet=True):
+    """P at the menu and a bet of 10: a game begun (a day's game counted, a bet placed), the
+    card prompt on the caller's screen; with bet False, only to the bet's prompt."""
+    mark = len(c.received)
+    c.send("p")
+    c.wait_for("Enter Bet:", since=mark)
+    if not bet:
+        return
+    mark = len(c.received)
+    c.send("10\r")
+    c.wait_for("]eDraw:", since=mark)
+
+
 def plain(received):
     """What the caller received, without escape sequences, as text (code page 437 bytes as
     Latin-1 characters), for looking for words in it."""

@@ -9,6 +9,7 @@ directory, typing keys and reading the screen.
 """
 import glob
 import os
+import re
 import shlex
 import shutil
 import subprocess
@@ -45,6 +46,28 @@ def tmux(*args, check=True):
                           capture_output=True, text=True)
 
 
+def wait_text(text, needle, timeout):
+    """Waits until text(), a screen's text, holds needle; returns the screen then, or fails with
+    the last one."""
+    end = time.time() + timeout
+    while time.time() < end:
+        if needle in text():
+            return text()
+        time.sleep(0.05)
+    raise AssertionError(f"{needle!r} did not appear; screen:\n{text()}")
+
+
+def wait_row(p, row, pattern, timeout=10.0):
+    """Waits until the pane's row (from 1) matches pattern; returns the row."""
+    end = time.time() + timeout
+    while time.time() < end:
+        rows = p.screen()
+        if len(rows) >= row and re.search(pattern, rows[row - 1]):
+            return rows[row - 1]
+        time.sleep(0.05)
+    raise AssertionError(f"row {row} never matched {pattern!r}; screen:\n{p.text()}")
+
+
 class Pane:
     def __init__(self, cwd, argv, env, rows, cols):
         self.name = "mf" + uuid.uuid4().hex[:10]
@@ -65,13 +88,7 @@ class Pane:
 
     def wait_for(self, needle, timeout=10.0):
         # A pane's capture drops the blanks at the end of a row, so a prompt's are not looked for.
-        needle = needle.rstrip(" ")
-        end = time.time() + timeout
-        while time.time() < end:
-            if needle in self.text():
-                return self.text()
-            time.sleep(0.05)
-        raise AssertionError(f"{needle!r} did not appear; screen:\n{self.text()}")
+        return wait_text(self.text, needle.rstrip(" "), timeout)
 
     def wait_all(self, needles, timeout=15.0):
         """Waits until one capture of the screen shows every needle; returns that screen."""

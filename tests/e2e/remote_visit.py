@@ -197,6 +197,24 @@ def same_screens(c, view, step, timeout=5.0):
                 + text_of(local, range(ROWS - 1)))
 
 
+def whole_game(c, view, timeout=10.0, title_timeout=None, taken=None):
+    """Takes every step of WHOLE_GAME, each screen but the last held against the local one;
+    the title's wait may be given longer (a program slow to start). taken(step), where given,
+    runs as soon as each step's screen has shown. Returns the balance on the board after the
+    game."""
+    balance = None
+    for step in WHOLE_GAME:
+        longer = step.name == "title" and title_timeout is not None
+        step.take(c, view, timeout=title_timeout if longer else timeout)
+        if taken is not None:
+            taken(step)
+        if not step.last:
+            same_screens(c, view, step)
+        if step.name == "board after the game":
+            balance = board_value(view.rows(), "Balance")
+    return balance
+
+
 def board_value(rows, caption):
     """A number of the board's standings, read from the screen's rows."""
     m = re.search(re.escape(caption) + r": (-?\d+)", "\n".join(rows))

@@ -15,7 +15,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from caller import (SETTINGS, Caller, PipeCaller, PtyCaller, door_argv,  # noqa: E402
-                    door_env)
+                    door_env, leave_from_menu)
 from harness import DoorDir  # noqa: E402
 
 ALT_D = b"\x1bd"
@@ -67,11 +67,7 @@ def alt_d_at_the_menu(c):
     c.wait_for(MENU_PIECE, since=len(c.received))
     c.send(ALT_D)
     pump_for(c, 1.5)
-    mark = len(c.received)
-    c.send("q")
-    c.wait_for(ANY_KEY_PIECE, since=mark)
-    c.send("x")
-    return c.wait_exit()
+    return leave_from_menu(c, ANY_KEY_PIECE)
 
 
 class CalledLocal(unittest.TestCase):

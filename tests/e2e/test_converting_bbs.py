@@ -12,7 +12,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from caller import LocalScreenSocket  # noqa: E402
 from harness import DoorDir  # noqa: E402
 from moonflip_steps import top_ten  # noqa: E402
-from remote_visit import WHOLE_GAME, CallerView, board_value, game_door, same_screens  # noqa: E402
+from remote_visit import CallerView, game_door, whole_game  # noqa: E402
 from terminals import XTERM, cp437_text  # noqa: E402
 
 
@@ -47,12 +47,7 @@ class ConvertingBbsInFront(unittest.TestCase):
             c = ConvertingBbs(d)
             try:
                 view = CallerView(c, XTERM)
-                for step in WHOLE_GAME:
-                    step.take(c, view)
-                    if not step.last:
-                        same_screens(c, view, step)
-                    if step.name == "board after the game":
-                        balance = board_value(view.rows(), "Balance")
+                balance = whole_game(c, view)
                 self.assertEqual(c.wait_exit(), 0)
                 self.assertEqual(top_ten(d)[0], ("Mary Smith", balance))
                 # The door asked, and then spoke code page 437: no UTF-8 after the probe.

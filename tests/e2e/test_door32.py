@@ -11,7 +11,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from caller import (ANY_KEY, INSTRUCTIONS, MENU_IN_STREAM, SETTINGS, Caller,  # noqa: E402
-                    door_argv, door_env, plain, visit)
+                    door_argv, door_env, leave_from_menu, plain, visit)
 from harness import BIN, DoorDir, Pane  # noqa: E402
 
 CONTROL = "SYSOPFIRST Ann\r\nSYSOPLAST Lee\r\nBBSTYPE DOOR32\r\nSTATUS OFF\r\n"
@@ -68,11 +68,35 @@ def play_one_round_and_leave(c):
         if time.time() > end:
             raise AssertionError("the menu did not come back:\n" + c.text())
     # The scores screen's own prompt: a champion's screen before it showed the same words.
-    mark = len(c.received)
-    c.send("q")
-    c.wait_for(ANY_KEY, since=mark)
-    c.send("x")
-    return c.wait_exit()
+    return leave_from_menu(c)
+
+
+def door32_dir(d, handle):
+    """The control file, the settings and a DOOR32.SYS that names handle for a socket."""
+    d.write("MOONFLIP.CTL", CONTROL)
+    d.write("MOONFLIP.CFG", SETTINGS)
+    d.write("DOOR32.SYS", door32(2, handle))
+
+
+def visit_on(proc, sock):
+    """A caller's visit on sock to the door proc, which has the socket's other end; the exit
+    code. The socket is closed after."""
+    c = Caller()
+    c.proc, c.read_fd, c.write_fd = proc, sock.fileno(), sock.fileno()
+    try:
+        return visit(c)
+    finally:
+        c.close()
+        sock.close()
+
+
+def start_door(d, binding, variable, pass_fds=()):
+    """The door started as a BBS starts it for DOOR32.SYS, with /C binding on its command line
+    and DOOR_COM1 set to variable."""
+    return subprocess.Popen(door_argv(d, f"/C{binding}"), cwd=d.path,
+                            env=door_env({"DOOR_COM1": variable}),
+                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE, start_new_session=True, pass_fds=pass_fds)
 
 
 class Door32(unittest.TestCase):
@@ -92,54 +116,29 @@ class Door32(unittest.TestCase):
     def test_the_command_line_binding_wins_over_the_variable(self):
         # The variable names a line that does not work; /C names the caller's socket.
         with DoorDir() as d:
-            d.write("MOONFLIP.CTL", CONTROL)
-            d.write("MOONFLIP.CFG", SETTINGS)
+            door32_dir(d, -1)  # standard input and output, by the file
             sock, theirs = socket.socketpair()
             handle = theirs.fileno()
-            d.write("DOOR32.SYS", door32(2, -1))  # standard input and output, by the file
-            proc = subprocess.Popen(door_argv(d, f"/Cfd:{handle}"), cwd=d.path,
-                                    env=door_env({"DOOR_COM1": "tcp:127.0.0.1:1"}),
-                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                    stderr=subprocess.PIPE, start_new_session=True,
-                                    pass_fds=(handle,))
+            proc = start_door(d, f"fd:{handle}", "tcp:127.0.0.1:1", pass_fds=(handle,))
             theirs.close()
-            c = Caller()
-            c.proc, c.read_fd, c.write_fd = proc, sock.fileno(), sock.fileno()
-            try:
-                self.assertEqual(visit(c), 0)
-            finally:
-                c.close()
-                sock.close()
+            self.assertEqual(visit_on(proc, sock), 0)
 
     def test_the_command_line_connects_back_instead_of_the_variable(self):
         with DoorDir() as d:
-            d.write("MOONFLIP.CTL", CONTROL)
-            d.write("MOONFLIP.CFG", SETTINGS)
-            d.write("DOOR32.SYS", door32(2, -1))  # standard input and output, by the file
+            door32_dir(d, -1)  # standard input and output, by the file
             listener = socket.socket()
             listener.bind(("127.0.0.1", 0))
             listener.listen(1)
             listener.settimeout(10)
             port = listener.getsockname()[1]
-            proc = subprocess.Popen(door_argv(d, f"/Ctcp:127.0.0.1:{port}"), cwd=d.path,
-                                    env=door_env({"DOOR_COM1": "fd:999"}),
-                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                    stderr=subprocess.PIPE, start_new_session=True)
+            proc = start_door(d, f"tcp:127.0.0.1:{port}", "fd:999")
             sock, _ = listener.accept()
             listener.close()
-            c = Caller()
-            c.proc, c.read_fd, c.write_fd = proc, sock.fileno(), sock.fileno()
-            try:
-                self.assertEqual(visit(c), 0)
-            finally:
-                c.close()
-                sock.close()
+            self.assertEqual(visit_on(proc, sock), 0)
 
     def test_a_handle_that_is_not_open_falls_back_to_standard_input_and_output(self):
         with DoorDir() as d:
-            d.write("MOONFLIP.CTL", CONTROL)
-            d.write("MOONFLIP.CFG", SETTINGS)
-            d.write("DOOR32.SYS", door32(2, 77))
+            door32_dir(d, 77)
             proc = subprocess.Popen(door_argv(d), cwd=d.path, env=door_env(),
                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                     stderr=subprocess.PIPE, start_new_session=True)

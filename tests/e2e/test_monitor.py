@@ -15,7 +15,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from caller import (CONTROL, MENU, MENU_IN_STREAM, SETTINGS, Caller,  # noqa: E402
                     door_argv, door_env, dorinfo)
-from harness import BIN, FROZEN, DoorDir, Pane, tmux, with_faketime  # noqa: E402
+from harness import BIN, FROZEN, DoorDir, Pane, tmux, wait_row, with_faketime  # noqa: E402
 
 INSTRUCTIONS = "Would you like Instructions? (y/N):"
 ANY_KEY = "Press [ANY KEY] to Continue:"
@@ -100,17 +100,6 @@ def callers_screen(d, c):
     p.wait_for(MENU)
     time.sleep(0.3)
     return p.screen()
-
-
-def wait_row(p, row, pattern, timeout=10.0):
-    """Waits until the pane's row (from 1) matches pattern; returns the row."""
-    end = time.time() + timeout
-    while time.time() < end:
-        rows = p.screen()
-        if len(rows) >= row and re.search(pattern, rows[row - 1]):
-            return rows[row - 1]
-        time.sleep(0.05)
-    raise AssertionError(f"row {row} never matched {pattern!r}; screen:\n{p.text()}")
 
 
 def pane_title(p):

@@ -24,7 +24,7 @@ import unittest
 import uuid
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import BIN, SOURCE  # noqa: E402
+from harness import BIN, SOURCE, wait_text  # noqa: E402
 
 GUIDE = os.path.join(SOURCE, "docs", "sysop-guide.md")
 DOOR_DIR = "/srv/bbs/doors/moonflip"
@@ -102,12 +102,7 @@ class Shell:
         return self.finish(timeout)
 
     def wait_for(self, needle, timeout=20.0):
-        end = time.time() + timeout
-        while time.time() < end:
-            if needle in self.text():
-                return self.text()
-            time.sleep(0.05)
-        raise AssertionError(f"{needle!r} did not appear; screen:\n{self.text()}")
+        return wait_text(self.text, needle, timeout)
 
     def wait_last_line(self, line, timeout=20.0):
         """Waits until the last line with text on the screen is this one (a prompt)."""

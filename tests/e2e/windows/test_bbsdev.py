@@ -17,7 +17,8 @@ from test_serial import SerialNode, at_menu  # noqa: E402
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from harness import DoorDir  # noqa: E402
 from moonflip_steps import settings, top_ten  # noqa: E402
-from remote_visit import ANY_KEY, WHOLE_GAME, CallerView, board_value, same_screens  # noqa: E402
+from caller import leave_from_menu  # noqa: E402
+from remote_visit import CallerView, whole_game  # noqa: E402
 
 CONTROL = ("SYSOPFIRST Ann\r\nSYSOPLAST Lee\r\nBBSTYPE BBSDEV\r\nSTATUS OFF\r\n"
            "LOGFILE MOONFLIP.LOG\r\n")
@@ -45,14 +46,7 @@ class Bbsdev(unittest.TestCase):
             bbsdev_door(d, rounds=3)
             c = WineNode(d, drop="bbsdev", minutes=45, env={"TZ": CENTRAL_EUROPE})
             try:
-                view = CallerView(c)
-                balance = None
-                for step in WHOLE_GAME:
-                    step.take(c, view, timeout=60 if step.name == "title" else 15)
-                    if not step.last:
-                        same_screens(c, view, step)
-                    if step.name == "board after the game":
-                        balance = board_value(view.rows(), "Balance")
+                balance = whole_game(c, CallerView(c), timeout=15, title_timeout=60)
                 self.assertEqual(c.wait_exit(), 0)
                 self.assertEqual(d.read("BBSDEV.DRP").split(b"\r\n")[1], b"socket")
                 self.assertNotIn(PROBE, c.received)
@@ -77,11 +71,7 @@ class Bbsdev(unittest.TestCase):
                 self.assertEqual(d.read("BBSDEV.DRP").split(b"\r\n")[1], b"winserial")
                 # The port at the speed and in the frame the BBS left it.
                 self.assertEqual(c.line_settings(), c.line_settings(c.found))
-                mark = len(c.received)
-                c.send("q")
-                c.wait_for(ANY_KEY, since=mark)
-                c.send("x")
-                self.assertEqual(c.wait_exit(timeout=30), 0)
+                self.assertEqual(leave_from_menu(c, timeout=30), 0)
                 self.assertIn("Thank you for playing Moonflip!", c.text())
                 self.assertNotIn(b"\x1b[6n", c.received)
                 self.assertEqual(c.line_settings(), c.line_settings(c.found))

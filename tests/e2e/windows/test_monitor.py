@@ -3,7 +3,6 @@ node's line; attached in a console of its own (a tmux pane of 80 by 26) it shows
 local screen cell for cell and colour for colour, and gives the sysop's keys typed there to
 the node; detached, the node plays on; the node gone, the list says so."""
 import os
-import re
 import subprocess
 import sys
 import time
@@ -13,8 +12,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from wine import CONTROL, WINE, WineNode, door32_door, exe, skip_unless_built, wine_env  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from caller import INSTRUCTIONS, MENU, MENU_IN_STREAM  # noqa: E402
-from harness import DoorDir, Pane  # noqa: E402
+from caller import INSTRUCTIONS, MENU, MENU_IN_STREAM, begin_game  # noqa: E402
+from harness import DoorDir, Pane, wait_row  # noqa: E402
 from terminals import cell_differences, pane_cells, text_of  # noqa: E402
 
 STATUS_ON = CONTROL.replace("STATUS OFF", "STATUS ON")
@@ -53,16 +52,6 @@ def same_rows(node, monitor, timeout=10.0):
         time.sleep(0.1)
 
 
-def wait_row(p, row, pattern, timeout=10.0):
-    end = time.time() + timeout
-    while time.time() < end:
-        rows = p.screen()
-        if len(rows) >= row and re.search(pattern, rows[row - 1]):
-            return rows[row - 1]
-        time.sleep(0.05)
-    raise AssertionError(f"row {row} never matched {pattern!r}; screen:\n{p.text()}")
-
-
 class Monitor(unittest.TestCase):
     def test_a_node_is_listed_watched_given_keys_and_left_playing(self):
         with DoorDir() as d:
@@ -99,12 +88,7 @@ class Monitor(unittest.TestCase):
                 self.assertEqual(m.wait_exit(timeout=30), 0)
                 self.assertIn("Detached from node 1; it goes on.", m.text())
                 # The node plays on.
-                mark = len(c.received)
-                c.send("p")
-                c.wait_for("Enter Bet:", since=mark)
-                mark = len(c.received)
-                c.send("10\r")
-                c.wait_for("]eDraw:", since=mark)
+                begin_game(c)
 
                 c.hang_up()
                 self.assertEqual(c.proc.wait(timeout=30), 0)

@@ -9,7 +9,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from wine import WineNode, door32_door, skip_unless_built  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from caller import ANY_KEY, INSTRUCTIONS, MENU_IN_STREAM  # noqa: E402
+from caller import ANY_KEY, INSTRUCTIONS, MENU_IN_STREAM, leave_from_menu  # noqa: E402
 from harness import DoorDir  # noqa: E402
 from moonflip_steps import FREE, players, top_ten  # noqa: E402
 
@@ -22,14 +22,6 @@ def to_menu(c):
     c.wait_for(INSTRUCTIONS, timeout=60)
     c.send("n")
     c.wait_for(MENU_IN_STREAM, since=len(c.received))
-
-
-def leave(c):
-    mark = len(c.received)
-    c.send("q")
-    c.wait_for(ANY_KEY, since=mark)
-    c.send("x")
-    return c.wait_exit()
 
 
 class Nodes(unittest.TestCase):
@@ -51,9 +43,9 @@ class Nodes(unittest.TestCase):
                 bob.send("s")
                 bob.wait_for("Ann Lee", since=mark)
                 bob.send("x")
-                self.assertEqual(leave(ann), 0)
+                self.assertEqual(leave_from_menu(ann), 0)
                 self.assertEqual(names(players(d)), ["Ann Lee"])
-                self.assertEqual(leave(bob), 0)
+                self.assertEqual(leave_from_menu(bob), 0)
                 self.assertEqual(names(players(d)), ["Ann Lee", "Bob Jones"])
                 self.assertEqual(names(top_ten(d)), ["Ann Lee", "Bob Jones"])
             finally:

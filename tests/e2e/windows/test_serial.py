@@ -23,11 +23,11 @@ from wine import (BUILD, CONTROL, WINE, exe, skip_unless_built, test_program,  #
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from caller import (MENU_IN_STREAM, LocalScreenCaller, LocalScreenSerial,  # noqa: E402
-                    PaneProcess, SerialCaller, client_on_pty, pty_pair, remote_door)
+                    PaneProcess, SerialCaller, begin_game, client_on_pty, leave_from_menu,
+                    pty_pair, remote_door)
 from harness import DoorDir, Pane, tmux  # noqa: E402
 from moonflip_steps import players, settings, top_ten  # noqa: E402
-from remote_visit import (ANY_KEY, INSTRUCTIONS, MENU, WHOLE_GAME, CallerView,  # noqa: E402
-                          board_value, same_screens)
+from remote_visit import INSTRUCTIONS, MENU, CallerView, whole_game  # noqa: E402
 from test_remote_faults import data_files  # noqa: E402
 
 PORTS_KEY = r"HKLM\Software\Wine\Ports"
@@ -200,16 +200,12 @@ class Serial(unittest.TestCase):
             serial_door(d, rounds=3)
             c = SerialNode(d)
             try:
-                view = CallerView(c)
-                balance = None
-                for step in WHOLE_GAME:
-                    step.take(c, view, timeout=60 if step.name == "title" else 15)
+                def at_title(step):
                     if step.name == "title":
                         self.assertEqual(c.speed(), termios.B2400)
-                    if not step.last:
-                        same_screens(c, view, step)
-                    if step.name == "board after the game":
-                        balance = board_value(view.rows(), "Balance")
+
+                balance = whole_game(c, CallerView(c), timeout=15, title_timeout=60,
+                                     taken=at_title)
                 self.assertEqual(c.wait_exit(), 0)
                 self.assertEqual(top_ten(d)[0], ("Mary Smith", balance))
                 self.assertIn("Mary Smith", [p[0] for p in players(d)])
@@ -228,11 +224,7 @@ class Serial(unittest.TestCase):
                     at_menu(c)
                     self.assertEqual(d.read("DOOR32.SYS").split(b"\r\n")[0], b"1")
                     self.assertEqual(c.speed(), termios.B9600)
-                    mark = len(c.received)
-                    c.send("q")
-                    c.wait_for(ANY_KEY, since=mark)
-                    c.send("x")
-                    self.assertEqual(c.wait_exit(timeout=30), 0)
+                    self.assertEqual(leave_from_menu(c, timeout=30), 0)
                     self.assertIn("Thank you for playing Moonflip!", c.text())
                     self.assertEqual(c.line_settings(), c.line_settings(c.found))
                 finally:
@@ -245,9 +237,7 @@ class Serial(unittest.TestCase):
                 try:
                     at_menu(c)
                     committed = data_files(d)  # what start-up wrote
-                    mark = len(c.received)
-                    c.send("p")
-                    c.wait_for("Enter Bet:", since=mark)
+                    begin_game(c, bet=False)
                     c.hang_up()
                     self.assertEqual(c.proc.wait(timeout=30), 0)
                     self.assertEqual(data_files(d), committed)

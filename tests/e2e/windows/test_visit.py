@@ -13,12 +13,11 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from wine import CONTROL, WineNode, door32_door, skip_unless_built  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from caller import MENU_IN_STREAM  # noqa: E402
+from caller import MENU_IN_STREAM, begin_game, leave_from_menu  # noqa: E402
 from harness import DoorDir  # noqa: E402
 from moonflip_steps import players, settings, top_ten  # noqa: E402
 from test_remote_faults import data_files  # noqa: E402
-from remote_visit import (INSTRUCTIONS, MENU, WHOLE_GAME, CallerView, board_value,  # noqa: E402
-                          same_screens)
+from remote_visit import INSTRUCTIONS, MENU, CallerView, whole_game  # noqa: E402
 
 WITH_STATUS = CONTROL.replace("STATUS OFF", "STATUS ON")
 
@@ -37,14 +36,7 @@ class Visit(unittest.TestCase):
             d.write("CHAMPION.DAT", "Old Timer\r\n-30000\r\n")
             c = WineNode(d)
             try:
-                view = CallerView(c)
-                balance = None
-                for step in WHOLE_GAME:
-                    step.take(c, view, timeout=60 if step.name == "title" else 15)
-                    if not step.last:
-                        same_screens(c, view, step)
-                    if step.name == "board after the game":
-                        balance = board_value(view.rows(), "Balance")
+                balance = whole_game(c, CallerView(c), timeout=15, title_timeout=60)
                 self.assertEqual(c.wait_exit(), 0)
                 self.assertEqual(top_ten(d)[0], ("Mary Smith", balance))
                 self.assertIn("Mary Smith", [p[0] for p in players(d)])
@@ -87,11 +79,7 @@ class Visit(unittest.TestCase):
                 c.pane.keys("Escape")
                 time.sleep(0.3)
                 # Out of the chat, the menu takes the caller's keys again.
-                mark = len(c.received)
-                c.send("q")
-                c.wait_for("Press [ANY KEY] to Continue:", since=mark)
-                c.send("x")
-                self.assertEqual(c.wait_exit(), 0)
+                self.assertEqual(leave_from_menu(c), 0)
             finally:
                 c.close()
 
@@ -103,12 +91,7 @@ class Visit(unittest.TestCase):
                 at_menu(c)
                 committed = data_files(d)  # what start-up wrote
                 # A game begun (a day's game counted, a bet placed), then the line goes.
-                mark = len(c.received)
-                c.send("p")
-                c.wait_for("Enter Bet:", since=mark)
-                mark = len(c.received)
-                c.send("10\r")
-                c.wait_for("]eDraw:", since=mark)
+                begin_game(c)
                 c.hang_up()
                 self.assertEqual(c.proc.wait(timeout=30), 0)
                 self.assertEqual(data_files(d), committed)
