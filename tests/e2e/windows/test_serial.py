@@ -166,6 +166,16 @@ def door32_door(d):
     d.write("MOONFLIP.CFG", settings())
 
 
+def lost_in_a_game(c, d, bet):
+    """From the start to the menu, a game begun (see begin_game), then the line lost: the door's
+    exit code, and the data files as start-up wrote them and as the door left them."""
+    at_menu(c)
+    committed = data_files(d)
+    begin_game(c, bet=bet)
+    c.hang_up()
+    return c.proc.wait(timeout=30), committed, data_files(d)
+
+
 def at_menu(c):
     c.wait_for(INSTRUCTIONS, timeout=60)
     c.send("n")
@@ -235,12 +245,9 @@ class Serial(unittest.TestCase):
             with self.subTest(way=name), DoorDir() as d:
                 c = make(d)
                 try:
-                    at_menu(c)
-                    committed = data_files(d)  # what start-up wrote
-                    begin_game(c, bet=False)
-                    c.hang_up()
-                    self.assertEqual(c.proc.wait(timeout=30), 0)
-                    self.assertEqual(data_files(d), committed)
+                    code, committed, after = lost_in_a_game(c, d, bet=False)
+                    self.assertEqual(code, 0)
+                    self.assertEqual(after, committed)
                 finally:
                     c.close()
 

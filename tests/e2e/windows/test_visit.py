@@ -13,10 +13,10 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from wine import CONTROL, WineNode, door32_door, skip_unless_built  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from caller import MENU_IN_STREAM, begin_game, leave_from_menu  # noqa: E402
+from caller import MENU_IN_STREAM, leave_from_menu  # noqa: E402
 from harness import DoorDir  # noqa: E402
 from moonflip_steps import players, settings, top_ten  # noqa: E402
-from test_remote_faults import data_files  # noqa: E402
+from test_serial import lost_in_a_game  # noqa: E402
 from remote_visit import INSTRUCTIONS, MENU, CallerView, whole_game  # noqa: E402
 
 WITH_STATUS = CONTROL.replace("STATUS OFF", "STATUS ON")
@@ -88,13 +88,10 @@ class Visit(unittest.TestCase):
             door32_door(d)
             c = WineNode(d)
             try:
-                at_menu(c)
-                committed = data_files(d)  # what start-up wrote
                 # A game begun (a day's game counted, a bet placed), then the line goes.
-                begin_game(c)
-                c.hang_up()
-                self.assertEqual(c.proc.wait(timeout=30), 0)
-                self.assertEqual(data_files(d), committed)
+                code, committed, after = lost_in_a_game(c, d, bet=True)
+                self.assertEqual(code, 0)
+                self.assertEqual(after, committed)
             finally:
                 c.close()
 
