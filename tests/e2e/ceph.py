@@ -19,6 +19,8 @@ import threading
 import time
 import uuid
 
+import shares
+
 ADDRESS = "127.0.0.1"
 # What the sysop's guide gives for a door directory on CephFS: the MDS writes its journal out at
 # each tick, and a file written through one client and then looked up through another waits for
@@ -73,18 +75,14 @@ def _die_with_parent():
 
 def missing():
     """Why this machine cannot hold the file system, or None."""
-    if os.geteuid() != 0:
-        return "not root: a CephFS cluster in a network namespace needs root"
-    if not os.path.exists("/dev/fuse"):
-        return "no FUSE on this machine (/dev/fuse): the CephFS client cannot mount"
-    for tool in ("ceph", "ceph-mon", "ceph-mgr", "ceph-osd", "ceph-mds", "ceph-fuse",
-                 "monmaptool", "ip", "nsenter"):
-        if shutil.which(tool) is None:
-            return f"{tool} is not installed (scripts/setup.sh --tests installs Ceph)"
-    return None
+    return shares.missing("a CephFS cluster in a network namespace needs root",
+                          "the CephFS client",
+                          ("ceph", "ceph-mon", "ceph-mgr", "ceph-osd", "ceph-mds", "ceph-fuse",
+                           "monmaptool", "ip", "nsenter"),
+                          "scripts/setup.sh --tests installs Ceph")
 
 
-class FileSystem:
+class FileSystem(shares.Share):
     def __init__(self, mds_options=None, client_options=None):
         self.sections = {"mds": mds_options or {}, "client": client_options or {}}
         self.root = tempfile.mkdtemp(prefix="mfceph-")
@@ -130,15 +128,7 @@ class FileSystem:
         if threading.current_thread() is threading.main_thread():
             for sig in (signal.SIGTERM, signal.SIGHUP):
                 self._handlers[sig] = signal.signal(sig, _stop)
-        try:
-            self._start()
-        except BaseException:
-            self.close()
-            raise
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
+        return super().__enter__()
 
     def _start(self):
         t0 = time.time()
@@ -183,10 +173,7 @@ class FileSystem:
         raise RuntimeError("no fsid")
 
     def close(self):
-        for m in self.mounts:
-            if os.path.ismount(m):
-                if subprocess.run(["umount", m], capture_output=True).returncode != 0:
-                    subprocess.run(["umount", "-l", m], capture_output=True)
+        shares.unmount(self.mounts, ["umount"])
         # Clients first, then the daemons in the reverse of their start.
         for p in reversed(self.daemons):
             if p.poll() is None:

@@ -15,6 +15,8 @@ import subprocess
 import tempfile
 import time
 
+import shares
+
 ADDRESS = "127.0.0.2"
 GLUSTERD_VOL = """volume management
     type mgmt/glusterd
@@ -32,17 +34,12 @@ end-volume
 
 def missing():
     """Why this machine cannot hold the volume, or None."""
-    if os.geteuid() != 0:
-        return "not root: a GlusterFS volume needs root"
-    if not os.path.exists("/dev/fuse"):
-        return "no FUSE on this machine (/dev/fuse): the GlusterFS client cannot mount"
-    for tool in ("glusterd", "gluster", "glusterfs", "ip", "nsenter", "unshare"):
-        if shutil.which(tool) is None:
-            return f"{tool} is not installed (scripts/setup.sh installs GlusterFS)"
-    return None
+    return shares.missing("a GlusterFS volume needs root", "the GlusterFS client",
+                          ("glusterd", "gluster", "glusterfs", "ip", "nsenter", "unshare"),
+                          "scripts/setup.sh installs GlusterFS")
 
 
-class Volume:
+class Volume(shares.Share):
     def __init__(self, options=None):
         self.options = options or {}
         self.root = tempfile.mkdtemp(prefix="mfgl-")
@@ -61,17 +58,6 @@ class Volume:
         if check and r.returncode != 0:
             raise RuntimeError(f"gluster {' '.join(args)}: {r.stdout}{r.stderr}")
         return r.stdout
-
-    def __enter__(self):
-        try:
-            self._start()
-        except BaseException:
-            self.close()
-            raise
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
 
     def _start(self):
         for d in ("glusterd", "log", *self.bricks, *self.mounts):
@@ -122,10 +108,7 @@ class Volume:
         return pids
 
     def close(self):
-        for m in self.mounts:
-            if os.path.ismount(m):
-                if subprocess.run(["umount", m], capture_output=True).returncode != 0:
-                    subprocess.run(["umount", "-l", m], capture_output=True)
+        shares.unmount(self.mounts, ["umount"])
         if os.path.exists(f"/run/netns/{self.netns}"):
             self.gluster("volume", "stop", self.name, "force", check=False)
             self.gluster("volume", "delete", self.name, check=False)

@@ -13,19 +13,16 @@ import subprocess
 import tempfile
 import time
 
+import shares
+
 SSHD = "/usr/sbin/sshd"
 
 
 def missing():
     """Why this machine cannot hold the share, or None."""
-    if os.geteuid() != 0:
-        return "not root: the test's sshd logs this user in, and sshfs mounts, as root"
-    if not os.path.exists("/dev/fuse"):
-        return "no FUSE on this machine (/dev/fuse): sshfs cannot mount"
-    for tool in (SSHD, "ssh-keygen", "sshfs", "fusermount3"):
-        if shutil.which(tool) is None:
-            return f"{tool} is not installed (scripts/setup.sh installs sshfs and openssh-server)"
-    return None
+    return shares.missing("the test's sshd logs this user in, and sshfs mounts, as root",
+                          "sshfs", (SSHD, "ssh-keygen", "sshfs", "fusermount3"),
+                          "scripts/setup.sh installs sshfs and openssh-server")
 
 
 def free_port():
@@ -34,23 +31,12 @@ def free_port():
         return s.getsockname()[1]
 
 
-class SshfsShare:
+class SshfsShare(shares.Share):
     def __init__(self):
         self.root = tempfile.mkdtemp(prefix="mfssh-")
         self.served = os.path.join(self.root, "served")
         self.mounts = [os.path.join(self.root, "m1"), os.path.join(self.root, "m2")]
         self.sshd = None
-
-    def __enter__(self):
-        try:
-            self._start()
-        except BaseException:
-            self.close()
-            raise
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
 
     def _start(self):
         for d in (self.served, *self.mounts):
@@ -95,10 +81,7 @@ class SshfsShare:
             time.sleep(0.1)
 
     def close(self):
-        for m in self.mounts:
-            if os.path.ismount(m):
-                if subprocess.run(["fusermount3", "-u", m], capture_output=True).returncode != 0:
-                    subprocess.run(["umount", "-l", m], capture_output=True)
+        shares.unmount(self.mounts, ["fusermount3", "-u"])
         if self.sshd is not None and self.sshd.poll() is None:
             self.sshd.send_signal(signal.SIGTERM)
             try:

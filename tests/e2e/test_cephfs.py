@@ -5,17 +5,14 @@ leaves; then every caller of every round is in the player table once, the top te
 best balances on both mounts, no visit ended with a run-time error and no temporary is left.
 The MDS runs with the tick the sysop's guide gives for CephFS."""
 import os
-import shutil
 import sys
-import threading
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from ceph import GUIDE_MDS_OPTIONS, FileSystem, missing  # noqa: E402
-from harness import BIN, SCREENS, Pane  # noqa: E402
-from moonflip_steps import FREE, one_game_visit, players, settings, top_ten  # noqa: E402
-from test_shared_volume import ENV, NAMES, Directory  # noqa: E402
+from moonflip_steps import FREE, players, top_ten  # noqa: E402
+from test_shared_volume import NAMES, Directory, all_at_once, node_visit, shared_door  # noqa: E402
 
 ROUNDS = ["", "son", "ley"]  # each round's callers: the first names with this ending
 
@@ -31,42 +28,14 @@ class CephFsDirectory(unittest.TestCase):
             print(f"\nCephFS cluster up and mounted twice in {fs.started_in:.1f} s",
                   file=sys.stderr)
             dirs = [os.path.join(m, "door") for m in fs.mounts]
-            os.makedirs(dirs[0])
-            for f in os.listdir(SCREENS):
-                shutil.copy(os.path.join(SCREENS, f), dirs[0])
-            with open(os.path.join(dirs[0], "MOONFLIP.CFG"), "wb") as f:
-                f.write(settings(bonus=0, rounds=1, start=1000).encode())
+            shared_door(dirs)
             balances, failures = {}, []
-
-            def visit(k, name, panes):
-                side = k % 2
-                door = f"exec {os.path.join(BIN, 'moonflip')} {k + 1} /L"
-                if side:
-                    argv = ["unshare", "-u", "sh", "-c", f"hostname moonflip-b; {door}"]
-                else:
-                    argv = ["sh", "-c", door]
-                try:
-                    p = Pane(dirs[side], argv, ENV, 25, 80)
-                    panes.append(p)
-                    balances[f"{name} Node"], code = one_game_visit(p, name, k + 1, timeout=60)
-                    if code != 0:
-                        failures.append(f"{name}: exit code {code}\n{p.text()}")
-                except AssertionError as e:
-                    failures.append(f"{name}: {e}")
-
             for ending in ROUNDS:
                 t0 = time.time()
                 panes = []
-                threads = [threading.Thread(target=visit, args=(k, n + ending, panes))
-                           for k, n in enumerate(NAMES)]
-                try:
-                    for t in threads:
-                        t.start()
-                    for t in threads:
-                        t.join()
-                finally:
-                    for p in panes:
-                        p.close()
+                all_at_once([lambda k=k, n=n: node_visit(dirs, k, n + ending, panes, balances,
+                                                         failures)
+                             for k, n in enumerate(NAMES)], panes)
                 print(f"a round of {len(NAMES)} visits in {time.time() - t0:.1f} s",
                       file=sys.stderr)
             self.assertEqual(failures, [])

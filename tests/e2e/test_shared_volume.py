@@ -47,6 +47,53 @@ class Directory:
                 time.sleep(0.1)
 
 
+def shared_door(dirs):
+    """The door directory dirs[0] made on the share, seen through every mount as dirs: the
+    screens and settings for games of one round."""
+    os.makedirs(dirs[0])
+    for f in os.listdir(SCREENS):
+        shutil.copy(os.path.join(SCREENS, f), dirs[0])
+    with open(os.path.join(dirs[0], "MOONFLIP.CFG"), "wb") as f:
+        f.write(settings(bonus=0, rounds=1, start=1000).encode())
+
+
+def node_visit(dirs, k, name, panes, balances, failures):
+    """Caller name on node k + 1 through mount k % 2 (the second mount's nodes under a host name
+    of their own): a game with a bet of k + 1, then leaving. The balance goes in balances under
+    the caller's name, what went wrong in failures; returns the exit code (None if the visit
+    failed)."""
+    side = k % 2
+    door = f"exec {os.path.join(BIN, 'moonflip')} {k + 1} /L"
+    if side:
+        argv = ["unshare", "-u", "sh", "-c", f"hostname moonflip-b; {door}"]
+    else:
+        argv = ["sh", "-c", door]
+    try:
+        p = Pane(dirs[side], argv, ENV, 25, 80)
+        panes.append(p)
+        balances[f"{name} Node"], code = one_game_visit(p, name, k + 1, timeout=60)
+        if code != 0:
+            failures.append(f"{name}: exit code {code}\n{p.text()}")
+        return code
+    except AssertionError as e:
+        failures.append(f"{name}: {e}")
+        return None
+
+
+def all_at_once(visits, panes):
+    """Runs every visit (a function of no arguments) on a thread of its own at once and waits
+    for them all; then closes the panes they opened."""
+    threads = [threading.Thread(target=v) for v in visits]
+    try:
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+    finally:
+        for p in panes:
+            p.close()
+
+
 class VolumeDoorDir(DoorDir):
     """A door directory on the volume, seen through one mount; the other mount's view shares it."""
 
@@ -80,41 +127,16 @@ class SharedVolume(unittest.TestCase):
         then both mounts show every one of them and the ten best balances. The exit code of
         each visit is put in codes."""
         dirs = [os.path.join(m, sub) for m in v.mounts]
-        os.makedirs(dirs[0])
-        for f in os.listdir(SCREENS):
-            shutil.copy(os.path.join(SCREENS, f), dirs[0])
-        with open(os.path.join(dirs[0], "MOONFLIP.CFG"), "wb") as f:
-            f.write(settings(bonus=0, rounds=1, start=1000).encode())
+        shared_door(dirs)
         balances, failures, panes = {}, [], []
         codes = [] if codes is None else codes
 
         def visit(k):
-            name = NAMES[k]
-            side = k % 2
-            door = f"exec {os.path.join(BIN, 'moonflip')} {k + 1} /L"
-            if side:
-                argv = ["unshare", "-u", "sh", "-c", f"hostname moonflip-b; {door}"]
-            else:
-                argv = ["sh", "-c", door]
-            try:
-                p = Pane(dirs[side], argv, ENV, 25, 80)
-                panes.append(p)
-                balances[f"{name} Node"], code = one_game_visit(p, name, k + 1, timeout=60)
+            code = node_visit(dirs, k, NAMES[k], panes, balances, failures)
+            if code is not None:
                 codes.append(code)
-                if code != 0:
-                    failures.append(f"{name}: exit code {code}\n{p.text()}")
-            except AssertionError as e:
-                failures.append(f"{name}: {e}")
 
-        try:
-            threads = [threading.Thread(target=visit, args=(k,)) for k in range(len(NAMES))]
-            for t in threads:
-                t.start()
-            for t in threads:
-                t.join()
-        finally:
-            for p in panes:
-                p.close()
+        all_at_once([lambda k=k: visit(k) for k in range(len(NAMES))], panes)
         self.assertEqual(failures, [])
         for d in dirs:  # both machines see every commit
             table = [e[0] for e in players(Directory(d)) if e[0] not in (" ", FREE.decode())]
