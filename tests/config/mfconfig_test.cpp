@@ -21,6 +21,21 @@ class MfconfigTest : public testing::Test, public fakes::ScratchDir {
     f_.keyboard.Type(keys);
     mfconfig::Run(f_.pc);
   }
+  // Types the keys and runs the program until the keys run out (it halts waiting for more).
+  void RunUntilTheKeysEnd(std::string_view keys) {
+    f_.keyboard.giveUpAfterMs = 5000;
+    f_.keyboard.Type(keys);
+    EXPECT_THROW(mfconfig::Run(f_.pc), platform::HaltRequest);
+  }
+  // The prompt alone on its row after indent blanks, and the cursor just after it: the refused
+  // answer wiped and asked for again in place.
+  void ExpectAskedAgainInPlace(int row, int indent, std::string_view prompt) {
+    const platform::TextScreen& s = f_.pc.screen;
+    EXPECT_EQ(s.RowText(row), std::string(indent, ' ') + std::string(prompt) +
+                                  std::string(80 - indent - prompt.size(), ' '));
+    EXPECT_EQ(s.CursorColumn(), indent + 1 + static_cast<int>(prompt.size()));
+    EXPECT_EQ(s.CursorRow(), row);
+  }
   std::string Screen() {
     std::string all;
     for (int row = 1; row <= 25; ++row) all += f_.pc.screen.RowText(row) + "\n";
@@ -57,29 +72,17 @@ TEST_F(MfconfigTest, AnswersOutsideTheirRangeAreAskedAgain) {
 TEST_F(MfconfigTest, ARefusedNumberIsWipedWithTheEmptyLinesPassedOver) {
   // Two empty lines are passed over, so the refused word is echoed two rows below the prompt;
   // asking again wipes it all and puts the cursor back after the prompt.
-  f_.keyboard.giveUpAfterMs = 5000;
-  f_.keyboard.Type("CAnn\rLee\rNight Owl\r2\rY\r1\r\r\rabc\r");
-  EXPECT_THROW(mfconfig::Run(f_.pc), platform::HaltRequest);
-  const platform::TextScreen& s = f_.pc.screen;
-  constexpr std::string_view kPrompt = "Starting Points for new players?: ";
-  EXPECT_EQ(s.RowText(7), std::string(14, ' ') + std::string(kPrompt) +
-                              std::string(80 - 14 - kPrompt.size(), ' '));
-  for (int row = 8; row <= 10; ++row) EXPECT_EQ(s.RowText(row), std::string(80, ' ')) << row;
-  EXPECT_EQ(s.CursorColumn(), 15 + static_cast<int>(kPrompt.size()));
-  EXPECT_EQ(s.CursorRow(), 7);
+  RunUntilTheKeysEnd("CAnn\rLee\rNight Owl\r2\rY\r1\r\r\rabc\r");
+  ExpectAskedAgainInPlace(7, 14, "Starting Points for new players?: ");
+  for (int row = 8; row <= 10; ++row) {
+    EXPECT_EQ(f_.pc.screen.RowText(row), std::string(80, ' ')) << row;
+  }
 }
 
 TEST_F(MfconfigTest, ARefusedComPortIsWipedAndAskedAgainInPlace) {
-  f_.keyboard.giveUpAfterMs = 5000;
-  f_.keyboard.Type("CAnn\rLee\rNight Owl\r7\r");
-  EXPECT_THROW(mfconfig::Run(f_.pc), platform::HaltRequest);
-  const platform::TextScreen& s = f_.pc.screen;
-  constexpr std::string_view kPrompt = "Enter ComPort (1-4)      : ";
-  EXPECT_EQ(s.RowText(13), std::string(19, ' ') + std::string(kPrompt) +
-                               std::string(80 - 19 - kPrompt.size(), ' '));
-  EXPECT_EQ(s.RowText(14), std::string(80, ' '));
-  EXPECT_EQ(s.CursorColumn(), 20 + static_cast<int>(kPrompt.size()));
-  EXPECT_EQ(s.CursorRow(), 13);
+  RunUntilTheKeysEnd("CAnn\rLee\rNight Owl\r7\r");
+  ExpectAskedAgainInPlace(13, 19, "Enter ComPort (1-4)      : ");
+  EXPECT_EQ(f_.pc.screen.RowText(14), std::string(80, ' '));
 }
 
 TEST_F(MfconfigTest, MonochromeNoWritesACommentAndLongNamesAreCut) {

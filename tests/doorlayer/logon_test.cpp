@@ -32,6 +32,19 @@ bool Shows(const platform::TextScreen& screen, const std::string& text) {
   return false;
 }
 
+// The caller as a local logon with no question asked leaves it: name, access level, two hours,
+// full graphics, local mode, and the one key typed still unread.
+void ExpectLoggedOnLocally(const door::Door& door, const fakes::FakePc& fake,
+                           const std::string& first, const std::string& last, int access) {
+  EXPECT_EQ(door.info.userFirstName, first);
+  EXPECT_EQ(door.info.userLastName, last);
+  EXPECT_EQ(door.info.accessLevel, access);
+  EXPECT_EQ(door.info.timeLeft, 120);
+  EXPECT_EQ(door.info.graphicsLevel, 3);
+  EXPECT_TRUE(door.info.localMode);
+  EXPECT_EQ(fake.keyboard.keys.size(), 1u) << "no key is read";
+}
+
 const std::string kTop = "\xDA" + std::string(31, '\xC4') + "\xBF";
 const std::string kBottom = "\xC0" + std::string(31, '\xC4') + "\xD9";
 
@@ -122,13 +135,7 @@ TEST(MaintenanceLogon, SystemMaintWithoutAQuestion) {
   door::Door door(fake.pc, {"/M"});
   fake.keyboard.Type("x");
   door::MaintenanceLogon(door);
-  EXPECT_EQ(door.info.userFirstName, "SYSTEM");
-  EXPECT_EQ(door.info.userLastName, "MAINT");
-  EXPECT_EQ(door.info.accessLevel, 0);
-  EXPECT_EQ(door.info.timeLeft, 120);
-  EXPECT_EQ(door.info.graphicsLevel, 3);
-  EXPECT_TRUE(door.info.localMode);
-  EXPECT_EQ(fake.keyboard.keys.size(), 1u) << "no key is read";
+  ExpectLoggedOnLocally(door, fake, "SYSTEM", "MAINT", 0);
   EXPECT_THAT(Rows(fake.pc.screen, 3), ElementsAreArray<std::string>({"", "", ""}));
 }
 
@@ -139,13 +146,7 @@ TEST(SysopLogon, TakesTheSysopsNameAndShowsIt) {
   door.info.sysopLastName = "de Wit";
   fake.keyboard.Type("x");
   door::SysopLogon(door);
-  EXPECT_EQ(door.info.userFirstName, "ANN");
-  EXPECT_EQ(door.info.userLastName, "DE WIT");
-  EXPECT_EQ(door.info.accessLevel, 255);
-  EXPECT_EQ(door.info.timeLeft, 120);
-  EXPECT_EQ(door.info.graphicsLevel, 3);
-  EXPECT_TRUE(door.info.localMode);
-  EXPECT_EQ(fake.keyboard.keys.size(), 1u) << "no key is read";
+  ExpectLoggedOnLocally(door, fake, "ANN", "DE WIT", 255);
   EXPECT_THAT(Rows(fake.pc.screen, 7), ElementsAreArray<std::string>({
                                            "",
                                            kTop,

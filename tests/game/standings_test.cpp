@@ -37,6 +37,9 @@ TopTenTable Table(std::vector<TopTenEntry> entries) {
 
 TEST(TopTen, EnteringABalanceFollowsTheExchangeSort) {
   const std::string f0 = kFree + " 0";
+  // A table whose ten entries are all taken, entry 10 at 5 points.
+  const std::vector<TopTenEntry> full = {{"A", 90}, {"B", 80}, {"C", 70}, {"D", 60}, {"E", 50},
+                                         {"F", 40}, {"G", 30}, {"H", 20}, {"I", 10}, {"J", 5}};
   struct Case {
     const char* what;
     std::vector<TopTenEntry> before;
@@ -51,30 +54,12 @@ TEST(TopTen, EnteringABalanceFollowsTheExchangeSort) {
        {"A 500", "C 400", "B 400", "X 400", "D 300", f0, f0, f0, f0, f0}},
       {"into a free table", {}, "Bob", 100, {"Bob 100", f0, f0, f0, f0, f0, f0, f0, f0, f0}},
       {"equal to entry 10 takes it",
-       {{"A", 90},
-        {"B", 80},
-        {"C", 70},
-        {"D", 60},
-        {"E", 50},
-        {"F", 40},
-        {"G", 30},
-        {"H", 20},
-        {"I", 10},
-        {"J", 5}},
+       full,
        "Bob",
        5,
        {"A 90", "B 80", "C 70", "D 60", "E 50", "F 40", "G 30", "H 20", "I 10", "Bob 5"}},
       {"one point less leaves the table",
-       {{"A", 90},
-        {"B", 80},
-        {"C", 70},
-        {"D", 60},
-        {"E", 50},
-        {"F", 40},
-        {"G", 30},
-        {"H", 20},
-        {"I", 10},
-        {"J", 5}},
+       full,
        "Bob",
        4,
        {"A 90", "B 80", "C 70", "D 60", "E 50", "F 40", "G 30", "H 20", "I 10", "J 5"}},
