@@ -64,20 +64,19 @@ class Step:
         return f"<step {self.name or self.keys!r}>"
 
     def shown(self, rows):
-        for want in self.shows:
-            if callable(want):
-                if not want(rows):
-                    return False
-                continue
-            if isinstance(want, str):
-                if not any(want.rstrip() in r for r in rows):
-                    return False
-                continue
-            row, what = want
-            line = rows[row - 1]
-            if not (what.search(line) if hasattr(what, "search") else what in line):
-                return False
-        return True
+        return all(self._holds(want, rows) for want in self.shows)
+
+    @staticmethod
+    def _holds(want, rows):
+        """Whether the rows show one of the step's wants: a test of the rows, a text anywhere,
+        or (row, text or pattern)."""
+        if callable(want):
+            return bool(want(rows))
+        if isinstance(want, str):
+            return any(want.rstrip() in r for r in rows)
+        row, what = want
+        line = rows[row - 1]
+        return bool(what.search(line)) if hasattr(what, "search") else what in line
 
     def send(self, c, kind=BBS):
         """Sends the keys, "\b" as the Backspace key of the kind of terminal."""

@@ -19,6 +19,16 @@ def control_file(*lines):
                                               "SYSOPLAST Halloway", *lines))
 
 
+def local_logon(d, run, *ctl_lines):
+    """The door started with /L by run (a DoorDir's run or run_then_stty) on a control file with
+    these lines; john smith typed at the local logon. Returns the pane."""
+    d.write("MOONFLIP.CTL", control_file(*ctl_lines))
+    p = run("moonflip", "/L")
+    p.wait_for("Local Logon")
+    p.keys("john smith", "Enter")
+    return p
+
+
 def status_time(row):
     """The time field of a status row: what stands from column 70 on."""
     return row[69:].strip()
@@ -135,10 +145,7 @@ class SysopKeys(unittest.TestCase):
     def test_status_off_shows_no_status_row_and_never_ends_for_time(self):
         with DoorDir() as d:
             # No time at all: with the status row off, the time is not enforced.
-            d.write("MOONFLIP.CTL", control_file("STATUS OFF", "MAXTIME 0"))
-            p = d.run("moonflip", "/L")
-            p.wait_for("Local Logon")
-            p.keys("john smith", "Enter")
+            p = local_logon(d, d.run, "STATUS OFF", "MAXTIME 0")
             p.wait_for(PROMPT)
             time.sleep(1.5)
             self.assertEqual(p.screen()[24].strip(), "")
@@ -166,20 +173,14 @@ class WaysOut(unittest.TestCase):
 
     def test_time_up_ends_with_code_0_and_the_terminal_back(self):
         with DoorDir() as d:
-            d.write("MOONFLIP.CTL", control_file("STATUS ON", "MAXTIME 0"))
-            p = d.run_then_stty("moonflip", "/L")
-            p.wait_for("Local Logon")
-            p.keys("john smith", "Enter")
+            p = local_logon(d, d.run_then_stty, "STATUS ON", "MAXTIME 0")
             self.assertEqual(p.wait_exit(), 0)
             self.assert_terminal_back(d, p)
 
     def test_a_run_time_error_gives_the_terminal_back(self):
         with DoorDir() as d:
-            d.write("MOONFLIP.CTL", control_file("STATUS ON"))
             d.write("MOONFLIP.CFG", "many\r\nthree\r\nfive\r\nfifty\r\nlots\r\n")
-            p = d.run_then_stty("moonflip", "/L")
-            p.wait_for("Local Logon")
-            p.keys("john smith", "Enter")
+            p = local_logon(d, d.run_then_stty, "STATUS ON")
             code = p.wait_exit()
             self.assertNotEqual(code, 0)
             p.wait_for(f"Runtime error {code} at")

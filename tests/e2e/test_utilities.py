@@ -154,6 +154,14 @@ class Mfconvert(unittest.TestCase):
             self.assertEqual(d.read("MOONFLIP.CFG"), b"500\r\n3\r\n5\r\n50\r\n1000\r\n")
             self.assertFalse(os.path.exists(d.file("MOONFLIP.USR")))
 
+    def converting_nothing(self, d):
+        """Runs mfconvert on settings already in the present layout: it says so and ends with
+        code 0 without a question. Returns its pane."""
+        p = d.run("mfconvert")
+        p.wait_for("MOONFLIP.CFG is already in the v3.0 layout.  Nothing converted.")
+        self.assertEqual(p.wait_exit(), 0)
+        return p
+
     def test_five_line_file_gives_zeros(self):
         with DoorDir(shipped=False) as d:
             d.write("moonflip.cfg", "Moonflip 2.3\r\n10\r\n20\r\n30\r\n500\r\n")
@@ -166,9 +174,7 @@ class Mfconvert(unittest.TestCase):
         with DoorDir(shipped=False) as d:
             d.write("MOONFLIP.CFG", "500\r\n3\r\n5\r\n50\r\n1000\r\n")
             d.write("MOONFLIP.USR", "someone\r\n")
-            p = d.run("mfconvert")
-            p.wait_for("MOONFLIP.CFG is already in the v3.0 layout.  Nothing converted.")
-            self.assertEqual(p.wait_exit(), 0)
+            p = self.converting_nothing(d)
             self.assertNotIn("Starting Points", p.text())
             self.assertEqual(d.read("MOONFLIP.CFG"), b"500\r\n3\r\n5\r\n50\r\n1000\r\n")
             self.assertEqual(d.read("MOONFLIP.USR"), b"someone\r\n")
@@ -183,9 +189,7 @@ class Mfconvert(unittest.TestCase):
             self.assertEqual(board_value(door, "Balance"), 1234)
             self.assertEqual(leave(door), 0)
             players = d.read("MOONFLIP.USR")
-            p = d.run("mfconvert")
-            p.wait_for("MOONFLIP.CFG is already in the v3.0 layout.  Nothing converted.")
-            self.assertEqual(p.wait_exit(), 0)
+            self.converting_nothing(d)
             self.assertEqual(d.read("MOONFLIP.CFG"), cfg)
             self.assertEqual(d.read("MOONFLIP.USR"), players)
 

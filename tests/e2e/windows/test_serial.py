@@ -166,14 +166,19 @@ def door32_door(d):
     d.write("MOONFLIP.CFG", settings())
 
 
-def lost_in_a_game(c, d, bet):
-    """From the start to the menu, a game begun (see begin_game), then the line lost: the door's
-    exit code, and the data files as start-up wrote them and as the door left them."""
-    at_menu(c)
-    committed = data_files(d)
-    begin_game(c, bet=bet)
-    c.hang_up()
-    return c.proc.wait(timeout=30), committed, data_files(d)
+def lose_the_line_in_a_game(test, c, d, bet):
+    """From the start to the menu, a game begun (see begin_game), then the line lost: the door
+    ends with code 0 and leaves the data files as start-up wrote them. The caller is closed
+    after."""
+    try:
+        at_menu(c)
+        committed = data_files(d)  # what start-up wrote
+        begin_game(c, bet=bet)
+        c.hang_up()
+        test.assertEqual(c.proc.wait(timeout=30), 0)
+        test.assertEqual(data_files(d), committed)
+    finally:
+        c.close()
 
 
 def at_menu(c):
@@ -243,13 +248,7 @@ class Serial(unittest.TestCase):
     def test_a_lost_line_ends_the_visit_with_code_0_and_writes_nothing(self):
         for name, make in WAYS:
             with self.subTest(way=name), DoorDir() as d:
-                c = make(d)
-                try:
-                    code, committed, after = lost_in_a_game(c, d, bet=False)
-                    self.assertEqual(code, 0)
-                    self.assertEqual(after, committed)
-                finally:
-                    c.close()
+                lose_the_line_in_a_game(self, make(d), d, bet=False)
 
 
 if __name__ == "__main__":

@@ -16,7 +16,7 @@ sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from caller import MENU_IN_STREAM, leave_from_menu  # noqa: E402
 from harness import DoorDir  # noqa: E402
 from moonflip_steps import players, settings, top_ten  # noqa: E402
-from test_serial import lost_in_a_game  # noqa: E402
+from test_serial import lose_the_line_in_a_game  # noqa: E402
 from remote_visit import INSTRUCTIONS, MENU, CallerView, whole_game  # noqa: E402
 
 WITH_STATUS = CONTROL.replace("STATUS OFF", "STATUS ON")
@@ -86,14 +86,8 @@ class Visit(unittest.TestCase):
     def test_a_lost_carrier_ends_the_visit_with_code_0_and_writes_nothing(self):
         with DoorDir() as d:
             door32_door(d)
-            c = WineNode(d)
-            try:
-                # A game begun (a day's game counted, a bet placed), then the line goes.
-                code, committed, after = lost_in_a_game(c, d, bet=True)
-                self.assertEqual(code, 0)
-                self.assertEqual(after, committed)
-            finally:
-                c.close()
+            # A game begun (a day's game counted, a bet placed), then the line goes.
+            lose_the_line_in_a_game(self, WineNode(d), d, bet=True)
 
 if __name__ == "__main__":
     skip_unless_built("moonflip")
