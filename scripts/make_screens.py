@@ -165,6 +165,25 @@ def card(s, col, row, face, suit, suit_fg):
     s.put(col + 6, row + 4, face, suit_fg, GREY)
 
 
+def footer(s, colour, pieces):
+    """The rule across row 22 and, on row 23 below it, the pieces (column, text) in colour with a
+    dark dot two columns before each piece but the first."""
+    s.put(2, 22, [H] * 77, BLUE)
+    for k, (col, text) in enumerate(pieces):
+        if k:
+            s.put(col - 2, 23, [DOT], DARK)
+        s.put(col, 23, text, colour)
+
+
+def three_cards(s, caption_col, caption, caption_fg, left, frame_fg, cols):
+    """A hand of three cards: its caption on row 4, a frame from column left over rows 5 to 10,
+    and the cards' numbers 1 to 3 on row 9 at cols."""
+    s.put(caption_col, 4, caption, caption_fg)
+    s.frame(left, 5, left + 20, 10, frame_fg)
+    for k, col in enumerate(cols):
+        s.put(col, 9, str(k + 1), DARK)
+
+
 def title():
     s = Screen()
     shades = [WHITE, WHITE, LCYAN, LCYAN, CYAN]
@@ -182,12 +201,8 @@ def title():
     s.put(12, 17, "A game of cards beneath the moon", LCYAN)
     s.put(45, 17, [SQUARE], WHITE)
     s.put(47, 17, "version 3.0+", GREY)
-    s.put(2, 22, [H] * 77, BLUE)
-    s.put(6, 23, "Turn three cards", WHITE)
-    s.put(23, 23, [DOT], DARK)
-    s.put(25, 23, "beat the computer's number", WHITE)
-    s.put(52, 23, [DOT], DARK)
-    s.put(54, 23, "rule the month's top ten", WHITE)
+    footer(s, WHITE, [(6, "Turn three cards"), (25, "beat the computer's number"),
+                      (54, "rule the month's top ten")])
     return s
 
 
@@ -201,10 +216,7 @@ def board():
     s.fill(1, 3, COLS, 3, 0x20, WHITE, BLUE)
 
     # The computer's three cards.
-    s.put(10, 4, "COMPUTER'S CARDS", LRED)
-    s.frame(8, 5, 28, 10, RED)
-    for k, col in enumerate((12, 18, 24)):
-        s.put(col, 9, str(k + 1), DARK)
+    three_cards(s, 10, "COMPUTER'S CARDS", LRED, 8, RED, (12, 18, 24))
     # The two numbers in the middle: the computer's on row 6, the caller's on row 8.
     s.put(32, 4, "NUMBERS", YELLOW)
     s.frame(30, 5, 40, 10, BROWN)
@@ -213,10 +225,7 @@ def board():
     s.put(39, 8, [RIGHT], LGREEN)
     s.put(31, 9, "high wins", DARK)
     # The caller's three cards and the bonus card.
-    s.put(47, 4, "YOUR CARDS", LGREEN)
-    s.frame(42, 5, 62, 10, GREEN)
-    for k, col in enumerate((46, 52, 58)):
-        s.put(col, 9, str(k + 1), DARK)
+    three_cards(s, 47, "YOUR CARDS", LGREEN, 42, GREEN, (46, 52, 58))
     s.put(64, 4, "BONUS CARD", LMAGENTA)
     s.frame(65, 5, 73, 10, MAGENTA)
     s.put(67, 9, "Bonus", DARK)
@@ -243,12 +252,8 @@ def board():
         s.put(68, row, ":", WHITE, BLUE)
 
     # Row 20 is the prompt row; a reminder of the rules sits below it.
-    s.put(2, 22, [H] * 77, BLUE)
-    s.put(5, 23, "Higher number wins the round", GREY)
-    s.put(34, 23, [DOT], DARK)
-    s.put(36, 23, "a tie goes to the house", GREY)
-    s.put(60, 23, [DOT], DARK)
-    s.put(62, 23, "wins pay double", GREY)
+    footer(s, GREY, [(5, "Higher number wins the round"), (36, "a tie goes to the house"),
+                     (62, "wins pay double")])
     return s
 
 
@@ -278,12 +283,8 @@ def scores():
         s.put(12, 8 + k, rank, medal[k], BLUE)
 
     # Rows 20 and 21 take the key prompt.
-    s.put(2, 22, [H] * 77, BLUE)
-    s.put(6, 23, "The month's best balances", GREY)
-    s.put(32, 23, [DOT], DARK)
-    s.put(34, 23, "a fresh table every month", GREY)
-    s.put(60, 23, [DOT], DARK)
-    s.put(62, 23, "the champion stays", GREY)
+    footer(s, GREY, [(6, "The month's best balances"), (34, "a fresh table every month"),
+                     (62, "the champion stays")])
     return s
 
 
