@@ -148,11 +148,17 @@ class Mfconvert(unittest.TestCase):
         with DoorDir(shipped=False) as d:
             d.write("MOONFLIP.CFG", "Moonflip 2.3\r\n10\r\n20\r\n30\r\n500\r\n3\r\n5\r\n50\r\n")
             d.write("MOONFLIP.USR", "someone\r\n")
-            p = d.run("mfconvert")
-            answer(p, "Enter value for Player's Starting Points: ", "1000")
-            self.assertEqual(p.wait_exit(), 0)
+            self.convert(d, "1000", prompt="Enter value for Player's Starting Points: ")
             self.assertEqual(d.read("MOONFLIP.CFG"), b"500\r\n3\r\n5\r\n50\r\n1000\r\n")
             self.assertFalse(os.path.exists(d.file("MOONFLIP.USR")))
+
+    def convert(self, d, points, prompt="Starting Points: ", code=0):
+        """Runs mfconvert, gives points at its question (the end of whose prompt is prompt) and
+        expects the exit code; returns its pane."""
+        p = d.run("mfconvert")
+        answer(p, prompt, points)
+        self.assertEqual(p.wait_exit(), code)
+        return p
 
     def converting_nothing(self, d):
         """Runs mfconvert on settings already in the present layout: it says so and ends with
@@ -165,9 +171,7 @@ class Mfconvert(unittest.TestCase):
     def test_five_line_file_gives_zeros(self):
         with DoorDir(shipped=False) as d:
             d.write("moonflip.cfg", "Moonflip 2.3\r\n10\r\n20\r\n30\r\n500\r\n")
-            p = d.run("mfconvert")
-            answer(p, "Starting Points: ", "250")
-            self.assertEqual(p.wait_exit(), 0)
+            self.convert(d, "250")
             self.assertEqual(d.read("moonflip.cfg"), b"500\r\n0\r\n0\r\n0\r\n250\r\n")
 
     def test_a_file_already_converted_is_left_alone_without_a_question(self):
@@ -198,24 +202,18 @@ class Mfconvert(unittest.TestCase):
             old = "Moonflip 2.3\r\n10\r\n20\r\n30\r\n500\r\n3\r\n5\r\n50\r\n"
             d.write("MOONFLIP.CFG", old)
             os.mkdir(d.file("MOONFLIP.USR"))
-            p = d.run("mfconvert")
-            answer(p, "Starting Points: ", "1000")
-            self.assertEqual(p.wait_exit(), 5)
+            p = self.convert(d, "1000", code=5)
             p.wait_all(["Runtime error 5 at mfconvert.cpp:", "MOONFLIP.USR: Is a directory"])
             self.assertEqual(d.read("MOONFLIP.CFG"), old.encode())
             # Once the sysop removes the directory, a second run converts.
             os.rmdir(d.file("MOONFLIP.USR"))
-            q = d.run("mfconvert")
-            answer(q, "Starting Points: ", "1000")
-            self.assertEqual(q.wait_exit(), 0)
+            self.convert(d, "1000")
             self.assertEqual(d.read("MOONFLIP.CFG"), b"500\r\n3\r\n5\r\n50\r\n1000\r\n")
 
     def test_without_settings_nothing_is_written_or_deleted(self):
         with DoorDir(shipped=False) as d:
             d.write("MOONFLIP.USR", "someone\r\n")
-            p = d.run("mfconvert")
-            answer(p, "Starting Points: ", "1000")
-            self.assertEqual(p.wait_exit(), 0)
+            self.convert(d, "1000")
             self.assertFalse(os.path.exists(d.file("MOONFLIP.CFG")))
             self.assertEqual(d.read("MOONFLIP.USR"), b"someone\r\n")
 
