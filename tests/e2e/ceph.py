@@ -14,12 +14,16 @@ import os
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import threading
 import time
 import uuid
 
-import shares
+# shares.py stands beside this file; the benchmarks load this module by its path.
+if os.path.dirname(os.path.abspath(__file__)) not in sys.path:
+    sys.path.append(os.path.dirname(os.path.abspath(__file__)))
+import shares  # noqa: E402
 
 ADDRESS = "127.0.0.1"
 # What the sysop's guide gives for a door directory on CephFS: the MDS writes its journal out at

@@ -12,10 +12,14 @@ import os
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 
-import shares
+# shares.py stands beside this file; the benchmarks load this module by its path.
+if os.path.dirname(os.path.abspath(__file__)) not in sys.path:
+    sys.path.append(os.path.dirname(os.path.abspath(__file__)))
+import shares  # noqa: E402
 
 ADDRESS = "127.0.0.2"
 GLUSTERD_VOL = """volume management
