@@ -47,6 +47,19 @@ class Console : public ::testing::Test {
     return keys;
   }
   uint8_t Attr() const { return f.pc.screen.TextAttr(); }
+  // The foreground colour set, then the background.
+  void SetColours(int fore, int back) {
+    door::SetForeColor(door, fore);
+    door::SetBackColor(door, back);
+  }
+  // What setting colours did: the bytes the caller got, the local text attribute and the local
+  // colours kept.
+  void ExpectColours(std::string_view sent, uint8_t attr, int localFore, int localBack) {
+    EXPECT_EQ(line.sent, sent);
+    EXPECT_EQ(Attr(), attr);
+    EXPECT_EQ(door.console.localForeColor, localFore);
+    EXPECT_EQ(door.console.localBackColor, localBack);
+  }
 
   fakes::FakePc f;
   fakes::FakeLine line;
@@ -116,12 +129,8 @@ TEST_F(Console, WithoutAnsiColoursChangeNothingButCursorAndClearStillGo) {
   Caller();
   door.info.ansiOn = false;
   f.pc.screen.SetTextAttr(0x1E);
-  door::SetForeColor(door, 12);
-  door::SetBackColor(door, 2);
-  EXPECT_EQ(line.sent, "");
-  EXPECT_EQ(Attr(), 0x1E);
-  EXPECT_EQ(door.console.localForeColor, 7);
-  EXPECT_EQ(door.console.localBackColor, 0);
+  SetColours(12, 2);
+  ExpectColours("", 0x1E, 7, 0);
   door::CursorTo(door, 40, 12);
   door::ClearDisplay(door);
   EXPECT_EQ(line.sent, "\x1b[12;40f\f");
@@ -130,12 +139,8 @@ TEST_F(Console, WithoutAnsiColoursChangeNothingButCursorAndClearStillGo) {
 TEST_F(Console, MonoKeepsLocalColoursWhileTheCallerGetsThem) {
   Caller();
   door.info.localColor = false;
-  door::SetForeColor(door, 12);
-  door::SetBackColor(door, 1);
-  EXPECT_EQ(line.sent, "\x1b[1;31m\x1b[44m");
-  EXPECT_EQ(Attr(), 0x07);
-  EXPECT_EQ(door.console.localForeColor, 12);
-  EXPECT_EQ(door.console.localBackColor, 1);
+  SetColours(12, 1);
+  ExpectColours("\x1b[1;31m\x1b[44m", 0x07, 12, 1);
 }
 
 TEST_F(Console, LocalModeSendsNothing) {

@@ -33,6 +33,12 @@ std::vector<std::string> Names(const PlayerTable& players, int count) {
   return names;
 }
 
+// The first count names of the table once it is sorted.
+std::vector<std::string> SortedNames(PlayerTable& players, int count) {
+  game::SortPlayers(players);
+  return Names(players, count);
+}
+
 // --- the player table's order ---
 
 TEST(PlayerTable, SortsNamesDescendingByUnsignedBytesWithFreeRecordsLast) {
@@ -44,10 +50,9 @@ TEST(PlayerTable, SortsNamesDescendingByUnsignedBytesWithFreeRecordsLast) {
       "\x8E"
       "rik";  // a code above 127 sorts above every ASCII letter
   players[299].name = "Zed";
-  game::SortPlayers(players);
-  EXPECT_THAT(Names(players, 6), ElementsAre("\x8E"
-                                             "rik",
-                                             "alice", "Zed", "Anna", "Ann", " "));
+  EXPECT_THAT(SortedNames(players, 6), ElementsAre("\x8E"
+                                                   "rik",
+                                                   "alice", "Zed", "Anna", "Ann", " "));
   EXPECT_EQ(players[299].name, " ");
 }
 
@@ -57,8 +62,7 @@ TEST(PlayerTable, EqualNamesEndInTheOrderTheExchangeSortLeaves) {
   players[1] = {"Bob", "x", 0};
   players[2] = {"Amy", "2", 2};
   players[4] = {"Amy", "3", 3};
-  game::SortPlayers(players);
-  EXPECT_THAT(Names(players, 5), ElementsAre("Bob", "Amy", "Amy", "Amy", " "));
+  EXPECT_THAT(SortedNames(players, 5), ElementsAre("Bob", "Amy", "Amy", "Amy", " "));
   EXPECT_EQ(players[1].dayStamp, "2");
   EXPECT_EQ(players[2].dayStamp, "1");
   EXPECT_EQ(players[3].dayStamp, "3");
