@@ -2,20 +2,22 @@
 machines (ten nodes through each mount, the second mount's under a host name of their own):
 commits per second, and the lock's waits and holds. On a GlusterFS volume at its defaults and
 with the three client caches that serve old copies off, and on CephFS through two ceph-fuse
-clients at the MDS's defaults and with the MDS tick the sysop's guide gives. The shares are the end-to-end tests' (tests/e2e/gluster.py, tests/e2e/ceph.py)."""
-import importlib.util
+clients at the MDS's defaults and with the MDS tick the sysop's guide gives. The shares are the
+end-to-end tests' (tests/e2e/gluster.py, tests/e2e/ceph.py)."""
+import importlib.machinery
 import os
+import types
 
 import many
 
 
 def _e2e_module(name):
     # Loaded by its path: the end-to-end tests' folder has modules of the bench's names.
-    spec = importlib.util.spec_from_file_location(
-        name, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
-                           "tests", "e2e", f"{name}.py"))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    path = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                        "tests", "e2e", f"{name}.py")
+    module = types.ModuleType(name)
+    module.__file__ = path
+    importlib.machinery.SourceFileLoader(name, path).exec_module(module)
     return module
 
 
