@@ -33,7 +33,7 @@ bool Remote(const Door& door) {
 
 bool KeyReady(Door& door) {
   if (Remote(door) && (door.console.heldRemoteKey != 0 || door.link.CharReady())) return true;
-  return door.pc.keyboard.KeyWaiting();
+  return door.pc.keyboard.KeyReady();
 }
 
 // The status tick is due on the first pass of every wait; then, while someone sees the local
@@ -70,20 +70,20 @@ uint8_t WaitRawKey(Door& door) {
         key = console.heldRemoteKey;
         console.heldRemoteKey = 0;
       } else if (door.link.CharReady()) {
-        key = door.link.Receive();
+        key = door.link.TakeChar();
         tookNul = key == 0;
       }
       fromRemote = key != 0;
     }
     bool tookKey = fromRemote;
 
-    if (keyboard.KeyWaiting()) {
+    if (keyboard.KeyReady()) {
       tookKey = true;
       if (fromRemote) console.heldRemoteKey = key;
       fromRemote = false;
-      key = keyboard.ReadKey();
-      if (key == 0 && keyboard.KeyWaiting()) {
-        key = keyboard.ReadKey();  // the scan code of an extended key
+      key = keyboard.TakeKey();
+      if (key == 0 && keyboard.KeyReady()) {
+        key = keyboard.TakeKey();  // the scan code of an extended key
         if (HandleHotKey(door, key)) {
           key = 0;
         } else if (key == platform::scan::kUp) {

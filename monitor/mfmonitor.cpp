@@ -132,7 +132,7 @@ End Watch(MonitorClient& client, platform::Terminal& terminal, int node) {
   int columns = 0, rows = 0;
   terminal.Size(columns, rows);
   bool noteRow = rows >= kNoteRow;
-  terminal.KeyWaiting();  // takes the terminal over
+  terminal.KeyReady();  // takes the terminal over
   if (noteRow) terminal.Write(NoteLine(node, columns));
   for (;;) {
     client.Wait(&terminal, 1000);
@@ -160,10 +160,10 @@ End Watch(MonitorClient& client, platform::Terminal& terminal, int node) {
     if (client.Closed()) return End::kNodeEnded;
     std::string keys;
     bool quit = false;
-    while (!quit && terminal.KeyWaiting()) {
-      uint8_t code = terminal.ReadKey();
+    while (!quit && terminal.KeyReady()) {
+      uint8_t code = terminal.TakeKey();
       if (code == 0) {
-        uint8_t scan = terminal.ReadKey();
+        uint8_t scan = terminal.TakeKey();
         keys += '\0';
         keys += static_cast<char>(scan);
         if (scan == kScanAltD) shellAsked = true;

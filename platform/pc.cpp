@@ -56,7 +56,7 @@ void Pc::Wait(int timeoutMs, bool endOnKey) {
   Flush();
   WaitBegins();
   if (hardware.Service()) return;
-  if (endOnKey && keyboard.KeyWaiting()) return;
+  if (endOnKey && keyboard.KeyReady()) return;
   Block(timeoutMs > 0 ? timeoutMs : 0);
   hardware.Service();
 }

@@ -68,7 +68,7 @@ bool FossilDriver::CharReady() {
   return (Call(kStatus).ah & Status::kDataReady) != 0;
 }
 
-uint8_t FossilDriver::Receive() {
+uint8_t FossilDriver::TakeChar() {
   if (!CharReady()) return 0;
   return Call(kReceiveWithWait).al;
 }

@@ -54,9 +54,9 @@ bool Link::CharReady() {
   return b != nullptr && b->CharReady();
 }
 
-uint8_t Link::Receive() {
+uint8_t Link::TakeChar() {
   LinkBackend* b = Active();
-  return b != nullptr ? b->Receive() : 0;
+  return b != nullptr ? b->TakeChar() : 0;
 }
 
 bool Link::Carrier() {

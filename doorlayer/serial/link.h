@@ -33,7 +33,7 @@ class LinkBackend {
   // True when a Send now would not wait for the line.
   virtual bool OutputRoom() { return true; }
   virtual bool CharReady() = 0;
-  virtual uint8_t Receive() = 0;
+  virtual uint8_t TakeChar() = 0;
   virtual bool Carrier() = 0;
   virtual void Drain() = 0;
   virtual void Purge() = 0;
@@ -66,7 +66,7 @@ class Link {
   // True when a Send now would not wait: the port takes a character at once (or discards it).
   bool OutputRoom();
   bool CharReady();
-  uint8_t Receive();
+  uint8_t TakeChar();
   bool Carrier();
   void Drain();
   void Purge();

@@ -170,7 +170,7 @@ bool UartDriver::CharReady() {
   return Usable() && (ports_[current_ - 1].status & kInputEmpty) == 0;
 }
 
-uint8_t UartDriver::Receive() {
+uint8_t UartDriver::TakeChar() {
   if (!Usable()) return 0;
   UartPort& port = ports_[current_ - 1];
   cpu_.DisableInterrupts();

@@ -41,7 +41,7 @@ class UartDriver : public LinkBackend {
   void Send(uint8_t ch) override;
   bool OutputRoom() override;
   bool CharReady() override;
-  uint8_t Receive() override;
+  uint8_t TakeChar() override;
   bool Carrier() override;
   void Drain() override;
   void Purge() override;

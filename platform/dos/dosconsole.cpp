@@ -23,7 +23,7 @@ uint8_t WaitKey(Pc& pc) {
   // Only the keyboard's code ends the wait; a caller's characters stay where they are, unread.
   pc.Flush();
   EndWithoutKeyboard(pc);
-  while (!pc.keyboard.KeyWaiting()) {
+  while (!pc.keyboard.KeyReady()) {
     // The host ending the program (a hang-up or termination signal) ends this wait too: a
     // program whose terminal has gone must not wait for its key for ever.
     if (HangupRequested()) Halt(0);
@@ -32,7 +32,7 @@ uint8_t WaitKey(Pc& pc) {
     if (!pc.keyboard.Present()) return kEscapeKey;
     pc.WaitForInput(1000);
   }
-  return pc.keyboard.ReadKey();
+  return pc.keyboard.TakeKey();
 }
 
 namespace {

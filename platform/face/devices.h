@@ -14,9 +14,9 @@ class Keyboard {
  public:
   virtual ~Keyboard() = default;
   // True when a code is waiting.
-  virtual bool KeyWaiting() = 0;
-  // The next code; 0 when none is waiting (callers test KeyWaiting first).
-  virtual uint8_t ReadKey() = 0;
+  virtual bool KeyReady() = 0;
+  // The next code; 0 when none is waiting (callers test KeyReady first).
+  virtual uint8_t TakeKey() = 0;
   // False when no key can ever come: a machine with no terminal to type on.
   virtual bool Present() const { return true; }
   // True when a keyboard has been there during the run, even if it has gone since (a monitor

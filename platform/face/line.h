@@ -53,9 +53,9 @@ class Line {
  public:
   virtual ~Line() = default;
   // True when a byte from the line is waiting to be taken.
-  virtual bool InputWaiting() = 0;
-  // The next byte from the line; 0 when none is waiting (test InputWaiting first).
-  virtual uint8_t TakeInput() = 0;
+  virtual bool ByteReady() = 0;
+  // The next byte from the line; 0 when none is waiting (test ByteReady first).
+  virtual uint8_t TakeByte() = 0;
   // True while the output buffer can take another byte. A line that reads slowly keeps it
   // full, which holds the sender back instead of growing memory.
   virtual bool OutputRoom() = 0;

@@ -101,7 +101,7 @@ bool SysopsAlone(int fd) {
 // terminal has it to himself: the local screen is not drawn and no keys are read there. The
 // terminal is let go before the line takes it over, and as it has not been used yet, without a
 // byte written to it.
-HostMachine::OpenedLine HostMachine::OpenLine(const Binding& binding) {
+HostPc::OpenedLine HostPc::OpenLine(const Binding& binding) {
   LineEnds ends = OpenEnds(binding);
   OpenedLine opened;
   opened.error = ends.error;
@@ -143,7 +143,7 @@ ChosenBinding ChooseBinding(int com, const std::string& given,
   return chosen;
 }
 
-HostMachine::HostMachine(std::unique_ptr<Terminal> t)
+HostPc::HostPc(std::unique_ptr<Terminal> t)
     : HostDevices(std::move(t)), Pc(HostClock(), hostKeyboard, silentSpeaker, terminal.get()) {
   screen.SetBellHook([this] {
     if (display != nullptr) display->Bell();
@@ -151,7 +151,7 @@ HostMachine::HostMachine(std::unique_ptr<Terminal> t)
   });
 }
 
-std::string HostMachine::ConnectLine(int com, const std::string& given,
+std::string HostPc::ConnectLine(int com, const std::string& given,
                                      const std::optional<Binding>& fallback) {
   if (com < 1 || com > kComPorts) return "";  // no such port: nothing is on its line
   ChosenBinding chosen = ChooseBinding(com, given, fallback);
@@ -182,7 +182,7 @@ std::string HostMachine::ConnectLine(int com, const std::string& given,
   return "";
 }
 
-void HostMachine::LetGoOfLines() {
+void HostPc::LetGoOfLines() {
   for (int com = 1; com <= kComPorts; ++com) {
     Line* line = LineOn(com);
     if (line != nullptr && onOwnTerminal_[com - 1] && line == callerLines_[com - 1] &&
@@ -199,7 +199,7 @@ void HostMachine::LetGoOfLines() {
   Pc::LetGoOfLines();
 }
 
-CallerTerminal HostMachine::FindCallerTerminal(int com, bool ansi, Charset forced,
+CallerTerminal HostPc::FindCallerTerminal(int com, bool ansi, Charset forced,
                                                uint32_t bitsPerSecond) {
   if (com < 1 || com > kComPorts) return Pc::FindCallerTerminal(com, ansi, forced);
   CallerLine* line = callerLines_[com - 1];
@@ -210,13 +210,13 @@ CallerTerminal HostMachine::FindCallerTerminal(int com, bool ansi, Charset force
   return finder.Found();
 }
 
-std::string HostMachine::OfferMonitor(int node, std::function<NodeStatus()> status) {
+std::string HostPc::OfferMonitor(int node, std::function<NodeStatus()> status) {
   offeredNode_ = node;
   offeredStatus_ = std::move(status);
   return Offer(false);
 }
 
-std::string HostMachine::Offer(bool again) {
+std::string HostPc::Offer(bool again) {
   monitor.reset();
   MonitorPort::CloseHolder(holder_);
   std::string note;
@@ -237,7 +237,7 @@ std::string HostMachine::Offer(bool again) {
 
 // The holder has ended, or let this node's connection go: the socket is offered again at once.
 // Still held, it is held on to again only after a while, not at once.
-void HostMachine::HolderStirred() {
+void HostPc::HolderStirred() {
   if (!MonitorPort::HolderGone(holder_)) return;
   Offer(true);
   if (holder_ < 0) return;
@@ -245,33 +245,33 @@ void HostMachine::HolderStirred() {
   offerAgainAtMs_ = clock.Milliseconds() + kHoldAgainMs;
 }
 
-int HostMachine::OfferAgainInMs() {
+int HostPc::OfferAgainInMs() {
   if (offerAgainAtMs_ < 0) return -1;
   int64_t left = offerAgainAtMs_ - clock.Milliseconds();
   return static_cast<int>(left < 0 ? 0 : left);
 }
 
-void HostMachine::OfferAgainWhenDue() {
+void HostPc::OfferAgainWhenDue() {
   if (offerAgainAtMs_ < 0 || clock.Milliseconds() < offerAgainAtMs_) return;
   offerAgainAtMs_ = -1;
   Offer(true);
 }
 
-HostMachine::~HostMachine() {
+HostPc::~HostPc() {
   monitor.reset();
   MonitorPort::CloseHolder(holder_);
 }
 
-void HostMachine::LetTerminalGo() {
+void HostPc::LetTerminalGo() {
   display = nullptr;
   terminal.reset();
 }
 
-bool HostMachine::LineGiven(int com, const std::string& binding) const {
+bool HostPc::LineGiven(int com, const std::string& binding) const {
   return !binding.empty() || !GetEnv(PortSettingName(com)).value_or("").empty();
 }
 
-bool HostMachine::ShellAtMonitor() {
+bool HostPc::ShellAtMonitor() {
   if (!monitor || !hostKeyboard.LastFromMonitor() || !monitor->StartShell()) return false;
   monitorOnly_ = true;
   while (monitor->ShellRunning() && !HangupRequested()) Block(1000);
@@ -279,101 +279,84 @@ bool HostMachine::ShellAtMonitor() {
   return true;
 }
 
-namespace {
+void HostPc::WaitBegins() {
+  if (!sys::WaitTellsEachEntry()) return;
+  for (int com = 1; com <= kComPorts; ++com)
+    if (Line* line = LineOn(com)) line->InputMayWait(false);
+}
 
-// The host machine of this system: the one wait over the sysop's terminal, every line, the
-// hang-up's wake, the monitor port and the holder of its socket.
-class HostPc : public HostMachine {
- public:
-  explicit HostPc(std::unique_ptr<Terminal> t) : HostMachine(std::move(t)) {}
-
- protected:
-  // Where the block tells each line whether input is there, what the devices take before it
-  // would only be a read that finds nothing.
-  void WaitBegins() override {
-    if (!sys::WaitTellsEachEntry()) return;
-    for (int com = 1; com <= kComPorts; ++com)
-      if (Line* line = LineOn(com)) line->InputMayWait(false);
+void HostPc::Block(int timeoutMs) {
+  auto earlier = [&timeoutMs](int ms) {
+    if (ms >= 0) timeoutMs = timeoutMs < 0 ? ms : std::min(timeoutMs, ms);
+  };
+  std::vector<sys::Waited> entries;
+  // The terminal's keys: a descriptor to poll, or the console's input handle, signalled while
+  // input events wait in it.
+  intptr_t keys = -1;
+  if (terminal && !monitorOnly_) {
+    keys = terminal->InputDescriptor();
+    if (keys < 0 && terminal->InputHandle() != nullptr)
+      keys = reinterpret_cast<intptr_t>(terminal->InputHandle());
   }
-
-  // One wait over the sysop's terminal, every line, the hang-up's wake and the monitor port,
-  // ended early by the earliest time-out that the terminal (a pending ESC) or a line asks for. A
-  // signal ends it too; the caller's loop decides whether to wait again.
-  void Block(int timeoutMs) override {
-    auto earlier = [&timeoutMs](int ms) {
-      if (ms >= 0) timeoutMs = timeoutMs < 0 ? ms : std::min(timeoutMs, ms);
-    };
-    std::vector<sys::Waited> entries;
-    // The terminal's keys: a descriptor to poll, or the console's input handle, signalled while
-    // input events wait in it.
-    intptr_t keys = -1;
-    if (terminal && !monitorOnly_) {
-      keys = terminal->InputDescriptor();
-      if (keys < 0 && terminal->InputHandle() != nullptr)
-        keys = reinterpret_cast<intptr_t>(terminal->InputHandle());
-    }
-    if (keys >= 0) {
-      entries.push_back(sys::Waited{keys, true});
-      earlier(terminal->EscapeWaitMs());
-    }
-    // A hang-up signal that came before the wait began still ends it.
-    const intptr_t hangup = sys::HangupWake();
-    const size_t hangupAt = entries.size();
-    if (hangup >= 0) entries.push_back(sys::Waited{hangup, true});
-    // Where each line's input entry is, to tell the line what the wait found there.
-    std::array<size_t, kComPorts> inputAt;
-    inputAt.fill(SIZE_MAX);
-    for (int com = 1; com <= kComPorts && !monitorOnly_; ++com) {
-      Line* line = LineOn(com);
-      if (line == nullptr) continue;
-      Line::WaitInterest want = line->Interest();
-      earlier(want.wakeInMs);
-      if (want.event != nullptr) {
-        entries.push_back(sys::Waited{reinterpret_cast<intptr_t>(want.event), true});
-        continue;
-      }
-      if (want.fd < 0 || !sys::WaitTellsEachEntry()) continue;
-      if (want.input) inputAt[com - 1] = entries.size();
-      if (want.outputFd >= 0 && want.outputFd != want.fd) {
-        if (want.input) entries.push_back(sys::Waited{want.fd, true});
-        if (want.output) entries.push_back(sys::Waited{want.outputFd, false, true});
-        continue;
-      }
-      if (want.input || want.output)
-        entries.push_back(sys::Waited{want.fd, want.input, want.output});
-    }
-    const int holderFd = HolderDescriptor();
-    const size_t holderAt = entries.size();
-    if (holderFd >= 0) entries.push_back(sys::Waited{holderFd, true});
-    const int offerAgain = OfferAgainInMs();
-    earlier(offerAgain);
-    const size_t monitorAt = entries.size();
-    if (monitor) monitor->Watch(entries);
-
-    const sys::WaitEnd end = sys::WaitForAny(entries, timeoutMs);
-    if (end == sys::WaitEnd::kFailed) return;
-    const bool woken = end == sys::WaitEnd::kWoken;
-    const bool returned = woken || end == sys::WaitEnd::kTimedOut;
-    // A line reads only where the wait found input, its end or an error; after a time-out or a
-    // signal none of them reads.
-    for (int com = 1; woken && com <= kComPorts; ++com) {
-      size_t at = inputAt[com - 1];
-      if (at != SIZE_MAX && entries[at].readable) LineOn(com)->InputMayWait(true);
-    }
-    if (woken && hangup >= 0 && entries[hangupAt].readable) sys::TakeHangupWake();
-    if (woken && keys >= 0 && entries[0].readable) {
-      terminal->Readable();
-      if (entries[0].broken) terminal->HungUp();
-    } else if (returned && keys >= 0) {
-      terminal->Quiet();
-    }
-    if (woken && monitor) monitor->Service(entries.data() + monitorAt, entries.size() - monitorAt);
-    if (woken && holderFd >= 0 && entries[holderAt].readable) HolderStirred();
-    if (returned && offerAgain >= 0) OfferAgainWhenDue();
+  if (keys >= 0) {
+    entries.push_back(sys::Waited{keys, true});
+    earlier(terminal->EscapeWaitMs());
   }
-};
+  // A hang-up signal that came before the wait began still ends it.
+  const intptr_t hangup = sys::HangupWake();
+  const size_t hangupAt = entries.size();
+  if (hangup >= 0) entries.push_back(sys::Waited{hangup, true});
+  // Where each line's input entry is, to tell the line what the wait found there.
+  std::array<size_t, kComPorts> inputAt;
+  inputAt.fill(SIZE_MAX);
+  for (int com = 1; com <= kComPorts && !monitorOnly_; ++com) {
+    Line* line = LineOn(com);
+    if (line == nullptr) continue;
+    Line::WaitInterest want = line->Interest();
+    earlier(want.wakeInMs);
+    if (want.event != nullptr) {
+      entries.push_back(sys::Waited{reinterpret_cast<intptr_t>(want.event), true});
+      continue;
+    }
+    if (want.fd < 0 || !sys::WaitTellsEachEntry()) continue;
+    if (want.input) inputAt[com - 1] = entries.size();
+    if (want.outputFd >= 0 && want.outputFd != want.fd) {
+      if (want.input) entries.push_back(sys::Waited{want.fd, true});
+      if (want.output) entries.push_back(sys::Waited{want.outputFd, false, true});
+      continue;
+    }
+    if (want.input || want.output)
+      entries.push_back(sys::Waited{want.fd, want.input, want.output});
+  }
+  const int holderFd = HolderDescriptor();
+  const size_t holderAt = entries.size();
+  if (holderFd >= 0) entries.push_back(sys::Waited{holderFd, true});
+  const int offerAgain = OfferAgainInMs();
+  earlier(offerAgain);
+  const size_t monitorAt = entries.size();
+  if (monitor) monitor->Watch(entries);
 
-}  // namespace
+  const sys::WaitEnd end = sys::WaitForAny(entries, timeoutMs);
+  if (end == sys::WaitEnd::kFailed) return;
+  const bool woken = end == sys::WaitEnd::kWoken;
+  const bool returned = woken || end == sys::WaitEnd::kTimedOut;
+  // A line reads only where the wait found input, its end or an error; after a time-out or a
+  // signal none of them reads.
+  for (int com = 1; woken && com <= kComPorts; ++com) {
+    size_t at = inputAt[com - 1];
+    if (at != SIZE_MAX && entries[at].readable) LineOn(com)->InputMayWait(true);
+  }
+  if (woken && hangup >= 0 && entries[hangupAt].readable) sys::TakeHangupWake();
+  if (woken && keys >= 0 && entries[0].readable) {
+    terminal->Readable();
+    if (entries[0].broken) terminal->HungUp();
+  } else if (returned && keys >= 0) {
+    terminal->Quiet();
+  }
+  if (woken && monitor) monitor->Service(entries.data() + monitorAt, entries.size() - monitorAt);
+  if (woken && holderFd >= 0 && entries[holderAt].readable) HolderStirred();
+  if (returned && offerAgain >= 0) OfferAgainWhenDue();
+}
 
 std::unique_ptr<Pc> MakeHostPc(std::unique_ptr<Terminal> terminal) {
   sys::PutBackOnEndingSignals();

@@ -25,8 +25,8 @@ class HostKeyboard : public Keyboard {
   HostKeyboard(const std::unique_ptr<Terminal>& terminal,
                const std::unique_ptr<MonitorPort>& monitor)
       : terminal_(terminal), monitor_(monitor) {}
-  bool KeyWaiting() override { return TerminalKey() || MonitorKey(); }
-  uint8_t ReadKey() override {
+  bool KeyReady() override { return TerminalKey() || MonitorKey(); }
+  uint8_t TakeKey() override {
     bool fromMonitor;
     if (scanPending_) {
       fromMonitor = lastFromMonitor_;
@@ -38,8 +38,8 @@ class HostKeyboard : public Keyboard {
       return 0;
     }
     uint8_t code = 0;
-    if (fromMonitor && monitor_) code = monitor_->ReadKey();
-    if (!fromMonitor && terminal_) code = terminal_->ReadKey();
+    if (fromMonitor && monitor_) code = monitor_->TakeKey();
+    if (!fromMonitor && terminal_) code = terminal_->TakeKey();
     scanPending_ = !scanPending_ && code == 0;
     lastFromMonitor_ = fromMonitor;
     return code;
@@ -54,8 +54,8 @@ class HostKeyboard : public Keyboard {
   bool LastFromMonitor() const { return lastFromMonitor_; }
 
  private:
-  bool TerminalKey() const { return terminal_ && terminal_->KeyWaiting(); }
-  bool MonitorKey() const { return monitor_ && monitor_->KeyWaiting(); }
+  bool TerminalKey() const { return terminal_ && terminal_->KeyReady(); }
+  bool MonitorKey() const { return monitor_ && monitor_->KeyReady(); }
 
   const std::unique_ptr<Terminal>& terminal_;
   const std::unique_ptr<MonitorPort>& monitor_;
@@ -110,11 +110,11 @@ struct HostDevices {
 // The host machine: the system clock, the sysop's terminal as keyboard and display, the callers'
 // lines on the COM ports, a monitor as a second sysop's seat. A system's machine blocks in its
 // one wait (Pc::Block).
-class HostMachine : protected HostDevices, public Pc {
+class HostPc : protected HostDevices, public Pc {
  public:
-  explicit HostMachine(std::unique_ptr<Terminal> t);
+  explicit HostPc(std::unique_ptr<Terminal> t);
   // The monitor port refers to the screen, which goes first.
-  ~HostMachine() override;
+  ~HostPc() override;
 
   // The binding given wins over DOOR_COMn, which wins over the standard input and output.
   std::string ConnectLine(int com, const std::string& given,
@@ -140,6 +140,13 @@ class HostMachine : protected HostDevices, public Pc {
   }
 
  protected:
+  // Where the block tells each line whether input is there, what the devices take before it
+  // would only be a read that finds nothing.
+  void WaitBegins() override;
+  // One wait over the sysop's terminal, every line, the hang-up's wake and the monitor port,
+  // ended early by the earliest time-out that the terminal (a pending ESC) or a line asks for. A
+  // signal ends it too; the caller's loop decides whether to wait again.
+  void Block(int timeoutMs) override;
   void MirrorScreen() override {
     if (monitor) monitor->Render();
   }

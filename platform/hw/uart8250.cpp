@@ -152,8 +152,8 @@ void Uart8250::WriteDivisor(uint16_t offset, uint8_t value) {
 
 void Uart8250::Refill() {
   if ((lsr_ & Lsr::kDataReady) || !line_ || pulled_ >= kReceiveBurst) return;
-  if (!line_->InputWaiting()) return;
-  rbr_ = line_->TakeInput();
+  if (!line_->ByteReady()) return;
+  rbr_ = line_->TakeByte();
   lsr_ |= Lsr::kDataReady;
   ++pulled_;
 }

@@ -76,7 +76,7 @@ void CallerLine::EraseProbe() {
 }
 
 void CallerLine::Pump() {
-  while (ready_.size() < kReadyLimit && inner_->InputWaiting()) Feed(inner_->TakeInput());
+  while (ready_.size() < kReadyLimit && inner_->ByteReady()) Feed(inner_->TakeByte());
   if (tokens_.Pending() && clock_.Milliseconds() - heldSinceMs_ >= HoldMs()) Release();
 }
 
@@ -153,13 +153,13 @@ void CallerLine::Feed(uint8_t byte) {
   Release();
 }
 
-bool CallerLine::InputWaiting() {
+bool CallerLine::ByteReady() {
   Pump();
   return !ready_.empty();
 }
 
-uint8_t CallerLine::TakeInput() {
-  if (!InputWaiting()) return 0;
+uint8_t CallerLine::TakeByte() {
+  if (!ByteReady()) return 0;
   uint8_t byte = ready_.front();
   ready_.pop_front();
   return byte;

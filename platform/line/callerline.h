@@ -77,8 +77,8 @@ class CallerLine : public Line {
   // probe is out, a report taken out (by any reader of the line) ends the machine's wait at once.
   std::optional<int> TakeReportedColumn();
 
-  bool InputWaiting() override;
-  uint8_t TakeInput() override;
+  bool ByteReady() override;
+  uint8_t TakeByte() override;
   bool OutputRoom() override { return inner_->OutputRoom(); }
   void Flush() override { inner_->Flush(); }
   bool PurgeOutput() override { return inner_->PurgeOutput(); }

@@ -79,13 +79,13 @@ void FdLine::Lose() {
   outputAt_ = 0;
 }
 
-bool FdLine::InputWaiting() {
+bool FdLine::ByteReady() {
   if (inputAt_ == input_.size() && !lost_ && mayRead_) Refill();
   return inputAt_ < input_.size();
 }
 
-uint8_t FdLine::TakeInput() {
-  if (!InputWaiting()) return 0;
+uint8_t FdLine::TakeByte() {
+  if (!ByteReady()) return 0;
   return input_[inputAt_++];
 }
 

@@ -40,8 +40,8 @@ class FdLine : public Line {
   FdLine(const FdLine&) = delete;
   FdLine& operator=(const FdLine&) = delete;
 
-  bool InputWaiting() override;
-  uint8_t TakeInput() override;
+  bool ByteReady() override;
+  uint8_t TakeByte() override;
   bool OutputRoom() override;
   void Flush() override;
   bool PurgeOutput() override;

@@ -3,13 +3,13 @@
 
 namespace platform {
 
-bool FilterLine::InputWaiting() {
-  while (!hasData_ && inner_->InputWaiting()) hasData_ = Feed(inner_->TakeInput(), &data_);
+bool FilterLine::ByteReady() {
+  while (!hasData_ && inner_->ByteReady()) hasData_ = Filter(inner_->TakeByte(), &data_);
   return hasData_;
 }
 
-uint8_t FilterLine::TakeInput() {
-  if (!InputWaiting()) return 0;
+uint8_t FilterLine::TakeByte() {
+  if (!ByteReady()) return 0;
   hasData_ = false;
   return data_;
 }

@@ -12,8 +12,8 @@ namespace platform {
 
 class FilterLine : public Line {
  public:
-  bool InputWaiting() override;
-  uint8_t TakeInput() override;
+  bool ByteReady() override;
+  uint8_t TakeByte() override;
   bool OutputRoom() override;
   void Flush() override;
   bool Carrier() override { return inner_->Carrier(); }
@@ -23,8 +23,8 @@ class FilterLine : public Line {
 
  protected:
   explicit FilterLine(std::unique_ptr<Line> inner) : inner_(std::move(inner)) {}
-  // Feeds one byte from the inner line; true with *data set when it gives the door a byte.
-  virtual bool Feed(uint8_t byte, uint8_t* data) = 0;
+  // Filters one byte from the inner line; true with *data set when it gives the door a byte.
+  virtual bool Filter(uint8_t byte, uint8_t* data) = 0;
   // Moves held output into the inner line as far as it has room.
   virtual void MoveHeld() = 0;
   // True while output is held that the inner line had no room for.

@@ -26,7 +26,7 @@ class StandInLine : public FilterLine {
 
  protected:
   void Put(uint8_t byte, OutputPart part) override;
-  bool Feed(uint8_t byte, uint8_t* data) override {
+  bool Filter(uint8_t byte, uint8_t* data) override {
     *data = byte;
     return true;
   }

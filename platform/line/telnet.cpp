@@ -51,7 +51,7 @@ TelnetLine::Progress TelnetLine::Answered(uint8_t option) const {
   }
 }
 
-bool TelnetLine::Feed(uint8_t byte, uint8_t* data) {
+bool TelnetLine::Filter(uint8_t byte, uint8_t* data) {
   switch (state_) {
     case State::kData:
       if (byte == kIac) {
@@ -65,7 +65,7 @@ bool TelnetLine::Feed(uint8_t byte, uint8_t* data) {
       // The client's end of line: CR NUL or CR LF, either of them one CR for the door.
       state_ = State::kData;
       if (byte == kNul || byte == kLf) return false;
-      return Feed(byte, data);
+      return Filter(byte, data);
     case State::kIac:
       state_ = State::kData;
       if (byte == kIac) {
@@ -112,7 +112,7 @@ bool TelnetLine::Feed(uint8_t byte, uint8_t* data) {
 bool TelnetLine::GiveUpSubnegotiation(uint8_t byte, uint8_t* data) {
   state_ = State::kData;
   sub_.clear();
-  return Feed(byte, data);
+  return Filter(byte, data);
 }
 
 // An answer is sent only when the client's word changes what is in force, so that the two

@@ -66,8 +66,8 @@ class TelnetLine : public FilterLine {
 
  protected:
   void Put(uint8_t byte, OutputPart part) override;
-  // Feeds one byte from the client; true with *data set when it is a byte of the caller's.
-  bool Feed(uint8_t byte, uint8_t* data) override;
+  // Filters one byte from the client; true with *data set when it is a byte of the caller's.
+  bool Filter(uint8_t byte, uint8_t* data) override;
   // Moves held answers and a held second FFh into the inner line as far as it has room.
   void MoveHeld() override;
   bool Holding() const override { return !held_.empty(); }

@@ -17,7 +17,7 @@ bool IsTerminalControl(uint8_t byte) {
 
 }  // namespace
 
-bool Utf8Line::Feed(uint8_t byte, uint8_t* data) {
+bool Utf8Line::Filter(uint8_t byte, uint8_t* data) {
   using Step = Utf8Decoder::Step;
   Step step = decoder_.Feed(byte);
   if (step == Step::kBroken) step = decoder_.Feed(byte);  // the cut character goes, not the byte

@@ -28,7 +28,7 @@ class Utf8Line : public FilterLine {
  protected:
   void Put(uint8_t byte, OutputPart part) override;
   // Decodes one byte from the caller; true with *data set when it completes a character.
-  bool Feed(uint8_t byte, uint8_t* data) override;
+  bool Filter(uint8_t byte, uint8_t* data) override;
   // Moves the rest of a glyph into the inner line as far as it has room.
   void MoveHeld() override;
   bool Holding() const override { return !held_.empty(); }

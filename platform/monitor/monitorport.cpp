@@ -149,7 +149,7 @@ bool MonitorPort::Attached() const {
                      [](const auto& c) { return c->fd >= 0 && c->attached; });
 }
 
-uint8_t MonitorPort::ReadKey() {
+uint8_t MonitorPort::TakeKey() {
   if (codes_.empty()) return 0;
   uint8_t code = codes_.front();
   codes_.pop_front();

@@ -93,8 +93,8 @@ class MonitorPort {
   // A monitor has been attached at some time.
   bool EverAttached() const { return everAttached_; }
   // The attached monitor's keys, as BIOS codes, whole keys only.
-  bool KeyWaiting() const { return !codes_.empty(); }
-  uint8_t ReadKey();
+  bool KeyReady() const { return !codes_.empty(); }
+  uint8_t TakeKey();
 
   // Sends the attached monitor what changed on the screen since its last frame, and a bell.
   // Neither piles up behind a monitor that reads slowly or not at all: a frame waits until the

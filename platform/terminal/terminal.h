@@ -40,8 +40,8 @@ class Terminal : public Keyboard, public Display {
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
-  bool KeyWaiting() override;
-  uint8_t ReadKey() override;
+  bool KeyReady() override;
+  uint8_t TakeKey() override;
 
   // For the machine's wait: the descriptor to watch for keys (-1 while the terminal is gone,
   // lent or handed back), the milliseconds until a pending ESC becomes the ESC key (-1 when none

@@ -163,7 +163,7 @@ void Terminal::ExpireEscape(Time now) {
   }
 }
 
-bool Terminal::KeyWaiting() {
+bool Terminal::KeyReady() {
   if (!Usable()) return !codes_.empty();
   const Time now = std::chrono::steady_clock::now();
   if (now - host_->quietAt >= std::chrono::milliseconds(kQuietMs)) ReadAvailable();
@@ -175,8 +175,8 @@ void Terminal::Quiet() {
   host_->quietAt = std::chrono::steady_clock::now();
 }
 
-uint8_t Terminal::ReadKey() {
-  if (!KeyWaiting()) return 0;
+uint8_t Terminal::TakeKey() {
+  if (!KeyReady()) return 0;
   uint8_t code = codes_.front();
   codes_.pop_front();
   return code;

@@ -233,14 +233,14 @@ void Terminal::ReadAvailable() {
   }
 }
 
-bool Terminal::KeyWaiting() {
+bool Terminal::KeyReady() {
   if (!Usable()) return !codes_.empty();
   ReadAvailable();
   return !codes_.empty();
 }
 
-uint8_t Terminal::ReadKey() {
-  if (!KeyWaiting()) return 0;
+uint8_t Terminal::TakeKey() {
+  if (!KeyReady()) return 0;
   uint8_t code = codes_.front();
   codes_.pop_front();
   return code;

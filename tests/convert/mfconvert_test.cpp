@@ -103,7 +103,7 @@ TEST_F(MfconvertTest, ASettingsFileAlreadyConvertedIsRefusedAndNothingIsAskedOrC
   EXPECT_EQ(fakes::HaltCodeOf([&] { mfconvert::Run(f_.pc); }), std::nullopt);
   EXPECT_EQ(Slurp("MOONFLIP.CFG"), settings);
   EXPECT_EQ(Slurp("MOONFLIP.USR"), "players");
-  EXPECT_TRUE(f_.keyboard.KeyWaiting());  // the typed answer was never read
+  EXPECT_TRUE(f_.keyboard.KeyReady());  // the typed answer was never read
   const std::string refusal = "\xFE MOONFLIP.CFG is already in the v3.0 layout.  Nothing converted.";
   EXPECT_EQ(f_.pc.screen.RowText(1), refusal + std::string(80 - refusal.size(), ' '));
   EXPECT_THAT(Screen(), testing::Not(HasSubstr("Starting Points")));

@@ -57,7 +57,7 @@ class FakeBackend : public door::serial::LinkBackend {
     return false;
   }
   bool CharReady() override { return !line_.incoming.empty(); }
-  uint8_t Receive() override {
+  uint8_t TakeChar() override {
     if (line_.incoming.empty()) return 0;
     uint8_t c = line_.incoming.front();
     line_.incoming.pop_front();

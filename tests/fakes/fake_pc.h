@@ -64,9 +64,9 @@ class FakeKeyboard : public platform::Keyboard {
     keys.push_back({0, atMs});
     keys.push_back({scanCode, atMs});
   }
-  bool KeyWaiting() override { return !keys.empty() && keys.front().atMs <= clock_.nowMs; }
-  uint8_t ReadKey() override {
-    if (!KeyWaiting()) return 0;
+  bool KeyReady() override { return !keys.empty() && keys.front().atMs <= clock_.nowMs; }
+  uint8_t TakeKey() override {
+    if (!KeyReady()) return 0;
     uint8_t c = keys.front().code;
     keys.pop_front();
     return c;

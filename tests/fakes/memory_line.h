@@ -27,8 +27,8 @@ class MemoryLine : public platform::Line {
 
   void Type(std::string_view text) { input.insert(input.end(), text.begin(), text.end()); }
 
-  bool InputWaiting() override { return !input.empty(); }
-  uint8_t TakeInput() override {
+  bool ByteReady() override { return !input.empty(); }
+  uint8_t TakeByte() override {
     if (input.empty()) return 0;
     uint8_t byte = input.front();
     input.pop_front();

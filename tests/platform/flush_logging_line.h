@@ -11,8 +11,8 @@ namespace testing_support {
 class FlushLoggingLine : public platform::Line {
  public:
   explicit FlushLoggingLine(std::function<void()> onFlush) : onFlush_(std::move(onFlush)) {}
-  bool InputWaiting() override { return false; }
-  uint8_t TakeInput() override { return 0; }
+  bool ByteReady() override { return false; }
+  uint8_t TakeByte() override { return 0; }
   bool OutputRoom() override { return true; }
   void Flush() override { onFlush_(); }
   bool Carrier() override { return true; }

@@ -46,9 +46,9 @@ struct LostLine : fakes::MemoryLine {
     MemoryLine::Flush();
     if (when == When::kAtFlush) carrier = false;
   }
-  bool InputWaiting() override {
+  bool ByteReady() override {
     if (when == When::kAtRead) carrier = false;
-    return MemoryLine::InputWaiting();
+    return MemoryLine::ByteReady();
   }
 };
 

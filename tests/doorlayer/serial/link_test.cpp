@@ -22,7 +22,7 @@ void ExpectNotOpen(Link& link, const fakes::FakeLine& line) {
   link.Drain();
   link.Purge();
   EXPECT_FALSE(link.CharReady());
-  EXPECT_EQ(link.Receive(), 0);
+  EXPECT_EQ(link.TakeChar(), 0);
   EXPECT_FALSE(link.Carrier());
   EXPECT_EQ(line.sent, "");
   EXPECT_THAT(line.calls, IsEmpty());
@@ -82,7 +82,7 @@ TEST(Link, RefusedFossilStillGetsEveryCall) {
   link.SetSpeed(2400);
   link.Purge();
   EXPECT_TRUE(link.CharReady());
-  EXPECT_EQ(link.Receive(), 'a');
+  EXPECT_EQ(link.TakeChar(), 'a');
   EXPECT_TRUE(link.Carrier());
   EXPECT_THAT(line.calls, ElementsAre("send x", "speed 2400", "purge"));
 }
@@ -99,7 +99,7 @@ TEST(Link, OpenPortGoesToTheChosenDriver) {
   link.SetSpeed(9600);
   link.Send("hi");
   EXPECT_TRUE(link.CharReady());
-  EXPECT_EQ(link.Receive(), 'k');
+  EXPECT_EQ(link.TakeChar(), 'k');
   EXPECT_TRUE(link.Carrier());
   link.Purge();
   link.Drain();

@@ -164,7 +164,7 @@ TEST(InternalDriver, PortsOutsideOneToFourAreRefusedAndTouchNothing) {
     rig.link.Send('x');
     EXPECT_FALSE(rig.link.Carrier());
     EXPECT_FALSE(rig.link.CharReady());
-    EXPECT_EQ(rig.link.Receive(), 0);
+    EXPECT_EQ(rig.link.TakeChar(), 0);
     EXPECT_EQ(rig.Received(), "");
   }
 }
@@ -174,7 +174,7 @@ TEST(InternalDriver, TheReceiveRingHolds2048AndDropsTheNextUntilOneIsTaken) {
   ASSERT_TRUE(rig.link.Open(1));
   rig.link.SetSpeed(2400);
   EXPECT_TRUE(rig.link.CharReady() == false);
-  EXPECT_EQ(rig.link.Receive(), 0);  // empty: character 0 at once, no wait
+  EXPECT_EQ(rig.link.TakeChar(), 0);  // empty: character 0 at once, no wait
   EXPECT_EQ(rig.f.pc.waits, 0);
 
   std::string sent;
@@ -183,11 +183,11 @@ TEST(InternalDriver, TheReceiveRingHolds2048AndDropsTheNextUntilOneIsTaken) {
   rig.f.pc.WaitForInput(1000);
   EXPECT_TRUE(rig.line->input.empty());  // every byte went through the UART
   EXPECT_TRUE(rig.link.CharReady());     // ready while full
-  EXPECT_EQ(rig.link.Receive(), 'a');
+  EXPECT_EQ(rig.link.TakeChar(), 'a');
   rig.line->Type("Z");
   rig.f.pc.WaitForInput(1000);
   std::string got(1, 'a');
-  while (rig.link.CharReady()) got.push_back(static_cast<char>(rig.link.Receive()));
+  while (rig.link.CharReady()) got.push_back(static_cast<char>(rig.link.TakeChar()));
   // The 2049th character was lost; the one that came after a receive made room is kept.
   EXPECT_EQ(got, sent.substr(0, 2048) + "Z");
 }
@@ -258,7 +258,7 @@ TEST(InternalDriver, CloseKeepsDtrAndAReopenWorksWithoutANewSpeed) {
   rig.link.Send('c');
   rig.f.pc.WaitForInput(1000);
   EXPECT_EQ(rig.Received(), "ac");
-  EXPECT_EQ(rig.link.Receive(), 'k');
+  EXPECT_EQ(rig.link.TakeChar(), 'k');
   EXPECT_EQ(rig.line->speeds.back(), 2400u);  // the speed set before the close
 }
 

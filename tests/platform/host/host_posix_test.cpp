@@ -195,7 +195,7 @@ TEST(ConnectLine, ACallerOnTheSysopsTerminalHasItToHimself) {
     ASSERT_EQ(write(sysop.master, "k", 1), 1);
     pc->screen.Write("local text");
     EXPECT_EQ(Received(*pc, 1), 'k');
-    EXPECT_FALSE(pc->keyboard.KeyWaiting());
+    EXPECT_FALSE(pc->keyboard.KeyReady());
     pc->LineOn(1)->PutOutput('!');
     pc->Flush();
     EXPECT_EQ(sysop.Sent(), "!");  // the caller's bytes only: no local screen

@@ -29,7 +29,7 @@ struct Caller {
   // Everything the door can take now.
   std::string Keys() {
     std::string keys;
-    while (line->InputWaiting()) keys += static_cast<char>(line->TakeInput());
+    while (line->ByteReady()) keys += static_cast<char>(line->TakeByte());
     return keys;
   }
 };
@@ -90,12 +90,12 @@ TEST(CallerLine, AFloodStaysInTheLineBelow) {
     flood += static_cast<char>('a' + i % 26);
   t.raw->Type(flood + "\x1b[1;2R" + flood);
   const size_t sent = t.raw->input.size();
-  EXPECT_TRUE(t.line->InputWaiting());
+  EXPECT_TRUE(t.line->ByteReady());
   EXPECT_EQ(sent - t.raw->input.size(), CallerLine::kReadyLimit);
   EXPECT_FALSE(t.line->Interest().input);  // a wait is not woken by what is already here
   std::string keys;
-  while (t.line->InputWaiting()) {
-    keys += static_cast<char>(t.line->TakeInput());
+  while (t.line->ByteReady()) {
+    keys += static_cast<char>(t.line->TakeByte());
     // What was taken off the line and not yet read: the bound, and the report's 8 bytes.
     ASSERT_LE(sent - t.raw->input.size() - keys.size(), CallerLine::kReadyLimit + 8);
   }

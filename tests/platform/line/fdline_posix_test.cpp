@@ -17,7 +17,7 @@ using platform::FdLine;
 
 std::string TakeAll(platform::Line& line) {
   std::string got;
-  while (line.InputWaiting()) got += static_cast<char>(line.TakeInput());
+  while (line.ByteReady()) got += static_cast<char>(line.TakeByte());
   return got;
 }
 
@@ -48,11 +48,11 @@ class SocketPair : public ::testing::Test {
 
 TEST_F(SocketPair, BytesBothWaysAndAWholeScreenInOneWrite) {
   FdLine line(fds[0], fds[0], true);
-  EXPECT_FALSE(line.InputWaiting());
+  EXPECT_FALSE(line.ByteReady());
   EXPECT_TRUE(line.Interest().input);
   ASSERT_EQ(write(fds[1], "hello", 5), 5);
   line.InputMayWait(true);  // as the machine's wait finds it
-  ASSERT_TRUE(line.InputWaiting());
+  ASSERT_TRUE(line.ByteReady());
   // Unread input does not wake the machine's wait again.
   EXPECT_FALSE(line.Interest().input);
   EXPECT_EQ(TakeAll(line), "hello");
@@ -76,7 +76,7 @@ TEST_F(SocketPair, EndOfFileDropsTheCarrierAndLaterOutputIsDiscarded) {
   fds[1] = -1;
   EXPECT_EQ(TakeAll(line), "bye");  // what came before the end still arrives
   line.InputMayWait(true);          // the machine's wait finds the end
-  EXPECT_FALSE(line.InputWaiting());
+  EXPECT_FALSE(line.ByteReady());
   EXPECT_FALSE(line.Carrier());
   for (int i = 0; i < 100000; ++i) {  // far more than the buffer: never held back
     ASSERT_TRUE(line.OutputRoom());
@@ -92,15 +92,15 @@ TEST_F(SocketPair, EndOfFileDropsTheCarrierAndLaterOutputIsDiscarded) {
 // buffer; never again after a read that found all there was, until one of those.
 TEST_F(SocketPair, ReadsOnlyWhileInputMayBeWaiting) {
   FdLine line(fds[0], fds[0], true);
-  EXPECT_FALSE(line.InputWaiting());  // the first look reads, and finds nothing
+  EXPECT_FALSE(line.ByteReady());  // the first look reads, and finds nothing
   ASSERT_EQ(write(fds[1], "ab", 2), 2);
-  EXPECT_FALSE(line.InputWaiting());  // nothing told it that input came
+  EXPECT_FALSE(line.ByteReady());  // nothing told it that input came
   line.InputMayWait(true);
   EXPECT_EQ(TakeAll(line), "ab");
 
   ASSERT_EQ(write(fds[1], "cd", 2), 2);
   line.InputMayWait(false);  // the machine's wait is about to look itself
-  EXPECT_FALSE(line.InputWaiting());
+  EXPECT_FALSE(line.ByteReady());
   line.PutOutput('?');  // a question to the caller: the answer may come without a wait
   EXPECT_EQ(TakeAll(line), "cd");
 
@@ -182,7 +182,7 @@ TEST(FdLineTcp, AResetConnectionDropsTheCarrier) {
   setsockopt(caller, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
   close(caller);
   for (int i = 0; i < 200 && line.Carrier(); ++i) {
-    line.InputWaiting();
+    line.ByteReady();
     usleep(5000);
   }
   EXPECT_FALSE(line.Carrier());
@@ -220,7 +220,7 @@ TEST(FdLinePipes, EndOfInputOrAGoneReaderOfOutputDropsTheCarrier) {
     ASSERT_EQ(pipe(out), 0);
     FdLine line(in[0], out[1], true);
     close(in[1]);
-    EXPECT_FALSE(line.InputWaiting());
+    EXPECT_FALSE(line.ByteReady());
     EXPECT_FALSE(line.Carrier());
     close(out[0]);
   }
@@ -240,7 +240,7 @@ TEST(FdLinePipes, EndOfInputOrAGoneReaderOfOutputDropsTheCarrier) {
 TEST(FdLine, ADescriptorThatIsNotOpenIsNoLine) {
   FdLine line(1000, 1000, false);
   EXPECT_FALSE(line.Carrier());
-  EXPECT_FALSE(line.InputWaiting());
+  EXPECT_FALSE(line.ByteReady());
   EXPECT_EQ(line.Interest().fd, -1);
 }
 

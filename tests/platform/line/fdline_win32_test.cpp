@@ -26,7 +26,7 @@ constexpr const char* kChildHandle = "MOONFLIP_TEST_INHERITED_SOCKET";
 
 std::string TakeAll(platform::Line& line) {
   std::string got;
-  while (line.InputWaiting()) got += static_cast<char>(line.TakeInput());
+  while (line.ByteReady()) got += static_cast<char>(line.TakeByte());
   return got;
 }
 
@@ -96,11 +96,11 @@ class TcpPair : public ::testing::Test {
 TEST_F(TcpPair, BytesBothWaysWokenByTheSocketsEvent) {
   FdLine line(NumberOf(door), NumberOf(door), true);
   EXPECT_EQ(platform::KindOfHandle(NumberOf(door)), HandleKind::kSocket);
-  EXPECT_FALSE(line.InputWaiting());
+  EXPECT_FALSE(line.ByteReady());
   ASSERT_TRUE(line.Interest().input);
   ASSERT_EQ(send(caller, "hello", 5, 0), 5);
   AwaitLine(line);
-  ASSERT_TRUE(line.InputWaiting());
+  ASSERT_TRUE(line.ByteReady());
   // Unread input does not wake the machine's wait again.
   EXPECT_FALSE(line.Interest().input);
   EXPECT_EQ(TakeAll(line), "hello");
@@ -146,7 +146,7 @@ TEST_F(TcpPair, AFullConnectionHoldsTheSenderBackUntilTheCallerReads) {
 
 TEST_F(TcpPair, TheCallerHangingUpDropsTheCarrier) {
   FdLine line(NumberOf(door), NumberOf(door), true);
-  EXPECT_FALSE(line.InputWaiting());
+  EXPECT_FALSE(line.ByteReady());
   ASSERT_EQ(send(caller, "bye", 3, 0), 3);
   closesocket(caller);
   caller = INVALID_SOCKET;
@@ -241,7 +241,7 @@ TEST(Handles, KindsAndWhoseTheyAre) {
 TEST(HandleLine, AHandleThatIsNotOpenIsNoLine) {
   FdLine line(1000, 1000, false);
   EXPECT_FALSE(line.Carrier());
-  EXPECT_FALSE(line.InputWaiting());
+  EXPECT_FALSE(line.ByteReady());
   EXPECT_EQ(line.Interest().fd, -1);
 }
 
@@ -276,7 +276,7 @@ TEST(HandleLine, AHandleThatCannotBeReadOrWrittenDropsTheCarrier) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     FdLine line(NumberOf(c.in), NumberOf(c.out), false);
-    EXPECT_FALSE(line.InputWaiting());
+    EXPECT_FALSE(line.ByteReady());
     PutWhileRoom(line, "screen");
     line.Flush();
     EXPECT_FALSE(line.Carrier());
@@ -300,7 +300,7 @@ TEST(HandleLine, PipesReadOneWriteTheOtherAndAGoneWriterDropsTheCarrier) {
   ASSERT_TRUE(CreatePipe(&outRead, &outWrite, nullptr, 0));
   {
     FdLine line(NumberOf(inRead), NumberOf(outWrite), true);
-    EXPECT_FALSE(line.InputWaiting());
+    EXPECT_FALSE(line.ByteReady());
     platform::Line::WaitInterest want = line.Interest();
     EXPECT_TRUE(want.input);
     EXPECT_GT(want.wakeInMs, 0);
@@ -314,7 +314,7 @@ TEST(HandleLine, PipesReadOneWriteTheOtherAndAGoneWriterDropsTheCarrier) {
     ASSERT_TRUE(ReadFile(outRead, got, 4, &n, nullptr));
     EXPECT_EQ(std::string(got, n), "text");
     CloseHandle(inWrite);
-    EXPECT_FALSE(line.InputWaiting());
+    EXPECT_FALSE(line.ByteReady());
     EXPECT_FALSE(line.Carrier());
   }
   CloseHandle(outRead);
@@ -376,7 +376,7 @@ TEST(ListenForOne, TakesTheFirstCaller) {
   caller.join();
   ASSERT_TRUE(got) << got.error();
   FdLine line(*got, *got, true);
-  for (int i = 0; i < 20 && !line.InputWaiting(); ++i) AwaitLine(line);
+  for (int i = 0; i < 20 && !line.ByteReady(); ++i) AwaitLine(line);
   EXPECT_EQ(TakeAll(line), "c");
 }
 

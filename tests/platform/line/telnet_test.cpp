@@ -29,7 +29,7 @@ struct Telnet {
   }
   std::string Read() {
     std::string got;
-    while (line->InputWaiting()) got += static_cast<char>(line->TakeInput());
+    while (line->ByteReady()) got += static_cast<char>(line->TakeByte());
     return got;
   }
   // What went to the client since the last call.

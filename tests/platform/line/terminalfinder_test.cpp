@@ -218,7 +218,7 @@ TEST(TerminalFinder, ASlowLineIsWaitedFor) {
           raw->Type(report.substr(given++, 1));
       }
       std::string keys;
-      while (line.InputWaiting()) keys += static_cast<char>(line.TakeInput());
+      while (line.ByteReady()) keys += static_cast<char>(line.TakeByte());
       EXPECT_EQ(finder.Found().charset, told ? Charset::kUtf8 : Charset::kCp437) << speed;
       EXPECT_EQ(finder.Found().how, told ? "probed" : "no report") << speed;
       if (told) {

@@ -60,9 +60,9 @@ TEST_F(PtyLine, RawWhileTheLineLastsThenBackAsFound) {
     // Bytes pass unchanged both ways: a CR stays a CR, CTRL-C is a byte.
     ASSERT_EQ(write(master, "\r\x03", 2), 2);
     usleep(20000);
-    ASSERT_TRUE(line.InputWaiting());
-    EXPECT_EQ(line.TakeInput(), '\r');
-    EXPECT_EQ(line.TakeInput(), 0x03);
+    ASSERT_TRUE(line.ByteReady());
+    EXPECT_EQ(line.TakeByte(), '\r');
+    EXPECT_EQ(line.TakeByte(), 0x03);
     for (char c : std::string("a\r\n")) line.PutOutput(static_cast<uint8_t>(c));
     line.Flush();
     char buffer[16];
@@ -91,11 +91,11 @@ TEST_F(PtyLine, ThePortSpeedBecomesTheLineSpeed) {
 TEST_F(PtyLine, CarrierUntilTheTerminalHangsUp) {
   TtyLine line(slave, slave, false);
   EXPECT_TRUE(line.Carrier());
-  EXPECT_FALSE(line.InputWaiting());
+  EXPECT_FALSE(line.ByteReady());
   EXPECT_TRUE(line.Carrier());
   HangUp();
   line.InputMayWait(true);  // the machine's wait finds the hang-up
-  EXPECT_FALSE(line.InputWaiting());
+  EXPECT_FALSE(line.ByteReady());
   EXPECT_FALSE(line.Carrier());
 }
 

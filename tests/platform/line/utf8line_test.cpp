@@ -33,7 +33,7 @@ struct Utf8 {
   }
   std::string Read() {
     std::string got;
-    while (line->InputWaiting()) got += static_cast<char>(line->TakeInput());
+    while (line->ByteReady()) got += static_cast<char>(line->TakeByte());
     return got;
   }
 };

@@ -113,7 +113,7 @@ TEST_F(MonitorSocket, AnsweredListAndAnAttachedMonitorsFramesAndKeys) {
                                                 4));
   pc->WaitForInput(200);
   std::vector<int> codes;
-  while (pc->keyboard.KeyWaiting()) codes.push_back(pc->keyboard.ReadKey());
+  while (pc->keyboard.KeyReady()) codes.push_back(pc->keyboard.TakeKey());
   EXPECT_EQ(codes, (std::vector<int>{0, 0x2E, 'x'}));
 
   auto second = Connect();
@@ -241,8 +241,8 @@ TEST_F(MonitorSocket, TheShellRunsAtTheMonitorWhoseKeyAskedForIt) {
 
   monitor->Send(MonitorType::kKeys, std::string("\0\x20", 2));  // ALT-D
   pc->WaitForInput(200);
-  ASSERT_EQ(pc->keyboard.ReadKey(), 0);
-  ASSERT_EQ(pc->keyboard.ReadKey(), 0x20);
+  ASSERT_EQ(pc->keyboard.TakeKey(), 0);
+  ASSERT_EQ(pc->keyboard.TakeKey(), 0x20);
   // The monitor's shell, over before the node reads the word: it waits on that word alone.
   monitor->Send(MonitorType::kShellDone);
   EXPECT_TRUE(platform::Execute(*pc, Path() + "/no-such-shell"));
@@ -336,11 +336,11 @@ TEST_F(MonitorSocket, AnExtendedKeyStaysWholeBetweenTwoKeyboards) {
 
   monitor->Send(MonitorType::kKeys, std::string("\0\x48", 2));  // the up arrow
   pc->WaitForInput(200);
-  ASSERT_EQ(pc->keyboard.ReadKey(), 0);
+  ASSERT_EQ(pc->keyboard.TakeKey(), 0);
   terminal.Type("b");
   ::usleep(100 * 1000);  // the byte crosses the pseudo-terminal
   std::vector<int> codes;
-  while (pc->keyboard.KeyWaiting()) codes.push_back(pc->keyboard.ReadKey());
+  while (pc->keyboard.KeyReady()) codes.push_back(pc->keyboard.TakeKey());
   EXPECT_EQ(codes, (std::vector<int>{0x48, 'b'}));
   monitor.reset();
   pc.reset();

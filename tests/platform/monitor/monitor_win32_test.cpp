@@ -127,9 +127,9 @@ TEST_F(MonitorPipe, ListedAnsweredAttachedFramesAndKeysThenGoneWithTheNode) {
   EXPECT_EQ(refused->type, MonitorType::kRefused);
 
   monitor->Send(MonitorType::kKeys, std::string("a\0H", 3));
-  for (int i = 0; i < 40 && !port->KeyWaiting(); ++i) Serve(*port, 50);
+  for (int i = 0; i < 40 && !port->KeyReady(); ++i) Serve(*port, 50);
   std::vector<uint8_t> codes;
-  while (port->KeyWaiting()) codes.push_back(port->ReadKey());
+  while (port->KeyReady()) codes.push_back(port->TakeKey());
   EXPECT_EQ(codes, (std::vector<uint8_t>{'a', 0, 0x48}));
 
   monitor.reset();  // detaches

@@ -51,7 +51,7 @@ TEST_F(PseudoTerminal, RawModeOnTheAlternateScreenFromTheFirstUseAndBackAsFound)
   EXPECT_EQ(Now().c_lflag, cooked.c_lflag);
   EXPECT_EQ(terminal->InputDescriptor(), -1);
   EXPECT_EQ(Sent(), "");
-  EXPECT_FALSE(terminal->KeyWaiting());
+  EXPECT_FALSE(terminal->KeyReady());
   termios raw = Now();
   EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
   EXPECT_EQ(raw.c_iflag & (IXON | ICRNL), 0u);
@@ -83,29 +83,29 @@ TEST_F(PseudoTerminal, KeysArriveAsBiosCodesThroughTheMachinesWait) {
   ASSERT_NE(terminal, nullptr);
   std::unique_ptr<platform::Pc> pc = platform::MakeHostPc(std::move(terminal));
   platform::Keyboard& keyboard = pc->keyboard;
-  EXPECT_FALSE(keyboard.KeyWaiting());  // the first use takes the terminal over
+  EXPECT_FALSE(keyboard.KeyReady());  // the first use takes the terminal over
   Type("a\x1b[A\x03\x7f");
   pc->WaitForInput(1000);
   std::vector<int> codes;
-  while (keyboard.KeyWaiting()) codes.push_back(keyboard.ReadKey());
+  while (keyboard.KeyReady()) codes.push_back(keyboard.TakeKey());
   EXPECT_EQ(codes, (std::vector<int>{'a', 0, 72, 3, 8}));
-  EXPECT_EQ(keyboard.ReadKey(), 0);
+  EXPECT_EQ(keyboard.TakeKey(), 0);
 
   // A lone ESC is held until its time-out, which the wait does not outlast.
   Type("\x1b");
-  EXPECT_FALSE(keyboard.KeyWaiting());
+  EXPECT_FALSE(keyboard.KeyReady());
   auto before = std::chrono::steady_clock::now();
-  while (!keyboard.KeyWaiting()) pc->WaitForInput(5000);
+  while (!keyboard.KeyReady()) pc->WaitForInput(5000);
   EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(4));
-  EXPECT_EQ(keyboard.ReadKey(), 27);
+  EXPECT_EQ(keyboard.TakeKey(), 27);
 }
 
 // A line on a pipe, watched by the machine's wait.
 class PipeLine : public platform::Line {
  public:
   explicit PipeLine(int fd) : fd_(fd) {}
-  bool InputWaiting() override { return false; }
-  uint8_t TakeInput() override { return 0; }
+  bool ByteReady() override { return false; }
+  uint8_t TakeByte() override { return 0; }
   bool OutputRoom() override { return true; }
   void Flush() override {}
   bool Carrier() override { return true; }
@@ -133,7 +133,7 @@ TEST_F(PseudoTerminal, WaitEndsOnALinesInputOrItsTimeout) {
   before = std::chrono::steady_clock::now();
   pc->WaitForInput(60000);  // returns at once, without a key
   EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(30));
-  EXPECT_FALSE(pc->keyboard.KeyWaiting());
+  EXPECT_FALSE(pc->keyboard.KeyReady());
   pc->SetLine(1, nullptr);
   close(pipeFds[0]);
   close(pipeFds[1]);
@@ -174,7 +174,7 @@ TEST_F(PseudoTerminal, AFatalSignalPutsTheTerminalBackAndStillEndsTheProgram) {
       setrlimit(RLIMIT_CORE, &noCore);  // the crash is on purpose: no core file
       auto terminal = Take();
       if (!terminal) _exit(2);
-      if (c.used) terminal->KeyWaiting();
+      if (c.used) terminal->KeyReady();
       raise(c.sig);
       _exit(3);
     }
@@ -197,7 +197,7 @@ TEST(TerminalHangUp, IsTheHostsHangUpAlsoWhenItCameWhileTheTerminalWasLent) {
     fakes::Pty pty;
     std::unique_ptr<platform::Pc> pc = platform::MakeHostPc(Terminal::Adopt(pty.OpenSlave()));
     ASSERT_NE(pc->display, nullptr);
-    EXPECT_FALSE(pc->keyboard.KeyWaiting());  // taken over
+    EXPECT_FALSE(pc->keyboard.KeyReady());  // taken over
     if (lent) pc->display->Suspend();
     pty.HangUp();
     if (lent) pc->display->Resume();
@@ -207,7 +207,7 @@ TEST(TerminalHangUp, IsTheHostsHangUpAlsoWhenItCameWhileTheTerminalWasLent) {
     pc->WaitForInput(60000);
     EXPECT_LT(steady_clock::now() - before, std::chrono::seconds(30)) << lent;
     EXPECT_TRUE(platform::HangupRequested()) << lent;
-    EXPECT_FALSE(pc->keyboard.KeyWaiting()) << lent;
+    EXPECT_FALSE(pc->keyboard.KeyReady()) << lent;
     pc->WaitForInput(0);  // where the signals are caught, a hang-up's wake-up ends one wait
     before = steady_clock::now();
     pc->WaitForInput(50);
