@@ -157,6 +157,12 @@ class Pc {
   // what forced names.
   virtual CallerTerminal FindCallerTerminal(int com, bool ansi, Charset forced,
                                             uint32_t bitsPerSecond = 0);
+  // Who the rlogin line on COM port com says its caller is; none for a line that is not an
+  // rlogin line, or before its handshake.
+  virtual std::optional<RloginCaller> RloginCallerOn(int com) const {
+    (void)com;
+    return std::nullopt;
+  }
   // The binding that ConnectLine put on COM port com, as written ("fd:5,telnet", "stdio"); empty
   // when it put none there.
   std::string LineBound(int com) const;

@@ -49,6 +49,18 @@ struct Binding {
   bool operator==(const Binding&) const = default;
 };
 
+// Who an rlogin line's handshake says the caller is, and where the connection came from:
+// addresses as text (IPv4 dotted, IPv6 without brackets), localPort the port of this host
+// that the connection came in on.
+struct RloginCaller {
+  std::string clientUser, serverUser, terminalType;
+  uint32_t speed = 0;
+  std::string peerAddress;
+  std::string localAddress;
+  int localPort = 0;
+  bool operator==(const RloginCaller&) const = default;
+};
+
 class Line {
  public:
   virtual ~Line() = default;

@@ -142,6 +142,13 @@ class FakeMachine : public platform::Pc {
   // What the caller's terminal is found to be, in place of the machine's own finding.
   std::optional<platform::CallerTerminal> callerTerminal;
 
+  // Who an rlogin line on COM 1 says its caller is (none: COM 1 is no rlogin line).
+  std::optional<platform::RloginCaller> rloginCaller;
+
+  std::optional<platform::RloginCaller> RloginCallerOn(int com) const override {
+    return com == 1 ? rloginCaller : std::nullopt;
+  }
+
   platform::CallerTerminal FindCallerTerminal(int com, bool ansi, platform::Charset forced,
                                               uint32_t bitsPerSecond) override {
     if (callerTerminal) return *callerTerminal;
