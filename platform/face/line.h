@@ -44,6 +44,9 @@ struct Binding {
   int port = 0;      // tcp: 1 to 65535; listen: 0 to 65535
   std::string path;  // tty:
   bool telnet = false;
+  // rlogin on the line: kStdio for a connection handed over on standard input and output,
+  // kListen for one waited for; never with telnet.
+  bool rlogin = false;
   bool utf8 = false;
   bool cp437 = false;  // code page 437 without asking the caller's terminal
   bool operator==(const Binding&) const = default;

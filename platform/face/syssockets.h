@@ -1,6 +1,6 @@
 // The operating system's socket primitives, which the callers' TCP lines are built on: resolving
 // a host, a stream socket, connecting, listening, the port a socket is bound to and taking one
-// caller. A socket is a descriptor, or a SOCKET's number on Windows; -1 is none. Every socket
+// caller, the addresses of a connection's two ends, and urgent data. A socket is a descriptor, or a SOCKET's number on Windows; -1 is none. Every socket
 // is closed across the programs the door starts. A failure is told in the system's own words.
 #pragma once
 #include <optional>
@@ -36,6 +36,19 @@ std::optional<int> LocalPort(int socket);
 int AcceptOne(int listener, std::string& error, bool& toldToEnd);
 // Sends each small write at once: a caller's echo must not wait for more to come.
 void NoDelay(int socket);
+// One end of a connection: its address as text (IPv4 dotted, an IPv4 address that an IPv6
+// socket carries as IPv4 too, IPv6 without brackets or zone) and its port.
+struct SocketEnd {
+  std::string address;
+  int port = 0;
+};
+// This host's end of the socket's connection (getsockname), and the far end's (getpeername);
+// none when the socket is no IP socket or not connected.
+std::optional<SocketEnd> LocalEnd(int socket);
+std::optional<SocketEnd> PeerEnd(int socket);
+// Sends byte as urgent (out-of-band) data, after what the socket already holds to send; false
+// when the system took none of it (no room now, or no such socket).
+bool SendUrgent(int socket, unsigned char byte);
 void CloseSocket(int socket);
 // Ends both directions of the socket's connection, for every process that holds it: its peer
 // sees the connection end.

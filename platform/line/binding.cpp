@@ -88,6 +88,14 @@ bool ParseKind(std::string_view text, Binding& binding) {
     binding.kind = Kind::kListen;
     binding.telnet = true;  // a trial caller comes with a telnet client
     return ParseHostPort(rest, 0, binding);
+  } else if (kind == "rlogin") {
+    binding.rlogin = true;
+    if (!hasRest) {
+      binding.kind = Kind::kStdio;
+      return true;
+    }
+    binding.kind = Kind::kListen;
+    return ParseHostPort(rest, 0, binding);
   } else if (kind == "tty" && !rest.empty()) {
     binding.kind = Kind::kTty;
     binding.path = std::string(rest);
@@ -122,6 +130,7 @@ std::optional<Binding> ParseBinding(std::string_view text) {
   // Options that contradict each other, and options for a line that is not there, are refused
   // rather than one of them quietly winning.
   if (telnetSaid && notelnetSaid) return std::nullopt;
+  if (binding.rlogin && (telnetSaid || notelnetSaid)) return std::nullopt;
   if (binding.utf8 && binding.cp437) return std::nullopt;
   if (binding.kind == Binding::Kind::kNone && parts.size() > 1) return std::nullopt;
   return binding;
@@ -132,19 +141,37 @@ std::string HostAndPort(const std::string& host, int port) {
   return (ipv6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
 }
 
+namespace {
+
+// The kind and its arguments, as the sysop writes them.
+std::string KindText(const Binding& binding) {
+  using Kind = Binding::Kind;
+  if (binding.rlogin) {
+    return binding.kind == Kind::kListen ? "rlogin:" + HostAndPort(binding.host, binding.port)
+                                         : "rlogin";
+  }
+  switch (binding.kind) {
+    case Kind::kStdio: return "stdio";
+    case Kind::kNone: return "none";
+    case Kind::kFd: return "fd:" + std::to_string(binding.fd);
+    case Kind::kTcp: return "tcp:" + HostAndPort(binding.host, binding.port);
+    case Kind::kListen: return "listen:" + HostAndPort(binding.host, binding.port);
+    case Kind::kTty: return "tty:" + binding.path;
+  }
+  return "";
+}
+
+}  // namespace
+
 std::string BindingText(const Binding& binding) {
   using Kind = Binding::Kind;
-  std::string text;
-  switch (binding.kind) {
-    case Kind::kStdio: text = "stdio"; break;
-    case Kind::kNone: return "none";
-    case Kind::kFd: text = "fd:" + std::to_string(binding.fd); break;
-    case Kind::kTcp: text = "tcp:" + HostAndPort(binding.host, binding.port); break;
-    case Kind::kListen: text = "listen:" + HostAndPort(binding.host, binding.port); break;
-    case Kind::kTty: text = "tty:" + binding.path; break;
-  }
-  // A listening line speaks telnet unless told not to; the others only when told to.
-  if (binding.kind == Kind::kListen) {
+  std::string text = KindText(binding);
+  if (binding.kind == Kind::kNone) return text;
+  // A listening line speaks telnet unless told not to; the others only when told to; an rlogin
+  // line never.
+  if (binding.rlogin) {
+    // no telnet option
+  } else if (binding.kind == Kind::kListen) {
     if (!binding.telnet) text += ",notelnet";
   } else if (binding.telnet) {
     text += ",telnet";
@@ -156,7 +183,8 @@ std::string BindingText(const Binding& binding) {
 
 std::string NotABindingText(std::string_view source, std::string_view text) {
   return std::string(source) + ": \"" + std::string(text) +
-         "\" is not a binding (stdio, fd:N, tcp:HOST:PORT, listen:HOST:PORT, tty:PATH, none)";
+         "\" is not a binding (stdio, fd:N, tcp:HOST:PORT, listen:HOST:PORT, tty:PATH, rlogin, "
+         "rlogin:HOST:PORT, none)";
 }
 
 }  // namespace platform

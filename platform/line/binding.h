@@ -12,11 +12,16 @@
 //   listen:HOST:PORT    the door waits on HOST:PORT for one caller (for trying the door;
 //                       PORT 0 takes a free port)
 //   tty:PATH            a serial device (or a pseudo-terminal) opened by path
+//   rlogin              an rlogin connection handed over on standard input and output (a
+//                       socket, as socket activation and inetd give it)
+//   rlogin:HOST:PORT    the door waits on HOST:PORT for one rlogin connection (PORT 0 takes
+//                       a free port)
 //   none                no line: no carrier
 //
 // followed by options, each after a comma: ",telnet" speaks the telnet protocol on the line
 // (the default for listen:, which ",notelnet" turns off), ",utf8" gives the caller UTF-8 for
-// code page 437. HOST is a name, an IPv4 literal, or an IPv6 literal in brackets ([::1]). A
+// code page 437 (",cp437" names code page 437). Telnet is never spoken on an rlogin line, so
+// neither telnet option goes with it. HOST is a name, an IPv4 literal, or an IPv6 literal in brackets ([::1]). A
 // path holds no comma.
 #pragma once
 #include <optional>

@@ -1,4 +1,5 @@
 // Socket primitives on POSIX: every socket made close-on-exec, failures in strerror's words.
+#include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -101,6 +102,52 @@ int AcceptOne(int listener, std::string& error, bool& toldToEnd) {
 void NoDelay(int socket) {
   int on = 1;
   setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
+namespace {
+
+// The address as text; an IPv4 address carried in an IPv6 one (a dual-stack listener's caller
+// from IPv4) as the IPv4 address it is.
+std::optional<SocketEnd> EndOf(const sockaddr_storage& address) {
+  char text[INET6_ADDRSTRLEN] = {};
+  if (address.ss_family == AF_INET) {
+    const auto* v4 = reinterpret_cast<const sockaddr_in*>(&address);
+    if (inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text) == nullptr) return std::nullopt;
+    return SocketEnd{text, ntohs(v4->sin_port)};
+  }
+  if (address.ss_family != AF_INET6) return std::nullopt;
+  const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&address);
+  if (IN6_IS_ADDR_V4MAPPED(&v6->sin6_addr)) {
+    if (inet_ntop(AF_INET, &v6->sin6_addr.s6_addr[12], text, sizeof text) == nullptr)
+      return std::nullopt;
+  } else if (inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text) == nullptr) {
+    return std::nullopt;
+  }
+  return SocketEnd{text, ntohs(v6->sin6_port)};
+}
+
+}  // namespace
+
+std::optional<SocketEnd> LocalEnd(int socket) {
+  sockaddr_storage address{};
+  socklen_t size = sizeof address;
+  if (getsockname(socket, reinterpret_cast<sockaddr*>(&address), &size) != 0) return std::nullopt;
+  return EndOf(address);
+}
+
+std::optional<SocketEnd> PeerEnd(int socket) {
+  sockaddr_storage address{};
+  socklen_t size = sizeof address;
+  if (getpeername(socket, reinterpret_cast<sockaddr*>(&address), &size) != 0) return std::nullopt;
+  return EndOf(address);
+}
+
+bool SendUrgent(int socket, unsigned char byte) {
+  ssize_t sent;
+  do {
+    sent = send(socket, &byte, 1, MSG_OOB | MSG_NOSIGNAL);
+  } while (sent < 0 && errno == EINTR);
+  return sent == 1;
 }
 
 void CloseSocket(int socket) {

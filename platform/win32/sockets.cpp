@@ -4,6 +4,8 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include <cstring>
+
 #include "platform/face/syssockets.h"
 #include "platform/face/hangup.h"
 #include "platform/win32/winsock.h"
@@ -130,6 +132,65 @@ void NoDelay(int socket) {
   BOOL on = TRUE;
   setsockopt(SocketOf(socket), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on),
              sizeof on);
+}
+
+namespace {
+
+// The address as text; an IPv4 address carried in an IPv6 one (a dual-stack listener's caller
+// from IPv4) as the IPv4 address it is. The numeric host form, without an IPv6 zone.
+std::optional<SocketEnd> EndOf(const sockaddr_storage& address) {
+  sockaddr_storage shown = address;
+  int size = sizeof(sockaddr_in6);
+  int port = 0;
+  if (address.ss_family == AF_INET) {
+    size = sizeof(sockaddr_in);
+    port = ntohs(reinterpret_cast<const sockaddr_in*>(&address)->sin_port);
+  } else if (address.ss_family == AF_INET6) {
+    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&address);
+    port = ntohs(v6->sin6_port);
+    if (IN6_IS_ADDR_V4MAPPED(&v6->sin6_addr)) {
+      sockaddr_in v4{};
+      v4.sin_family = AF_INET;
+      std::memcpy(&v4.sin_addr, &v6->sin6_addr.s6_addr[12], 4);
+      shown = {};
+      std::memcpy(&shown, &v4, sizeof v4);
+      size = sizeof v4;
+    } else {
+      reinterpret_cast<sockaddr_in6*>(&shown)->sin6_scope_id = 0;
+    }
+  } else {
+    return std::nullopt;
+  }
+  char text[NI_MAXHOST] = {};
+  if (getnameinfo(reinterpret_cast<const sockaddr*>(&shown), size, text, sizeof text, nullptr, 0,
+                  NI_NUMERICHOST) != 0) {
+    return std::nullopt;
+  }
+  std::string written = text;
+  written = written.substr(0, written.find('%'));
+  return SocketEnd{written, port};
+}
+
+}  // namespace
+
+std::optional<SocketEnd> LocalEnd(int socket) {
+  sockaddr_storage address{};
+  int size = sizeof address;
+  if (getsockname(SocketOf(socket), reinterpret_cast<sockaddr*>(&address), &size) != 0)
+    return std::nullopt;
+  return EndOf(address);
+}
+
+std::optional<SocketEnd> PeerEnd(int socket) {
+  sockaddr_storage address{};
+  int size = sizeof address;
+  if (getpeername(SocketOf(socket), reinterpret_cast<sockaddr*>(&address), &size) != 0)
+    return std::nullopt;
+  return EndOf(address);
+}
+
+bool SendUrgent(int socket, unsigned char byte) {
+  return send(SocketOf(socket), reinterpret_cast<const char*>(&byte), 1, MSG_OOB) == 1;
 }
 
 void CloseSocket(int socket) {

@@ -86,7 +86,8 @@ class CallerLines(unittest.TestCase):
                 self.assertEqual(c.wait_exit(), 0)
                 self.assertEqual(c.received, b"")
                 self.assertIn('ERROR: DOOR_COM1: "tcp:nowhere" is not a binding (stdio, fd:N, '
-                              'tcp:HOST:PORT, listen:HOST:PORT, tty:PATH, none)', c.errors())
+                              'tcp:HOST:PORT, listen:HOST:PORT, tty:PATH, rlogin, '
+                              'rlogin:HOST:PORT, none)', c.errors())
             finally:
                 c.close()
 

@@ -95,7 +95,7 @@ TEST(ConnectLine, ErrorsNameTheBindingAndTheReason) {
   closed.fd = -1;
   const std::string forms =
       " is not a binding (stdio, fd:N, tcp:HOST:PORT, listen:HOST:PORT, "
-      "tty:PATH, none)";
+      "tty:PATH, rlogin, rlogin:HOST:PORT, none)";
   struct Case {
     std::string binding, error;
   } cases[] = {
@@ -118,7 +118,7 @@ TEST(ConnectLine, TheVariableUnlessABindingIsGiven) {
   setenv("DOOR_COM2", "serial", 1);
   EXPECT_EQ(pc->ConnectLine(2, "", std::nullopt),
             "DOOR_COM2: \"serial\" is not a binding (stdio, fd:N, tcp:HOST:PORT, "
-            "listen:HOST:PORT, tty:PATH, none)");
+            "listen:HOST:PORT, tty:PATH, rlogin, rlogin:HOST:PORT, none)");
   EXPECT_EQ(pc->ConnectLine(2, "none", std::nullopt), "");
   int p[2];
   ASSERT_EQ(pipe(p), 0);

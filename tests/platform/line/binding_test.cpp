@@ -18,6 +18,7 @@ TEST(Binding, GoodValues) {
     const char* path;
     bool telnet;
     bool utf8;
+    bool rlogin = false;
   } cases[] = {
       {"stdio", Kind::kStdio, -1, "", 0, "", false, false},
       {"stdio,utf8", Kind::kStdio, -1, "", 0, "", false, true},
@@ -36,6 +37,12 @@ TEST(Binding, GoodValues) {
       {"tty:/dev/ttyS0", Kind::kTty, -1, "", 0, "/dev/ttyS0", false, false},
       {"tty:/dev/serial/by-id/usb-x:1,utf8", Kind::kTty, -1, "", 0, "/dev/serial/by-id/usb-x:1",
        false, true},
+      // An rlogin line is handed over on standard input and output, or waited for; it never
+      // speaks telnet.
+      {"rlogin", Kind::kStdio, -1, "", 0, "", false, false, true},
+      {"rlogin,utf8", Kind::kStdio, -1, "", 0, "", false, true, true},
+      {"rlogin:127.0.0.1:0", Kind::kListen, -1, "127.0.0.1", 0, "", false, false, true},
+      {"rlogin:[::1]:513,utf8", Kind::kListen, -1, "::1", 513, "", false, true, true},
   };
   for (const Case& c : cases) {
     std::optional<Binding> b = ParseBinding(c.text);
@@ -47,6 +54,7 @@ TEST(Binding, GoodValues) {
     EXPECT_EQ(b->path, c.path) << c.text;
     EXPECT_EQ(b->telnet, c.telnet) << c.text;
     EXPECT_EQ(b->utf8, c.utf8) << c.text;
+    EXPECT_EQ(b->rlogin, c.rlogin) << c.text;
     // Written back, each names itself as the sysop writes it.
     EXPECT_EQ(platform::BindingText(*b), c.text);
   }
@@ -83,6 +91,12 @@ TEST(Binding, BadValues) {
            "listen:127.0.0.1:2323,telnet,notelnet",
            "tty:",
            "tty",
+           "RLOGIN",
+           "rlogin:",
+           "rlogin:127.0.0.1",
+           "rlogin:127.0.0.1:65536",
+           "rlogin,telnet",
+           "rlogin:127.0.0.1:0,notelnet",
        }) {
     EXPECT_FALSE(ParseBinding(text).has_value()) << '"' << text << '"';
   }
@@ -91,7 +105,7 @@ TEST(Binding, BadValues) {
 TEST(Binding, ErrorTextNamesTheVariableTheValueAndTheForms) {
   EXPECT_EQ(platform::NotABindingText("DOOR_COM1", "tcp:nowhere"),
             "DOOR_COM1: \"tcp:nowhere\" is not a binding (stdio, fd:N, tcp:HOST:PORT, "
-            "listen:HOST:PORT, tty:PATH, none)");
+            "listen:HOST:PORT, tty:PATH, rlogin, rlogin:HOST:PORT, none)");
 }
 
 }  // namespace
