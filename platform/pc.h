@@ -157,9 +157,10 @@ class Pc {
   // what forced names.
   virtual CallerTerminal FindCallerTerminal(int com, bool ansi, Charset forced,
                                             uint32_t bitsPerSecond = 0);
-  // Who the rlogin line on COM port com says its caller is; none for a line that is not an
-  // rlogin line, or before its handshake.
-  virtual std::optional<RloginCaller> RloginCallerOn(int com) const {
+  // Who the rlogin line on COM port com says its caller is, and where the connection came from;
+  // none for a line that is not an rlogin line, or before its handshake (the host's machine
+  // waits for it, at most the 10 s it is given, and gives none for a line gone by then).
+  virtual std::optional<RloginCaller> RloginCallerOn(int com) {
     (void)com;
     return std::nullopt;
   }

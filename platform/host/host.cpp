@@ -12,12 +12,14 @@
 #include "platform/dos/environment.h"
 #include "platform/face/sysfiles.h"
 #include "platform/face/syssignals.h"
+#include "platform/face/syssockets.h"
 #include "platform/face/syswait.h"
 #include "platform/face/handles.h"
 #include "platform/face/hangup.h"
 #include "platform/line/binding.h"
 #include "platform/line/fdline.h"
 #include "platform/line/netline.h"
+#include "platform/line/rloginline.h"
 #include "platform/line/terminalfinder.h"
 #include "platform/line/ttyline.h"
 #include "platform/monitor/monitorport.h"
@@ -75,6 +77,9 @@ bool SysopsAlone(int fd) {
       const int out = StandardOutputHandle();
       if (!HandleIsOpen(in)) return LineEnds::Failed("standard input is not open");
       if (!HandleIsOpen(out)) return LineEnds::Failed("standard output is not open");
+      // An rlogin connection is a socket, whose ends tell where the caller came from.
+      if (binding.rlogin && KindOfHandle(in) != HandleKind::kSocket)
+        return LineEnds::Failed("standard input is not a socket");
       if (SysopsAlone(in) || SysopsAlone(out)) return LineEnds::Failed(kConsoleIsNoLine);
       LineEnds ends;
       ends.in = in;
@@ -116,6 +121,7 @@ HostPc::OpenedLine HostPc::OpenLine(const Binding& binding) {
   } else {
     opened.line = std::make_unique<FdLine>(ends.in, ends.out, ends.owned);
   }
+  if (binding.rlogin) opened.socket = ends.out;
   return opened;
 }
 
@@ -166,6 +172,27 @@ std::string HostPc::ConnectLine(int com, const std::string& given,
   }
   std::unique_ptr<Line> line = std::move(opened.line);
   telnetLines_[com - 1] = nullptr;
+  rloginLines_[com - 1] = nullptr;
+  if (binding.rlogin) {
+    // The window's size is asked for once all before it (the handshake's answer) has gone to
+    // the socket: urgent data follows what the system already holds to send.
+    auto* socketLine = static_cast<FdLine*>(line.get());
+    const int socket = opened.socket;
+    auto rloginLine = std::make_unique<RloginLine>(std::move(line), clock, [socketLine, socket] {
+      if (socketLine->OutputWaiting()) return false;
+      sys::SendUrgent(socket, RloginLine::kWindowRequest);
+      return true;
+    });
+    RloginEnds& ends = rloginEnds_[com - 1];
+    ends = RloginEnds{};
+    if (std::optional<sys::SocketEnd> peer = sys::PeerEnd(socket)) ends.peerAddress = peer->address;
+    if (std::optional<sys::SocketEnd> local = sys::LocalEnd(socket)) {
+      ends.localAddress = local->address;
+      ends.localPort = local->port;
+    }
+    rloginLines_[com - 1] = rloginLine.get();
+    line = std::move(rloginLine);
+  }
   if (binding.telnet) {
     auto telnetLine = std::make_unique<TelnetLine>(std::move(line));
     telnetLines_[com - 1] = telnetLine.get();
@@ -194,6 +221,7 @@ void HostPc::LetGoOfLines() {
     }
     callerLines_[com - 1] = nullptr;
     telnetLines_[com - 1] = nullptr;
+    rloginLines_[com - 1] = nullptr;
     onOwnTerminal_[com - 1] = false;
   }
   Pc::LetGoOfLines();
@@ -206,8 +234,34 @@ CallerTerminal HostPc::FindCallerTerminal(int com, bool ansi, Charset forced,
   if (line == nullptr || LineOn(com) != line) return Pc::FindCallerTerminal(com, ansi, forced);
   if (forced_[com - 1] != Charset::kAuto) forced = forced_[com - 1];
   TerminalFinder finder(*line, telnetLines_[com - 1], clock, ansi, forced, bitsPerSecond);
+  if (rloginLines_[com - 1] != nullptr) {
+    // Nothing is asked of a caller whose handshake has not come: the line is gone.
+    RloginLine* rlogin = RloginHandshakeOn(com);
+    if (rlogin == nullptr) return Pc::FindCallerTerminal(com, ansi, forced);
+    finder.UseRlogin(*rlogin);
+  }
   for (int waitMs; (waitMs = finder.Step()) >= 0;) WaitForDevices(waitMs);
   return finder.Found();
+}
+
+RloginLine* HostPc::RloginHandshakeOn(int com) {
+  if (com < 1 || com > kComPorts) return nullptr;
+  RloginLine* rlogin = rloginLines_[com - 1];
+  if (rlogin == nullptr || callerLines_[com - 1] == nullptr || LineOn(com) != callerLines_[com - 1])
+    return nullptr;
+  while (!rlogin->ReadHandshake() && rlogin->Carrier()) WaitForDevices(RloginLine::kHandshakeMs);
+  if (!rlogin->Carrier()) return nullptr;
+  LineOn(com)->Flush();  // the answer, and the question for the window's size
+  return rlogin;
+}
+
+std::optional<RloginCaller> HostPc::RloginCallerOn(int com) {
+  RloginLine* rlogin = RloginHandshakeOn(com);
+  if (rlogin == nullptr || !rlogin->Handshake()) return std::nullopt;
+  const RloginHandshake& said = *rlogin->Handshake();
+  const RloginEnds& ends = rloginEnds_[com - 1];
+  return RloginCaller{said.clientUser,  said.serverUser,   said.terminalType, said.speed,
+                      ends.peerAddress, ends.localAddress, ends.localPort};
 }
 
 std::string HostPc::OfferMonitor(int node, std::function<NodeStatus()> status) {

@@ -11,6 +11,7 @@
 #include "platform/face/devices.h"
 #include "platform/face/line.h"
 #include "platform/line/callerline.h"
+#include "platform/line/rloginline.h"
 #include "platform/line/telnet.h"
 #include "platform/monitor/monitorport.h"
 #include "platform/pc.h"
@@ -123,6 +124,8 @@ class HostPc : protected HostDevices, public Pc {
   // machine's wait, so the sysop's keys and the monitor are served meanwhile.
   CallerTerminal FindCallerTerminal(int com, bool ansi, Charset forced,
                                     uint32_t bitsPerSecond) override;
+  // An rlogin line's handshake is waited for in the machine's wait (at most its 10 s).
+  std::optional<RloginCaller> RloginCallerOn(int com) override;
   // The node's monitor port (a socket in the run directory, a pipe on Windows) for the door
   // directory, the current directory.
   std::string OfferMonitor(int node, std::function<NodeStatus()> status) override;
@@ -176,12 +179,23 @@ class HostPc : protected HostDevices, public Pc {
     std::unique_ptr<Line> line;
     std::string error;
     bool onOwnTerminal = false;  // the line is the door's own controlling terminal
+    int socket = -1;             // an rlogin line's socket, written to
   };
   OpenedLine OpenLine(const Binding& binding);
 
   // The caller's lines that ConnectLine made, and the character set their bindings name.
   std::array<CallerLine*, kComPorts> callerLines_{};
   std::array<TelnetLine*, kComPorts> telnetLines_{};  // their telnet layers, where they have one
+  std::array<RloginLine*, kComPorts> rloginLines_{};  // and their rlogin layers
+  // An rlogin line's connection: where it came from and the end it came in on, at its start.
+  struct RloginEnds {
+    std::string peerAddress, localAddress;
+    int localPort = 0;
+  };
+  std::array<RloginEnds, kComPorts> rloginEnds_{};
+  // Waits until COM port com's rlogin line has read its handshake or is gone; the line, or
+  // null when there is no such line or it is gone.
+  RloginLine* RloginHandshakeOn(int com);
   std::array<Charset, kComPorts> forced_{};
   std::array<bool, kComPorts> onOwnTerminal_{};
   // The monitor offered: the node and its list line, for offering it again.

@@ -49,6 +49,8 @@ class FdLine : public Line {
   void SetSpeed(uint32_t) override {}
   WaitInterest Interest() const override;
   void InputMayWait(bool mayWait) override { mayRead_ = mayWait; }
+  // Output is still buffered here that the system has not taken.
+  bool OutputWaiting() const { return outputAt_ < output_.size(); }
 
  protected:
   void Put(uint8_t byte, OutputPart part) override;

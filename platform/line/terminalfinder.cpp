@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "platform/ascii.h"
+
 namespace platform {
 
 TerminalFinder::TerminalFinder(CallerLine& line, TelnetLine* telnet, Clock& clock, bool ansi,
@@ -26,7 +28,8 @@ int TerminalFinder::Step() {
     return -1;
   }
   // The next moment something is due: the telnet's bound, the probe's sending or its bound.
-  int64_t next = telnet_ != nullptr ? startMs_ + kTelnetMs : now + line_.ProbeMs();
+  int64_t next = telnet_ != nullptr || rlogin_ != nullptr ? startMs_ + kTelnetMs
+                                                         : now + line_.ProbeMs();
   if (!charsetDecided_) {
     next = probeSentMs_ ? std::min(next, *probeSentMs_ + line_.ProbeMs())
                         : std::min(next, startMs_ + kCharsetMs);
@@ -78,7 +81,9 @@ bool TerminalFinder::CharsetDecided(int64_t now) {
 // nothing: the first screen goes out at once, and the terminal's name and size are what the
 // client has told by then.
 bool TerminalFinder::TelnetDone(int64_t now) const {
-  if (telnet_ == nullptr || forced_ != Charset::kAuto || now >= startMs_ + kTelnetMs) return true;
+  if (forced_ != Charset::kAuto || now >= startMs_ + kTelnetMs) return true;
+  if (rlogin_ != nullptr && !rlogin_->WindowTold() && !reportedColumn_) return false;
+  if (telnet_ == nullptr) return true;
   using Progress = TelnetLine::Progress;
   for (uint8_t option : {TelnetLine::kTerminalType, TelnetLine::kWindowSize}) {
     Progress progress = telnet_->Answered(option);
@@ -94,6 +99,12 @@ void TerminalFinder::Finish() {
     if (!telnet_->TerminalNames().empty()) found_.name = telnet_->TerminalNames().front();
     found_.columns = telnet_->Columns();
     found_.rows = telnet_->Rows();
+  }
+  if (rlogin_ != nullptr) {
+    const std::string& type = rlogin_->Handshake() ? rlogin_->Handshake()->terminalType : "";
+    found_.name = UpperCase(type.substr(0, TelnetLine::kMaxNameLength));
+    found_.columns = rlogin_->Columns();
+    found_.rows = rlogin_->Rows();
   }
   bool utf8 = found_.charset == Charset::kUtf8;
   if (utf8) {

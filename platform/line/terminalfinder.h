@@ -1,5 +1,6 @@
 // Finding out, once at start-up, what the caller's terminal is: on a telnet line what the client
-// tells (its terminal's names, its window's size, the character set it agrees to), and for an
+// tells (its terminal's names, its window's size, the character set it agrees to), on an rlogin
+// line what its handshake and window message tell (the terminal's name and size), and for an
 // ANSI caller whose character set that leaves open, the cursor probe's answer (callerline.h).
 //
 // The client is given kTelnetMs for its answers. The probe goes out as soon as CHARSET is
@@ -19,6 +20,7 @@
 #include "platform/face/callerterminal.h"
 #include "platform/face/clock.h"
 #include "platform/line/callerline.h"
+#include "platform/line/rloginline.h"
 #include "platform/line/telnet.h"
 
 namespace platform {
@@ -37,6 +39,10 @@ class TerminalFinder {
   TerminalFinder(CallerLine& line, TelnetLine* telnet, Clock& clock, bool ansi, Charset forced,
                  uint32_t bitsPerSecond = 0);
 
+  // The line is an rlogin line whose handshake has been read: its terminal type is the
+  // terminal's name, and its window message is waited for as a telnet client's window size is.
+  void UseRlogin(const RloginLine& rlogin) { rlogin_ = &rlogin; }
+
   // Takes what has arrived and goes on: the milliseconds to wait for more (in the machine's
   // wait, which flushes the line), or -1 when it is over; then the line serves the caller in
   // the character set found.
@@ -50,6 +56,7 @@ class TerminalFinder {
 
   CallerLine& line_;
   TelnetLine* telnet_;
+  const RloginLine* rlogin_ = nullptr;
   Clock& clock_;
   bool ansi_;
   Charset forced_;

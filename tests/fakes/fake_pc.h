@@ -145,7 +145,7 @@ class FakeMachine : public platform::Pc {
   // Who an rlogin line on COM 1 says its caller is (none: COM 1 is no rlogin line).
   std::optional<platform::RloginCaller> rloginCaller;
 
-  std::optional<platform::RloginCaller> RloginCallerOn(int com) const override {
+  std::optional<platform::RloginCaller> RloginCallerOn(int com) override {
     return com == 1 ? rloginCaller : std::nullopt;
   }
 

@@ -1,0 +1,125 @@
+// An rlogin caller on a real TCP connection handed over on standard input and output, as socket
+// activation hands it: the handshake's answer, the urgent question for the window's size, the
+// window message taken out of the input, and who the machine says the caller is.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/hw/uart_regs.h"
+#include "platform/pc.h"
+#include "platform/terminal/terminal.h"
+
+namespace {
+
+using namespace std::string_literals;
+namespace uart = platform::uart;
+
+struct Connection {
+  int client = -1, door = -1, port = 0;
+  Connection() {
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(listener, 1);
+    socklen_t size = sizeof address;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
+    port = ntohs(address.sin_port);
+    client = socket(AF_INET, SOCK_STREAM, 0);
+    connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    door = accept(listener, nullptr, nullptr);
+    close(listener);
+  }
+  ~Connection() {
+    close(client);
+    if (door >= 0) close(door);
+  }
+};
+
+// The byte that the machine's wait brought into COM 1's UART, or -1 for none in 5 s.
+int Received(platform::Pc& pc) {
+  uint16_t base = uart::kComPorts[0].base;
+  for (int i = 0; i < 50; ++i) {
+    pc.WaitForInput(100);
+    if (pc.hardware.bus.In8(base + uart::Reg::kLsr) & uart::Lsr::kDataReady)
+      return pc.hardware.bus.In8(base + uart::Reg::kRbr);
+  }
+  return -1;
+}
+
+// The door's side in a child whose standard input and output are the connection: what it was
+// told, one field a line, written to report.
+void Door(int socket, int report) {
+  dup2(socket, 0);
+  dup2(socket, 1);
+  close(socket);
+  std::unique_ptr<platform::Pc> pc = platform::MakeHostPc(nullptr);
+  std::string told = pc->ConnectLine(1, "rlogin", std::nullopt) + "\n";
+  if (std::optional<platform::RloginCaller> caller = pc->RloginCallerOn(1)) {
+    told += caller->clientUser + "\n" + caller->serverUser + "\n" + caller->terminalType + "\n" +
+            std::to_string(caller->speed) + "\n" + caller->peerAddress + "\n" +
+            caller->localAddress + "\n" + std::to_string(caller->localPort) + "\n";
+  }
+  // The caller's first key, which the client sends after its window message: the window's
+  // size is in by then, and the finder takes it as it is.
+  told += std::to_string(Received(*pc)) + "\n";
+  platform::CallerTerminal found = pc->FindCallerTerminal(1, false, platform::Charset::kAuto);
+  told += found.name + "\n" + std::to_string(found.columns) + "x" + std::to_string(found.rows);
+  if (write(report, told.data(), told.size()) != static_cast<ssize_t>(told.size())) _exit(2);
+  _exit(0);
+}
+
+TEST(RloginSocket, AnsweredAskedForItsWindowAndTold) {
+  Connection c;
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(report[0]);
+    Door(c.door, report[1]);
+  }
+  close(report[1]);
+  close(c.door);
+  c.door = -1;
+
+  std::string handshake = "\0mary\0[ABC]Mary Smith\0ansi-bbs/38400\0"s;
+  ASSERT_EQ(send(c.client, handshake.data(), handshake.size(), 0),
+            static_cast<ssize_t>(handshake.size()));
+  char answer = 'x';
+  ASSERT_EQ(recv(c.client, &answer, 1, 0), 1);
+  EXPECT_EQ(answer, '\0');
+  // The urgent byte comes out of band, and nothing else has come in band.
+  pollfd urgent{c.client, POLLPRI, 0};
+  ASSERT_EQ(poll(&urgent, 1, 5000), 1);
+  unsigned char request = 0;
+  ASSERT_EQ(recv(c.client, &request, 1, MSG_OOB), 1);
+  EXPECT_EQ(request, 0x80);
+  EXPECT_EQ(recv(c.client, &answer, 1, MSG_DONTWAIT), -1);
+
+  // Rows 30, columns 100, split across two sends; then a key.
+  std::string first = "\xff\xff"s, rest = "ss\x00\x1e\x00\x64\x00\x00\x00\x00k"s;
+  send(c.client, first.data(), first.size(), 0);
+  usleep(50000);
+  send(c.client, rest.data(), rest.size(), 0);
+
+  std::string told;
+  char buffer[512];
+  for (ssize_t got; (got = read(report[0], buffer, sizeof buffer)) > 0;) told.append(buffer, got);
+  close(report[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(told, "\nmary\n[ABC]Mary Smith\nansi-bbs\n38400\n127.0.0.1\n127.0.0.1\n" +
+                      std::to_string(c.port) + "\n" + std::to_string('k') + "\nANSI-BBS\n100x30");
+}
+
+}  // namespace
