@@ -228,4 +228,62 @@ TEST(TerminalFinder, ASlowLineIsWaitedFor) {
   }
 }
 
+// An rlogin caller: the handshake's terminal type is the terminal's name, and the window
+// message that answers the door's question is waited for as a telnet client's window size is,
+// no longer than the telnet's bound, and not at all once the cursor report has come.
+TEST(TerminalFinder, AnRloginCallersNameAndWindow) {
+  struct Case {
+    bool ansi;
+    bool window;                // the client answers the question for its window's size
+    std::optional<int> column;  // its terminal's cursor report
+    int columns, rows;
+    int64_t tookMs;
+  } cases[] = {
+      {true, true, 2, 132, 43, 0},
+      {true, false, 4, 0, 0, 0},
+      {false, true, std::nullopt, 132, 43, 0},
+      {false, false, std::nullopt, 0, 0, TerminalFinder::kTelnetMs},
+      {true, false, std::nullopt, 0, 0, TerminalFinder::kTelnetMs},
+  };
+  for (const Case& c : cases) {
+    fakes::FakeClock clock;
+    auto memory = std::make_unique<fakes::MemoryLine>();
+    fakes::MemoryLine* raw = memory.get();
+    bool asked = false;
+    auto rlogin = std::make_unique<platform::RloginLine>(std::move(memory), clock, [&asked] {
+      asked = true;
+      return true;
+    });
+    platform::RloginLine* rloginLine = rlogin.get();
+    raw->Type("\0mary\0[ABC]mary\0xterm-256color/38400\0"s);
+    CallerLine line(std::move(rlogin), clock);
+    ASSERT_TRUE(rloginLine->ReadHandshake());
+    TerminalFinder finder(line, nullptr, clock, c.ansi, Charset::kAuto);
+    finder.UseRlogin(*rloginLine);
+    bool windowSent = false, reported = false;
+    for (int waitMs; (waitMs = finder.Step()) >= 0;) {
+      line.Flush();
+      std::string answer;
+      if (c.window && asked && !windowSent) {
+        answer += "\xff\xffss\x00\x2b\x00\x84\x00\x00\x00\x00"s;
+        windowSent = true;
+      }
+      if (c.column && !reported && raw->received.find("\x1b[6n") != std::string::npos) {
+        answer += "\x1b[1;" + std::to_string(*c.column) + "R";
+        reported = true;
+      }
+      if (answer.empty()) {
+        clock.nowMs += waitMs;
+      } else {
+        raw->Type(answer);
+      }
+    }
+    std::string what = std::string(c.ansi ? "ANSI" : "no ANSI") + (c.window ? ", window" : "");
+    EXPECT_EQ(finder.Found().name, "XTERM-256COLOR") << what;
+    EXPECT_EQ(finder.Found().columns, c.columns) << what;
+    EXPECT_EQ(finder.Found().rows, c.rows) << what;
+    EXPECT_EQ(clock.nowMs, c.tookMs) << what;
+  }
+}
+
 }  // namespace
