@@ -80,6 +80,8 @@ bool SysopsAlone(int fd) {
       // An rlogin connection is a socket, whose ends tell where the caller came from.
       if (binding.rlogin && KindOfHandle(in) != HandleKind::kSocket)
         return LineEnds::Failed("standard input is not a socket");
+      if (binding.rlogin && KindOfHandle(out) != HandleKind::kSocket)
+        return LineEnds::Failed("standard output is not a socket");
       if (SysopsAlone(in) || SysopsAlone(out)) return LineEnds::Failed(kConsoleIsNoLine);
       LineEnds ends;
       ends.in = in;
