@@ -79,8 +79,9 @@ void ConnectCallerLine(Door& door) {
   DoorInfo& info = door.info;
   if (info.localMode) return;
   if (info.bbsdev && !info.bbsdev->localScreen) door.pc.LetTerminalGo();
-  std::string error = door.pc.ConnectLine(info.comPort, info.lineBinding, info.dropFileBinding);
-  if (!error.empty()) FailSetup(door, error);
+  platform::Result<void, std::string> connected =
+      door.pc.ConnectLine(info.comPort, info.lineBinding, info.dropFileBinding);
+  if (!connected) FailSetup(door, connected.error());
   platform::Charset charset = info.charsetSetting;
   if (info.bbsdev && charset == platform::Charset::kAuto) charset = info.bbsdev->charset;
   // The drop file's speed is the line's (BBSDEV.DRP names none): the probe waits as long as a

@@ -68,8 +68,9 @@ void Pc::SetLine(int com, std::unique_ptr<Line> line) {
   slot = std::move(line);
 }
 
-std::string Pc::ConnectLine(int, const std::string&, const std::optional<Binding>&) {
-  return "";
+Result<void, std::string> Pc::ConnectLine(int, const std::string&,
+                                          const std::optional<Binding>&) {
+  return {};
 }
 
 bool Pc::LineGiven(int, const std::string& binding) const {

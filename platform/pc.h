@@ -94,6 +94,7 @@
 #include "platform/hw/serialhw.h"
 #include "platform/face/line.h"
 #include "platform/program.h"
+#include "platform/result.h"
 #include "platform/screen/textscreen.h"
 
 namespace platform {
@@ -141,10 +142,9 @@ class Pc {
   // Puts the caller's line on COM port com, as the host hands the caller over. The connection is
   // named by binding ("stdio", "fd:5", "tcp:127.0.0.1:4001,telnet", ...; see binding.h) when that
   // is not empty, else by the host's own setting for the port (DOOR_COM1 to DOOR_COM4), else by
-  // fallback (what the drop file names), else it is standard input and output. Returns an error
-  // text for the sysop, empty when the line is there. A machine whose lines are attached directly
-  // (tests) keeps what it has.
-  [[nodiscard]] virtual std::string ConnectLine(int com, const std::string& binding,
+  // fallback (what the drop file names), else it is standard input and output. The error is a
+  // text for the sysop. A machine whose lines are attached directly (tests) keeps what it has.
+  virtual Result<void, std::string> ConnectLine(int com, const std::string& binding,
                                                 const std::optional<Binding>& fallback);
   // True when the sysop named COM port com's line: binding (the command line's) is not empty,
   // or the host's own setting for the port is given. Such a line is a caller's, whatever the

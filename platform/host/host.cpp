@@ -27,12 +27,6 @@
 
 namespace platform {
 
-LineEnds LineEnds::Failed(std::string why) {
-  LineEnds ends;
-  ends.error = std::move(why);
-  return ends;
-}
-
 LineEnds LineEnds::Both(int number, bool owned) {
   LineEnds ends;
   ends.in = ends.out = number;
@@ -40,19 +34,22 @@ LineEnds LineEnds::Both(int number, bool owned) {
   return ends;
 }
 
-LineEnds OpenOwnLine(const Binding& binding) {
+Result<LineEnds, std::string> OpenOwnLine(const Binding& binding) {
   switch (binding.kind) {
     case Binding::Kind::kTcp: {
       NetResult net = ConnectTcp(binding.host, binding.port);
-      return !net ? LineEnds::Failed(net.error()) : LineEnds::Both(*net, true);
+      if (!net) return Fail(net.error());
+      return LineEnds::Both(*net, true);
     }
     case Binding::Kind::kListen: {
       NetResult net = ListenForOne(binding.host, binding.port);
-      return !net ? LineEnds::Failed(net.error()) : LineEnds::Both(*net, true);
+      if (!net) return Fail(net.error());
+      return LineEnds::Both(*net, true);
     }
     case Binding::Kind::kTty: {
       DeviceResult device = OpenSerialDevice(binding.path);
-      return !device ? LineEnds::Failed(device.error()) : LineEnds::Both(*device, true);
+      if (!device) return Fail(device.error());
+      return LineEnds::Both(*device, true);
     }
     default:
       return LineEnds{};
@@ -70,27 +67,27 @@ bool SysopsAlone(int fd) {
 }
 
 // The handles that the binding names, checked as a caller's line.
-[[nodiscard]] LineEnds OpenEnds(const Binding& binding) {
+Result<LineEnds, std::string> OpenEnds(const Binding& binding) {
   switch (binding.kind) {
     case Binding::Kind::kStdio: {
       const int in = StandardInputHandle();
       const int out = StandardOutputHandle();
-      if (!HandleIsOpen(in)) return LineEnds::Failed("standard input is not open");
-      if (!HandleIsOpen(out)) return LineEnds::Failed("standard output is not open");
+      if (!HandleIsOpen(in)) return Fail(std::string("standard input is not open"));
+      if (!HandleIsOpen(out)) return Fail(std::string("standard output is not open"));
       // An rlogin connection is a socket, whose ends tell where the caller came from.
       if (binding.rlogin && KindOfHandle(in) != HandleKind::kSocket)
-        return LineEnds::Failed("standard input is not a socket");
+        return Fail(std::string("standard input is not a socket"));
       if (binding.rlogin && KindOfHandle(out) != HandleKind::kSocket)
-        return LineEnds::Failed("standard output is not a socket");
-      if (SysopsAlone(in) || SysopsAlone(out)) return LineEnds::Failed(kConsoleIsNoLine);
+        return Fail(std::string("standard output is not a socket"));
+      if (SysopsAlone(in) || SysopsAlone(out)) return Fail(std::string(kConsoleIsNoLine));
       LineEnds ends;
       ends.in = in;
       ends.out = out;
       return ends;
     }
     case Binding::Kind::kFd:
-      if (!HandleIsOpen(binding.fd)) return LineEnds::Failed(sys::ErrnoReason(EBADF));
-      if (SysopsAlone(binding.fd)) return LineEnds::Failed(kConsoleIsNoLine);
+      if (!HandleIsOpen(binding.fd)) return Fail(sys::ErrnoReason(EBADF));
+      if (SysopsAlone(binding.fd)) return Fail(std::string(kConsoleIsNoLine));
       return LineEnds::Both(binding.fd, false);
     case Binding::Kind::kTcp:
     case Binding::Kind::kListen:
@@ -108,11 +105,12 @@ bool SysopsAlone(int fd) {
 // terminal has it to himself: the local screen is not drawn and no keys are read there. The
 // terminal is let go before the line takes it over, and as it has not been used yet, without a
 // byte written to it.
-HostPc::OpenedLine HostPc::OpenLine(const Binding& binding) {
-  LineEnds ends = OpenEnds(binding);
+Result<HostPc::OpenedLine, std::string> HostPc::OpenLine(const Binding& binding) {
+  Result<LineEnds, std::string> found = OpenEnds(binding);
+  if (!found) return Fail(found.error());
+  const LineEnds& ends = *found;
   OpenedLine opened;
-  opened.error = ends.error;
-  if (!ends.error.empty() || ends.in < 0) return opened;
+  if (ends.in < 0) return opened;
   if (terminal && (terminal->IsOn(ends.in) || terminal->IsOn(ends.out))) {
     opened.onOwnTerminal = true;
     display = nullptr;
@@ -131,8 +129,8 @@ std::string PortSettingName(int com) {
   return "DOOR_COM" + std::to_string(com);
 }
 
-ChosenBinding ChooseBinding(int com, const std::string& given,
-                            const std::optional<Binding>& fallback) {
+Result<ChosenBinding, std::string> ChooseBinding(int com, const std::string& given,
+                                                 const std::optional<Binding>& fallback) {
   ChosenBinding chosen;
   chosen.source = "/C";
   chosen.text = given;
@@ -141,12 +139,13 @@ ChosenBinding ChooseBinding(int com, const std::string& given,
     chosen.text = GetEnv(chosen.source).value_or("");
   }
   if (!chosen.text.empty()) {
-    chosen.binding = ParseBinding(chosen.text);
-    if (!chosen.binding) chosen.error = NotABindingText(chosen.source, chosen.text);
+    std::optional<Binding> parsed = ParseBinding(chosen.text);
+    if (!parsed) return Fail(NotABindingText(chosen.source, chosen.text));
+    chosen.binding = *parsed;
   } else {
     chosen.source = "the drop file";
     chosen.binding = fallback.value_or(Binding{});  // none named: standard input and output
-    chosen.text = BindingText(*chosen.binding);
+    chosen.text = BindingText(chosen.binding);
   }
   return chosen;
 }
@@ -159,27 +158,27 @@ HostPc::HostPc(std::unique_ptr<Terminal> t)
   });
 }
 
-std::string HostPc::ConnectLine(int com, const std::string& given,
-                                     const std::optional<Binding>& fallback) {
-  if (com < 1 || com > kComPorts) return "";  // no such port: nothing is on its line
-  ChosenBinding chosen = ChooseBinding(com, given, fallback);
-  if (!chosen.binding) return chosen.error;
-  const Binding& binding = *chosen.binding;
-  OpenedLine opened = OpenLine(binding);
-  if (!opened.error.empty()) return chosen.source + ": \"" + chosen.text + "\": " + opened.error;
-  NoteLineBound(com, chosen.text);
-  if (!opened.line) {
+Result<void, std::string> HostPc::ConnectLine(int com, const std::string& given,
+                                              const std::optional<Binding>& fallback) {
+  if (com < 1 || com > kComPorts) return {};  // no such port: nothing is on its line
+  Result<ChosenBinding, std::string> chosen = ChooseBinding(com, given, fallback);
+  if (!chosen) return Fail(chosen.error());
+  const Binding& binding = chosen->binding;
+  Result<OpenedLine, std::string> opened = OpenLine(binding);
+  if (!opened) return Fail(chosen->source + ": \"" + chosen->text + "\": " + opened.error());
+  NoteLineBound(com, chosen->text);
+  if (!opened->line) {
     SetLine(com, nullptr);
-    return "";
+    return {};
   }
-  std::unique_ptr<Line> line = std::move(opened.line);
+  std::unique_ptr<Line> line = std::move(opened->line);
   telnetLines_[com - 1] = nullptr;
   rloginLines_[com - 1] = nullptr;
   if (binding.rlogin) {
     // The window's size is asked for once all before it (the handshake's answer) has gone to
     // the socket: urgent data follows what the system already holds to send.
     auto* socketLine = static_cast<FdLine*>(line.get());
-    const int socket = opened.socket;
+    const int socket = opened->socket;
     auto rloginLine = std::make_unique<RloginLine>(std::move(line), clock, [socketLine, socket] {
       if (socketLine->OutputWaiting()) return false;
       sys::SendUrgent(socket, RloginLine::kWindowRequest);
@@ -203,12 +202,12 @@ std::string HostPc::ConnectLine(int com, const std::string& given,
   auto caller = std::make_unique<CallerLine>(std::move(line), clock);
   if (binding.utf8) caller->UseUtf8();
   callerLines_[com - 1] = caller.get();
-  onOwnTerminal_[com - 1] = opened.onOwnTerminal;
+  onOwnTerminal_[com - 1] = opened->onOwnTerminal;
   forced_[com - 1] = binding.utf8    ? Charset::kUtf8
                      : binding.cp437 ? Charset::kCp437
                                      : Charset::kAuto;
   SetLine(com, std::move(caller));
-  return "";
+  return {};
 }
 
 void HostPc::LetGoOfLines() {

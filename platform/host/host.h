@@ -74,14 +74,14 @@ class SilentSpeaker : public Speaker {
 
 // The binding that a COM port's line takes: the command line's (given), else the host's setting
 // for the port (DOOR_COM1 to DOOR_COM4), else the drop file's (fallback), else standard input and
-// output. source and text name where it came from and what it said, for the sysop's error.
+// output. source and text name where it came from and what it said, for the sysop's error; a
+// text that names no binding is the error.
 struct ChosenBinding {
-  std::optional<Binding> binding;  // none: error says why
+  Binding binding;
   std::string source, text;
-  std::string error;
 };
-ChosenBinding ChooseBinding(int com, const std::string& given,
-                            const std::optional<Binding>& fallback);
+Result<ChosenBinding, std::string> ChooseBinding(int com, const std::string& given,
+                                                 const std::optional<Binding>& fallback);
 // The name of the host's setting for COM port com's binding: DOOR_COM1 to DOOR_COM4.
 std::string PortSettingName(int com);
 
@@ -90,14 +90,13 @@ std::string PortSettingName(int com);
 struct LineEnds {
   int in = -1, out = -1;  // -1: no line (none)
   bool owned = false;     // opened by the door, closed when the line ends
-  std::string error;      // why there is no line where one was asked for
 
-  static LineEnds Failed(std::string why);
   static LineEnds Both(int number, bool owned);
 };
 // The line of a tcp:, listen: or tty: binding, which the door opens itself as each system does
 // (ConnectTcp, ListenForOne, OpenSerialDevice); the other kinds are each system's own to check.
-[[nodiscard]] LineEnds OpenOwnLine(const Binding& binding);
+// The error says why there is no line where one was asked for.
+Result<LineEnds, std::string> OpenOwnLine(const Binding& binding);
 
 // The devices, made before the Pc that refers to them.
 struct HostDevices {
@@ -118,8 +117,8 @@ class HostPc : protected HostDevices, public Pc {
   ~HostPc() override;
 
   // The binding given wins over DOOR_COMn, which wins over the standard input and output.
-  std::string ConnectLine(int com, const std::string& given,
-                          const std::optional<Binding>& fallback) override;
+  Result<void, std::string> ConnectLine(int com, const std::string& given,
+                                        const std::optional<Binding>& fallback) override;
   // The line's own option wins over the door's setting. The answers are waited for in the
   // machine's wait, so the sysop's keys and the monitor are served meanwhile.
   CallerTerminal FindCallerTerminal(int com, bool ansi, Charset forced,
@@ -174,14 +173,13 @@ class HostPc : protected HostDevices, public Pc {
 
  private:
   // The line that binding names, before the telnet and UTF-8 layers that the binding asks
-  // for: null with no error when it names none (kNone), null with error when it cannot be had.
+  // for: null when it names none (kNone); the error when it cannot be had.
   struct OpenedLine {
     std::unique_ptr<Line> line;
-    std::string error;
     bool onOwnTerminal = false;  // the line is the door's own controlling terminal
     int socket = -1;             // an rlogin line's socket, written to
   };
-  OpenedLine OpenLine(const Binding& binding);
+  Result<OpenedLine, std::string> OpenLine(const Binding& binding);
 
   // The caller's lines that ConnectLine made, and the character set their bindings name.
   std::array<CallerLine*, kComPorts> callerLines_{};

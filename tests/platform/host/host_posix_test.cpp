@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "fakes/flat_results.h"
 #include "fakes/pseudo_terminal.h"
 #include "platform/face/handles.h"
 #include "platform/face/hangup.h"
@@ -108,7 +109,7 @@ TEST(ConnectLine, ErrorsNameTheBindingAndTheReason) {
   };
   std::unique_ptr<platform::Pc> pc = platform::MakeHostPc(nullptr);
   for (const Case& c : cases) {
-    EXPECT_EQ(pc->ConnectLine(1, c.binding, std::nullopt), c.error) << c.binding;
+    EXPECT_EQ(fakes::FailureOf(pc->ConnectLine(1, c.binding, std::nullopt)), c.error) << c.binding;
     EXPECT_EQ(pc->LineOn(1), nullptr) << c.binding;
   }
 }
@@ -116,40 +117,40 @@ TEST(ConnectLine, ErrorsNameTheBindingAndTheReason) {
 TEST(ConnectLine, TheVariableUnlessABindingIsGiven) {
   std::unique_ptr<platform::Pc> pc = platform::MakeHostPc(nullptr);
   setenv("DOOR_COM2", "serial", 1);
-  EXPECT_EQ(pc->ConnectLine(2, "", std::nullopt),
+  EXPECT_EQ(fakes::FailureOf(pc->ConnectLine(2, "", std::nullopt)),
             "DOOR_COM2: \"serial\" is not a binding (stdio, fd:N, tcp:HOST:PORT, "
             "listen:HOST:PORT, tty:PATH, rlogin, rlogin:HOST:PORT, none)");
-  EXPECT_EQ(pc->ConnectLine(2, "none", std::nullopt), "");
+  EXPECT_EQ(fakes::FailureOf(pc->ConnectLine(2, "none", std::nullopt)), "");
   int p[2];
   ASSERT_EQ(pipe(p), 0);
   setenv("DOOR_COM2", ("fd:" + std::to_string(p[0])).c_str(), 1);
-  EXPECT_EQ(pc->ConnectLine(2, "", std::nullopt), "");
+  EXPECT_EQ(fakes::FailureOf(pc->ConnectLine(2, "", std::nullopt)), "");
   ASSERT_NE(pc->LineOn(2), nullptr);
   EXPECT_EQ(pc->LineOn(2)->Interest().fd, p[0]);
   unsetenv("DOOR_COM2");
   pc->SetLine(2, nullptr);
   close(p[0]);
   close(p[1]);
-  EXPECT_EQ(pc->ConnectLine(5, "serial", std::nullopt), "");  // no such port: nothing to put on it
+  EXPECT_EQ(fakes::FailureOf(pc->ConnectLine(5, "serial", std::nullopt)), "");  // no such port: nothing to put on it
 }
 
 // The command line's binding wins over the variable, which wins over the drop file's.
 TEST(ConnectLine, CommandLineThenVariableThenDropFile) {
   std::unique_ptr<platform::Pc> pc = platform::MakeHostPc(nullptr);
   setenv("DOOR_COM1", "bogus", 1);
-  EXPECT_EQ(pc->ConnectLine(1, "none", platform::ParseBinding("fd:999")), "");
-  EXPECT_NE(pc->ConnectLine(1, "", platform::ParseBinding("fd:999")).find("DOOR_COM1: \"bogus\""),
+  EXPECT_EQ(fakes::FailureOf(pc->ConnectLine(1, "none", platform::ParseBinding("fd:999"))), "");
+  EXPECT_NE(fakes::FailureOf(pc->ConnectLine(1, "", platform::ParseBinding("fd:999"))).find("DOOR_COM1: \"bogus\""),
             std::string::npos);
   unsetenv("DOOR_COM1");
-  EXPECT_EQ(pc->ConnectLine(1, "", platform::ParseBinding("fd:999")),
+  EXPECT_EQ(fakes::FailureOf(pc->ConnectLine(1, "", platform::ParseBinding("fd:999"))),
             "the drop file: \"fd:999\": Bad file descriptor");
 }
 
 TEST(ConnectLine, TcpWithTelnetAndUtf8) {
   Listener listener;
   std::unique_ptr<platform::Pc> pc = platform::MakeHostPc(nullptr);
-  ASSERT_EQ(pc->ConnectLine(3, "tcp:127.0.0.1:" + std::to_string(listener.port) + ",telnet,utf8",
-                            std::nullopt),
+  ASSERT_EQ(fakes::FailureOf(pc->ConnectLine(3, "tcp:127.0.0.1:" + std::to_string(listener.port) + ",telnet,utf8",
+                            std::nullopt)),
             "");
   int caller = accept(listener.fd, nullptr, nullptr);
   ASSERT_GE(caller, 0);
@@ -182,11 +183,11 @@ TEST(ConnectLine, ACallerOnTheSysopsTerminalHasItToHimself) {
 
     // A line elsewhere leaves the sysop his terminal.
     int elsewhere = other.OpenSlave();
-    EXPECT_EQ(pc->ConnectLine(2, "fd:" + std::to_string(elsewhere), std::nullopt), "");
+    EXPECT_EQ(fakes::FailureOf(pc->ConnectLine(2, "fd:" + std::to_string(elsewhere), std::nullopt)), "");
     EXPECT_NE(pc->display, nullptr);
 
     int caller = sysop.OpenSlave();
-    EXPECT_EQ(pc->ConnectLine(1, "fd:" + std::to_string(caller), std::nullopt), "");
+    EXPECT_EQ(fakes::FailureOf(pc->ConnectLine(1, "fd:" + std::to_string(caller), std::nullopt)), "");
     EXPECT_EQ(pc->display, nullptr);
     termios now{};
     tcgetattr(observer, &now);
