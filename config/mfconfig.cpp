@@ -252,11 +252,11 @@ void Reset(Screen& sc) {
   for (const char* name : {"MOONFLIP.DAT", "CHAMPION.DAT", "MOONFLIP.TIM", "MOONFLIP.USR"}) {
     const platform::FileResult deleted = lock.Delete(name);
     if (!deleted && deleted.error().code != platform::kFileNotFound) {
-      platform::RunError(deleted.error().code);
+      platform::RunError(deleted.error());
     }
   }
   if (platform::FileResult committed = lock.Commit(); !committed) {
-    platform::RunError(committed.error().code);
+    platform::RunError(committed.error());
   }
 }
 
@@ -275,7 +275,7 @@ int Seal() {
     // The lock keeps out every commit while the record is written; a commit left half done is
     // finished first.
     platform::LockedFiles lock(platform::kDataLockFile);
-    if (platform::FileResult sealed = lock.Seal(); !sealed) platform::RunError(sealed.error().code);
+    if (platform::FileResult sealed = lock.Seal(); !sealed) platform::RunError(sealed.error());
     std::printf("mfconfig: the standings' files are sealed as they are (generation %llu)\n",
                 static_cast<unsigned long long>(lock.Record().generation));
   } catch (const platform::HaltRequest& h) {
@@ -321,19 +321,18 @@ bool WrittenHere(std::string_view text, std::string_view whole) {
 std::string OldControlFile() {
   platform::ReadResult old = platform::ReadWholeFile("MOONFLIP.CTL", platform::kMaxControlFile);
   if (platform::CodeOf(old) == platform::kFileNotFound) return {};
-  if (!old) platform::RunError(old.error().code);
+  if (!old) platform::RunError(old.error());
   if (old->cutShort) {
-    platform::NoteFailure(platform::kReadError,
-                          "MOONFLIP.CTL: over " + std::to_string(platform::kMaxControlFile >> 20) +
-                              " MB, more than a save keeps; nothing was saved");
-    platform::RunError(platform::kReadError);
+    platform::RunError(platform::kReadError,
+                       "MOONFLIP.CTL: over " + std::to_string(platform::kMaxControlFile >> 20) +
+                           " MB, more than a save keeps; nothing was saved");
   }
   return std::move(old->bytes);
 }
 
 void Write(const char* name, const std::string& bytes) {
   const platform::FileResult written = platform::WriteWholeFile(name, bytes);
-  if (!written) platform::RunError(written.error().code);
+  if (!written) platform::RunError(written.error());
 }
 
 }  // namespace

@@ -112,7 +112,7 @@ void Run(platform::Pc& pc) {
     // gone. The settings are no commit's: the door reads them at start-up, unlocked.
     platform::LockedFiles lock(platform::kDataLockFile);
     platform::ReadResult old = platform::ReadWholeFile("MOONFLIP.CFG");
-    if (!old) platform::RunError(old.error().code);
+    if (!old) platform::RunError(old.error());
     // Another run may have converted it while this one asked.
     if (InPresentLayout(old->bytes)) {
       SayAlreadyConverted(pc);
@@ -125,17 +125,17 @@ void Run(platform::Pc& pc) {
     // rewritten, so that a run after the fault is mended still finds the old layout.
     for (const char* name : {"MOONFLIP.CFG", "MOONFLIP.USR"}) {
       if (platform::FileResult changeable = platform::CheckChangeable(name); !changeable) {
-        platform::RunError(changeable.error().code);
+        platform::RunError(changeable.error());
       }
     }
     const platform::FileResult written = platform::WriteWholeFile("MOONFLIP.CFG", *converted);
-    if (!written) platform::RunError(written.error().code);
+    if (!written) platform::RunError(written.error());
     const platform::FileResult deleted = lock.Delete("MOONFLIP.USR");
     if (!deleted && deleted.error().code != platform::kFileNotFound) {
-      platform::RunError(deleted.error().code);
+      platform::RunError(deleted.error());
     }
     const platform::FileResult committed = lock.Commit();
-    if (!committed) platform::RunError(committed.error().code);
+    if (!committed) platform::RunError(committed.error());
   }
   pc.Delay(1000);
   LineEnd(pc);

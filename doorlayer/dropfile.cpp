@@ -75,8 +75,8 @@ std::string LoadDropFile(Door& door, const DropFileSource& source) {
     if (!named.empty()) path = named;
   }
   platform::ReadResult file = platform::ReadWholeFile(path);
-  if (platform::CodeOf(file) == platform::kReadError) platform::RunError(platform::kReadError);
-  if (!file) FailSetup(door, source.failMessage, FileDetail(path));
+  if (platform::CodeOf(file) == platform::kReadError) platform::RunError(file.error());
+  if (!file) FailSetup(door, source.failMessage, FileDetail(path, file.error()));
   return std::move(file->bytes);
 }
 

@@ -228,11 +228,11 @@ void LoadDoorSettings(Door& door, const std::string& controlFileName) {
   platform::ReadResult file = platform::ReadWholeFile(controlFileName, platform::kMaxControlFile);
   if (platform::CodeOf(file) == platform::kReadError) {
     // The file opened but could not be read through: the DOS read error, as for any data file.
-    platform::RunError(platform::kReadError);
+    platform::RunError(file.error());
   }
   if (!file) {
     ShowSetupError(door, "Configuration file, " + controlFileName + ", is missing!",
-                   FileDetail(controlFileName));
+                   FileDetail(controlFileName, file.error()));
     platform::Halt(104);
   }
 

@@ -31,10 +31,10 @@ void NoteSetupError(Door& door, std::string_view message, std::string_view detai
   if (!detail.empty()) platform::ReportOnExit(std::string(detail));
 }
 
-std::string FileDetail(std::string_view dosName) {
+std::string FileDetail(std::string_view dosName, const platform::FileError& error) {
   std::string detail = platform::PathLookedAt(dosName);
   // The note reads "NAME: reason", the name as the door gave it.
-  std::string note = platform::NotedFailure();
+  const std::string& note = error.note;
   const std::string named = std::string(dosName) + ": ";
   if (note.compare(0, named.size(), named) == 0) detail += ": " + note.substr(named.size());
   return detail;

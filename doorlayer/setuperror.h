@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dos/files.h"
 #include "platform/result.h"
 
 namespace door {
@@ -30,8 +31,8 @@ void ShowSetupError(Door& door, std::string_view message, std::string_view detai
 // where a sysop finds it. For the host program's own start-up stops too.
 void NoteSetupError(Door& door, std::string_view message, std::string_view detail = {});
 
-// The detail of a file that could not be had, just after the file service failed: its path as
-// looked for, and the system's reason that the service noted.
-std::string FileDetail(std::string_view dosName);
+// The detail of a file that could not be had: its path as looked for, and the system's reason
+// that the file service's error carries.
+std::string FileDetail(std::string_view dosName, const platform::FileError& error);
 
 }  // namespace door

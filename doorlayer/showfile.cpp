@@ -52,16 +52,14 @@ class ConsoleSwitches {
 // behind one stays hidden.
 class ScreenFileBytes {
  public:
-  platform::IoError Open(const std::string& fileName) {
-    return platform::CodeOf(reader_.Open(fileName));
-  }
+  platform::FileResult Open(const std::string& fileName) { return reader_.Open(fileName); }
   // The next byte; false at the end of the file or at its Ctrl-Z. A failed read is a run-time
   // error.
   bool Next(char& c) {
     if (ended_) return false;
     if (pos_ >= piece_.size()) {
-      if (!reader_.Read(piece_, kPieceBytes)) {
-        platform::RunError(platform::kReadError);
+      if (platform::FileResult read = reader_.Read(piece_, kPieceBytes); !read) {
+        platform::RunError(read.error());
       }
       pos_ = 0;
       if (piece_.empty()) ended_ = true;
@@ -107,9 +105,9 @@ void ShowFile(Door& door, const std::string& fileName) {
   ConsoleSwitches switches(door);
 
   ScreenFileBytes file;
-  int error = file.Open(fileName);
-  if (error == platform::kReadError) platform::RunError(platform::kReadError);
-  if (error != platform::kOk) {
+  platform::FileResult opened = file.Open(fileName);
+  if (platform::CodeOf(opened) == platform::kReadError) platform::RunError(opened.error());
+  if (!opened) {
     PutLine(door, "File " + fileName + " missing - please inform sysop");
     return;
   }

@@ -31,7 +31,7 @@ constexpr size_t kDayStampLength = 3;
 platform::TextReader ReadDataFile(platform::LockedFiles& files, const char* fileName,
                                   std::source_location where) {
   platform::ReadResult read = files.Read(fileName);
-  if (!read) platform::RunError(read.error().code, where);
+  if (!read) platform::RunError(read.error(), where);
   return platform::TextReader(std::move(read->bytes));
 }
 
@@ -41,7 +41,7 @@ bool DataFileExists(platform::LockedFiles& files, const char* fileName,
   if (files.ThereAsRecorded(fileName)) return true;
   platform::ReadResult read = files.Read(fileName);
   if (platform::CodeOf(read) == platform::kFileNotFound) return false;
-  if (!read) platform::RunError(read.error().code, where);
+  if (!read) platform::RunError(read.error(), where);
   return true;
 }
 
@@ -49,7 +49,7 @@ void DeleteDataFile(platform::LockedFiles& files, const char* fileName,
                     std::source_location where) {
   const platform::FileResult deleted = files.Delete(fileName);
   if (!deleted && deleted.error().code != platform::kFileNotFound) {
-    platform::RunError(deleted.error().code, where);
+    platform::RunError(deleted.error(), where);
   }
 }
 
@@ -62,12 +62,12 @@ int32_t ReadDataNumber(platform::TextReader& in, std::source_location where) {
 void WriteDataFile(platform::LockedFiles& files, const char* fileName, const std::string& bytes,
                    std::source_location where) {
   const platform::FileResult written = files.Write(fileName, bytes);
-  if (!written) platform::RunError(written.error().code, where);
+  if (!written) platform::RunError(written.error(), where);
 }
 
 void CommitDataFiles(platform::LockedFiles& files, std::source_location where) {
   const platform::FileResult committed = files.Commit();
-  if (!committed) platform::RunError(committed.error().code, where);
+  if (!committed) platform::RunError(committed.error(), where);
 }
 
 namespace {
@@ -175,17 +175,16 @@ void CheckSharedLocks(Game& game) {
   std::string why = platform::DirectoryLocksKeptLocal(".");
   if (why.empty()) return;
   // Nodes on two machines would each be granted the lock and commit over each other's results.
-  platform::NoteFailure(platform::kAccessDenied,
-                        std::string(platform::kDataLockFile) + ": cannot be locked: the door "
-                        "directory's share " + why + "; put ONEMACHINE in MOONFLIP.CTL when no "
-                        "other machine uses this directory (see \"Nodes on several machines\" in "
-                        "the sysop's guide)");
-  platform::RunError(platform::kAccessDenied);
+  platform::RunError(platform::kAccessDenied,
+                     std::string(platform::kDataLockFile) + ": cannot be locked: the door "
+                     "directory's share " + why + "; put ONEMACHINE in MOONFLIP.CTL when no "
+                     "other machine uses this directory (see \"Nodes on several machines\" in "
+                     "the sysop's guide)");
 }
 
 void LoadSettings(Game& game) {
   platform::ReadResult read = platform::ReadWholeFile(kSettingsFile);
-  if (!read) platform::RunError(read.error().code);
+  if (!read) platform::RunError(read.error());
   platform::TextReader in(std::move(read->bytes));
   GameSettings& s = game.state.settings;
   // Values beyond 16 bits keep their low 16 bits, so a games-per-day of -1 reads as 65535.

@@ -44,32 +44,12 @@ void Halt(int exitCode) {
   throw HaltRequest{exitCode, ""};
 }
 
-namespace {
-
-// The latest operation's noted failure: one process-wide record, as the system's own error
-// number is.
-struct Failure {
-  int code = 0;
-  std::string note;
-};
-Failure& LatestFailure() {
-  static Failure failure;
-  return failure;
-}
-
-}  // namespace
-
-void NoteFailure(int code, std::string note) {
-  LatestFailure() = Failure{note.empty() ? 0 : code, std::move(note)};
-}
-
-std::string NotedFailure() {
-  return LatestFailure().note;
-}
-
 void RunError(int code, std::source_location where) {
-  const Failure& failure = LatestFailure();
-  throw HaltRequest{code, PlaceOf(where), failure.code == code ? failure.note : ""};
+  throw HaltRequest{code, PlaceOf(where)};
+}
+
+void RunError(int code, std::string note, std::source_location where) {
+  throw HaltRequest{code, PlaceOf(where), std::move(note)};
 }
 
 std::string PlaceOf(const std::source_location& where) {

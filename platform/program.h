@@ -40,17 +40,12 @@ class ExitChain {
 [[noreturn]] void Halt(int exitCode);
 
 // Ends the program with a run-time error: the exit steps run first, then the line
-// "Runtime error N at PLACE" appears on the local console, followed by the noted failure of
-// that code when there is one, and the exit code is N.
+// "Runtime error N at PLACE" appears on the local console, followed by note, what failed and
+// why ("MOONFLIP.DAT: Permission denied"), when there is one, and the exit code is N. A failed
+// file service's error carries its own note (files.h).
 [[noreturn]] void RunError(int code, std::source_location where = std::source_location::current());
-
-// Notes why the latest operation failed with this code, as "MOONFLIP.DAT: Permission denied":
-// a run-time error of the same code shows it as a second line. An empty note clears it. The file
-// services note every failure and clear the note at the start of every operation.
-void NoteFailure(int code, std::string note);
-
-// The latest noted failure's text ("MOONFLIP.DAT: Permission denied"), empty when none is noted.
-std::string NotedFailure();
+[[noreturn]] void RunError(int code, std::string note,
+                           std::source_location where = std::source_location::current());
 
 // The place text of a run-time error: the source file's base name and line, "menu.cpp:42".
 std::string PlaceOf(const std::source_location& where);

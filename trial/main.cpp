@@ -24,10 +24,12 @@ int main(int argc, char** argv) {
                                    std::to_string(o.port) + ": " + caller.error());
     return 1;
   }
-  if (!platform::WriteWholeFile("DOOR32.SYS", mftry::Door32Sys(*caller, o.node))) {
-    // The noted failure names the file and the system's reason.
+  if (platform::FileResult written =
+          platform::WriteWholeFile("DOOR32.SYS", mftry::Door32Sys(*caller, o.node));
+      !written) {
+    // The failure's note names the file and the system's reason.
     platform::WriteToStandardError("mftry: " + platform::PathLookedAt("DOOR32.SYS") +
-                                   " cannot be written (" + platform::NotedFailure() + ")");
+                                   " cannot be written (" + written.error().note + ")");
     return 1;
   }
   platform::HandOverResult door =

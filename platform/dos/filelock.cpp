@@ -14,14 +14,12 @@ namespace {
 // Ends the program with a run-time error that names the lock file and why it cannot be locked.
 [[noreturn]] void LockFailed(int code, const std::string& dosName, const std::string& reason,
                              const std::source_location& where) {
-  NoteFailure(code, dosName + ": cannot be locked: " + reason);
-  RunError(code, where);
+  RunError(code, dosName + ": cannot be locked: " + reason, where);
 }
 
 }  // namespace
 
 FileLock::FileLock(const std::string& dosName, std::source_location where) {
-  NoteFailure(kOk, "");
   std::optional<std::string> path = PathForWrite(dosName);
   if (!path) LockFailed(kPathNotFound, dosName, sys::ErrnoReason(ENOENT), where);
   // Writable by every user the umask lets write it: nodes run as different users share it. A

@@ -15,10 +15,11 @@
 namespace platform {
 namespace {
 
-// Notes a failed operation on a file for a run-time error's report, and returns its failure.
-Failure<FileError> Failed(IoError code, std::string_view dosName, std::string_view reason) {
-  NoteFailure(code, std::string(dosName) + ": " + std::string(reason));
-  return Fail(FileError{code});
+// The failure of an operation on a file, with the file's name and the reason for a run-time
+// error's report.
+Failure<FileError> Failed(IoError code, std::string_view dosName, std::string_view reason,
+                          int sysError = 0) {
+  return Fail(FileError{code, sysError, std::string(dosName) + ": " + std::string(reason)});
 }
 
 // The same with the reason that errno err gives, in this system's words.
@@ -27,8 +28,9 @@ Failure<FileError> FailedWithErrno(IoError code, std::string_view dosName, int e
 }
 
 // The same with the system's own words for its failure.
-Failure<FileError> Failed(IoError code, std::string_view dosName, const sys::Fault& fault) {
-  return Failed(code, dosName, fault.reason);
+Failure<FileError> Failed(IoError code, std::string_view dosName, const sys::Fault& fault,
+                          int sysError = 0) {
+  return Failed(code, dosName, fault.reason, sysError);
 }
 
 // The DOS error code of a failed call: any failure but the three is a write error.
@@ -173,58 +175,56 @@ FileReader::~FileReader() {
 }
 
 FileResult FileReader::Open(std::string_view dosName) {
-  sysError_ = 0;
-  IoError code = OpenFile(dosName);
-  if (code == kOk) return {};
-  if (sysError_ == 0) sysError_ = code == kAccessDenied ? EACCES : ENOENT;
-  return Fail(FileError{code, sysError_});
+  FileResult opened = OpenFile(dosName);
+  if (opened) return opened;
+  FileError error = opened.error();
+  if (error.sysError == 0) error.sysError = error.code == kAccessDenied ? EACCES : ENOENT;
+  return Fail(std::move(error));
 }
 
-IoError FileReader::OpenFile(std::string_view dosName) {
-  NoteFailure(kOk, "");
+FileResult FileReader::OpenFile(std::string_view dosName) {
   if (fd_ != sys::kNoFile) (void)sys::Close(fd_);
   fd_ = sys::kNoFile;
   name_ = std::string(dosName);
   sys::Fault fault;
   std::optional<std::string> host = sys::PathForReading(dosName, fault);
-  if (!host) return Failed(CodeOf(fault), dosName, fault).error.code;
+  if (!host) return Failed(CodeOf(fault), dosName, fault);
 
   sys::FileHandle file = sys::OpenForReading(*host, fault);
   if (file == sys::kNoFile) {
     // A file that cannot be opened, for whatever reason, is refused, never a read error: the
     // callers tell "cannot open" (a message) from "failed while reading" (a run-time error).
-    sysError_ = fault.err;
     IoError code = CodeOf(fault);
-    return Failed(code == kWriteError ? kAccessDenied : code, dosName, fault).error.code;
+    return Failed(code == kWriteError ? kAccessDenied : code, dosName, fault, fault.err);
   }
   sys::FileInfo info;
   if (sys::Fault inspected = sys::Inspect(file, info)) {
-    sysError_ = inspected.err;
     (void)sys::Close(file);
-    return Failed(kAccessDenied, dosName, inspected).error.code;
+    return Failed(kAccessDenied, dosName, inspected, inspected.err);
   }
   // What is not an ordinary file (a FIFO, a device, a directory) is refused.
   if (info.type != sys::FileType::kRegular) {
     (void)sys::Close(file);
-    return info.type == sys::FileType::kDirectory
-               ? FailedWithErrno(kAccessDenied, dosName, EISDIR).error.code
-               : Failed(kAccessDenied, dosName, "not an ordinary file").error.code;
+    if (info.type == sys::FileType::kDirectory) {
+      return FailedWithErrno(kAccessDenied, dosName, EISDIR);
+    }
+    return Failed(kAccessDenied, dosName, "not an ordinary file");
   }
   fd_ = file;
   openedSize_ = static_cast<size_t>(info.size);
-  return kOk;
+  return {};
 }
 
 FileResult FileReader::Read(std::string& bytes, size_t maxBytes) {
   bytes.clear();
   if (fd_ == sys::kNoFile) {
-    return Fail(FileError{FailedWithErrno(kNotOpenForReading, name_, EBADF).error.code, EBADF});
+    return Failed(kNotOpenForReading, name_, sys::ErrnoReason(EBADF), EBADF);
   }
   bytes.resize(maxBytes);
   size_t got = 0;
   if (sys::Fault fault = sys::ReadSome(fd_, bytes.data(), maxBytes, got)) {
     bytes.clear();
-    return Fail(FileError{Failed(kReadError, name_, fault).error.code, fault.err});
+    return Failed(kReadError, name_, fault, fault.err);
   }
   bytes.resize(got);
   return {};
@@ -232,7 +232,6 @@ FileResult FileReader::Read(std::string& bytes, size_t maxBytes) {
 
 FileResult StageWholeFile(std::string_view dosName, std::string_view bytes,
                           std::string& temporary) {
-  NoteFailure(kOk, "");
   temporary.clear();
   std::optional<std::string> target = sys::PathForWrite(dosName);
   if (!target) return FailedWithErrno(kPathNotFound, dosName, ENOENT);
@@ -264,7 +263,6 @@ FileResult StageWholeFile(std::string_view dosName, std::string_view bytes,
 }
 
 FileResult PutStagedFile(std::string_view dosName, const std::string& temporary) {
-  NoteFailure(kOk, "");
   std::optional<std::string> target = sys::PathForWrite(dosName);
   if (!target) return FailedWithErrno(kPathNotFound, dosName, ENOENT);
   std::string dir = sys::DirectoryOf(*target);
@@ -322,7 +320,6 @@ FileResult WriteWholeFile(std::string_view dosName, std::string_view bytes) {
 }
 
 FileResult CheckChangeable(std::string_view dosName) {
-  NoteFailure(kOk, "");
   std::optional<std::string> target = sys::PathForWrite(dosName);
   if (!target) return FailedWithErrno(kPathNotFound, dosName, ENOENT);
   if (std::optional<sys::FileInfo> info = sys::Stat(*target)) {
@@ -356,7 +353,6 @@ FileResult CheckChangeable(std::string_view dosName) {
 }
 
 FileResult DeleteFile(std::string_view dosName) {
-  NoteFailure(kOk, "");
   std::optional<std::string> host = sys::FindPath(dosName);
   if (!host) return FailedWithErrno(kFileNotFound, dosName, ENOENT);
   std::optional<sys::FileInfo> info = sys::Stat(*host);
@@ -368,6 +364,10 @@ FileResult DeleteFile(std::string_view dosName) {
   if (!fault) return {};
   return Failed(fault.kind == sys::FaultKind::kFileNotFound ? kFileNotFound : kAccessDenied,
                 dosName, fault);
+}
+
+void RunError(const FileError& error, std::source_location where) {
+  RunError(error.code, error.note, where);
 }
 
 bool FileExists(std::string_view dosName) {

@@ -12,11 +12,12 @@
 // carry DOS error codes, and a failure's reason reads the same on both systems.
 //
 // Only ordinary files are read: a FIFO, a device or a directory of the name is refused as a file
-// that cannot be opened, and opening never blocks. A failure notes the file's name and the
-// system's reason for a run-time error's report (program.h).
+// that cannot be opened, and opening never blocks. A failure carries the file's name and the
+// system's reason, for a run-time error's report (RunError below).
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <source_location>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -64,12 +65,20 @@ constexpr size_t kMaxWholeFile = 64 * 1024;
 // than this (a log or an image under the name, never a sysop's text) is refused, not read in part.
 constexpr size_t kMaxControlFile = 1024 * 1024;
 
-// Why a file service failed: the DOS error code, and the system's errno behind a failed open or
-// read (ENOENT for a file not there; 0 where none is told).
+// Why a file service failed: the DOS error code, the system's errno behind a failed open or
+// read (ENOENT for a file not there; 0 where none is told), and what failed and why, as a
+// run-time error shows it beneath its line ("MOONFLIP.DAT: Permission denied"; empty where
+// there is nothing to say).
 struct FileError {
   IoError code = kOk;
   int sysError = 0;
+  std::string note = {};
 };
+
+// Ends the program with the run-time error of a failed file service: its code, and its note as
+// the report's second line (program.h's RunError).
+[[noreturn]] void RunError(const FileError& error,
+                           std::source_location where = std::source_location::current());
 
 // What a file service gives back that gives nothing but its failure.
 using FileResult = Result<void, FileError>;
@@ -114,10 +123,9 @@ class FileReader {
   size_t OpenedSize() const { return openedSize_; }
 
  private:
-  IoError OpenFile(std::string_view dosName);
+  FileResult OpenFile(std::string_view dosName);
   intptr_t fd_ = -1;  // a descriptor, or on Windows a HANDLE (INVALID_HANDLE_VALUE is -1)
   size_t openedSize_ = 0;
-  int sysError_ = 0;  // the system's errno behind the failure of OpenFile
   std::string name_;
 };
 

@@ -172,7 +172,7 @@ LockedFiles::LockedFiles(const std::string& lockName, std::source_location where
   // A holder stopped past its commit's point of no return: its commit is finished here, before
   // anything is read.
   if (!record_.pending.empty()) {
-    if (FileResult finished = FinishPending(); !finished) RunError(finished.error().code, where);
+    if (FileResult finished = FinishPending(); !finished) RunError(finished.error(), where);
   }
 }
 
@@ -232,27 +232,23 @@ ReadResult LockedFiles::Read(std::string_view dosName) {
     std::this_thread::sleep_for(pause);
     pause = std::min(pause * 2, kLongestPause);
   }
-  if (transient) return r;  // the failure as it stands, its reason noted by the read
+  if (transient) return r;  // the failure as it stands, with the read's reason
   // The state the last change replaced is what a share's stale copy shows; any other was made
   // without the lock: by hand, or by a node whose share kept its lock to one machine.
   auto was = record_.replaced.find(key);
-  if (was != record_.replaced.end() && Matches({was->second}, r)) {
-    NoteFailure(kReadError,
-                GuideNote(dosName, "the shared directory served an old copy of this file"));
-  } else {
-    NoteFailure(kReadError,
-                GuideNote(dosName, "this file was changed without the lock (by hand, or by a "
-                                   "node whose share keeps its locks to one machine): it is not "
-                                   "as the last commit left it"));
-  }
-  return Fail(FileError{kReadError, kStaleHandleError});
+  std::string note =
+      was != record_.replaced.end() && Matches({was->second}, r)
+          ? GuideNote(dosName, "the shared directory served an old copy of this file")
+          : GuideNote(dosName, "this file was changed without the lock (by hand, or by a "
+                               "node whose share keeps its locks to one machine): it is not "
+                               "as the last commit left it");
+  return Fail(FileError{kReadError, kStaleHandleError, std::move(note)});
 }
 
 FileResult LockedFiles::StoreRecord(bool sync) {
   const Result<void, int> written = lock_.WriteContents(EncodeRecord(record_), sync);
   if (written) return {};
-  NoteFailure(kWriteError, lockName_ + ": " + std::strerror(written.error()));
-  return Fail(FileError{kWriteError});
+  return Fail(FileError{kWriteError, 0, lockName_ + ": " + std::strerror(written.error())});
 }
 
 FileResult LockedFiles::Write(std::string_view dosName, std::string_view bytes) {
@@ -378,10 +374,9 @@ FileResult LockedFiles::FinishPending() {
         break;
       }
       if (std::chrono::steady_clock::now() + pause > deadline) {
-        NoteFailure(kReadError,
-                    GuideNote(key, "a commit stopped half-way cannot be finished: its new copy " +
-                                       temporary + " is gone"));
-        return Fail(FileError{kReadError});
+        return Fail(FileError{kReadError, 0,
+                              GuideNote(key, "a commit stopped half-way cannot be finished: its "
+                                             "new copy " + temporary + " is gone")});
       }
       std::this_thread::sleep_for(pause);
       pause = std::min(pause * 2, kLongestPause);

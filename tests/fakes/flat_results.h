@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/dos/files.h"
+#include "platform/program.h"
 
 namespace fakes {
 
@@ -18,6 +19,19 @@ struct FlatRead {
 inline FlatRead Flat(const platform::ReadResult& r) {
   if (!r) return FlatRead{r.error().code, "", false, r.error().sysError};
   return FlatRead{platform::kOk, r->bytes, r->cutShort, 0};
+}
+
+// The text that the run-time error of a failed file service shows beneath its line; "" for a
+// success.
+template <typename T>
+std::string NoteOf(const platform::Result<T, platform::FileError>& r) {
+  if (r) return "";
+  try {
+    platform::RunError(r.error());
+  } catch (const platform::HaltRequest& h) {
+    return h.note;
+  }
+  return "no halt";
 }
 
 // The words of a failure, "" for a success (a log line's append).

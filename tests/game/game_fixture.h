@@ -47,7 +47,7 @@ class GameInDoorDir : public ::testing::Test, public fakes::ScratchDir {
     platform::LockedFiles files(platform::kDataLockFile);
     step(files);
     if (platform::FileResult committed = files.Commit(); !committed) {
-      platform::RunError(committed.error().code);
+      platform::RunError(committed.error());
     }
   }
 

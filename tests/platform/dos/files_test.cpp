@@ -67,7 +67,7 @@ class Files : public testing::Test, public fakes::ScratchDir {
   }
 #endif
 
-  // The text a run-time error of this code would show beneath its line.
+  // The text a run-time error of this code, not a file service's, shows beneath its line.
   static std::string NoteOf(int code) {
     try {
       platform::RunError(code);
@@ -188,8 +188,9 @@ TEST_F(Files, OnlyOrdinaryFilesAreRead) {
     EXPECT_EQ(platform::CodeOf(reader.Open(name)), platform::kAccessDenied) << name;
   }
   ::close(sock);
-  EXPECT_EQ(fakes::Flat(ReadWholeFile("dorinfo1.def")).error, platform::kAccessDenied);
-  EXPECT_EQ(NoteOf(platform::kAccessDenied), "dorinfo1.def: not an ordinary file");
+  platform::ReadResult refused = ReadWholeFile("dorinfo1.def");
+  EXPECT_EQ(platform::CodeOf(refused), platform::kAccessDenied);
+  EXPECT_EQ(fakes::NoteOf(refused), "dorinfo1.def: not an ordinary file");
 }
 #endif
 
@@ -223,34 +224,42 @@ TEST_F(Files, WholeFileReadsAreBounded) {
   EXPECT_EQ(platform::CodeOf(none.Open("none.ans")), platform::kFileNotFound);
 }
 
-// A failed operation notes the file's DOS name and the system's reason for the run-time error
-// of its code; a later operation that succeeds clears the note.
+// A failed operation's error carries the file's DOS name and the system's reason to its
+// run-time error; another run-time error, after it or after a success, shows none of it.
 TEST_F(Files, FailuresNameTheFileAndTheReason) {
   std::filesystem::create_directory("MOONFLIP.DAT");
   Put("CHAMPION.DAT", "x");
   ::chmod("CHAMPION.DAT", 0444);
   struct Case {
-    std::function<int()> operation;
+    std::function<platform::FileResult()> operation;
     int code;
     const char* note;
   } cases[] = {
-      {[] { return platform::CodeOf(WriteWholeFile("moonflip.dat", "x")); },
-       platform::kAccessDenied, "moonflip.dat: Is a directory"},
-      {[] { return platform::CodeOf(WriteWholeFile("nodir\\moonflip.usr", "x")); },
-       platform::kPathNotFound, "nodir\\moonflip.usr: No such file or directory"},
-      {[] { return platform::CodeOf(WriteWholeFile("champion.dat", "x")); },
-       platform::kAccessDenied, "champion.dat: read-only file"},
-      {[] { return fakes::Flat(ReadWholeFile("MOONFLIP.CFG")).error; }, platform::kFileNotFound,
-       "MOONFLIP.CFG: No such file or directory"},
-      {[] { return platform::CodeOf(platform::DeleteFile("champion.dat")); },
-       platform::kAccessDenied, "champion.dat: read-only file"},
+      {[] { return WriteWholeFile("moonflip.dat", "x"); }, platform::kAccessDenied,
+       "moonflip.dat: Is a directory"},
+      {[] { return WriteWholeFile("nodir\\moonflip.usr", "x"); }, platform::kPathNotFound,
+       "nodir\\moonflip.usr: No such file or directory"},
+      {[] { return WriteWholeFile("champion.dat", "x"); }, platform::kAccessDenied,
+       "champion.dat: read-only file"},
+      {[]() -> platform::FileResult {
+         platform::ReadResult r = ReadWholeFile("MOONFLIP.CFG");
+         if (!r) return platform::Fail(r.error());
+         return {};
+       },
+       platform::kFileNotFound, "MOONFLIP.CFG: No such file or directory"},
+      {[] { return platform::DeleteFile("champion.dat"); }, platform::kAccessDenied,
+       "champion.dat: read-only file"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(c.operation(), c.code) << c.note;
-    EXPECT_EQ(NoteOf(c.code), c.note);
-    EXPECT_EQ(NoteOf(platform::kBadNumber), "") << "only an error of the noted code shows it";
+    platform::FileResult r = c.operation();
+    EXPECT_EQ(platform::CodeOf(r), c.code) << c.note;
+    EXPECT_EQ(fakes::NoteOf(r), c.note);
+    EXPECT_EQ(NoteOf(c.code), "") << "only the failure's own error shows it";
+    EXPECT_EQ(NoteOf(platform::kBadNumber), "") << "only the failure's own error shows it";
   }
-  ASSERT_EQ(platform::CodeOf(WriteWholeFile("MOONFLIP.USR", "x")), platform::kOk);
+  platform::FileResult written = WriteWholeFile("MOONFLIP.USR", "x");
+  ASSERT_EQ(platform::CodeOf(written), platform::kOk);
+  EXPECT_EQ(fakes::NoteOf(written), "");
   EXPECT_EQ(NoteOf(platform::kAccessDenied), "");
 }
 
@@ -369,21 +378,24 @@ TEST_F(Files, ChangeableIsToldAsTheChangeWouldFail) {
   };
   const std::set<std::string> before = Entries();
   for (const Case& c : cases) {
-    EXPECT_EQ(platform::CodeOf(platform::CheckChangeable(c.name)), c.code) << c.name;
-    EXPECT_EQ(NoteOf(c.code), c.note) << c.name;
+    platform::FileResult changeable = platform::CheckChangeable(c.name);
+    EXPECT_EQ(platform::CodeOf(changeable), c.code) << c.name;
+    EXPECT_EQ(fakes::NoteOf(changeable), c.note) << c.name;
   }
   EXPECT_EQ(Entries(), before);
   EXPECT_EQ(Slurp("MOONFLIP.CFG"), "settings");
   // What it said is what the changes meet.
   for (const Case& c : cases) {
-    EXPECT_EQ(platform::CodeOf(WriteWholeFile(c.name, "x")), c.code) << c.name;
-    EXPECT_EQ(NoteOf(c.code), c.note) << c.name;
+    platform::FileResult written = WriteWholeFile(c.name, "x");
+    EXPECT_EQ(platform::CodeOf(written), c.code) << c.name;
+    EXPECT_EQ(fakes::NoteOf(written), c.note) << c.name;
   }
 #ifndef _WIN32
   // POSIX: a FIFO of the name is not a file the programs change.
   ASSERT_EQ(::mkfifo("MOONFLIP.DAT", 0644), 0);
-  EXPECT_EQ(platform::CodeOf(platform::CheckChangeable("moonflip.dat")), platform::kAccessDenied);
-  EXPECT_EQ(NoteOf(platform::kAccessDenied), "moonflip.dat: not an ordinary file");
+  platform::FileResult fifo = platform::CheckChangeable("moonflip.dat");
+  EXPECT_EQ(platform::CodeOf(fifo), platform::kAccessDenied);
+  EXPECT_EQ(fakes::NoteOf(fifo), "moonflip.dat: not an ordinary file");
 #endif
 }
 

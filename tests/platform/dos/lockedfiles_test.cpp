@@ -141,18 +141,18 @@ TEST_F(LockedFiles, AFileThatNeverMatchesIsRefusedWithWhy) {
     std::filesystem::remove(c.file);
     if (c.bytes) Put(c.file, c.bytes);
     platform::LockedFiles lock("MOONFLIP.LCK", std::source_location::current(), kShortSettle);
-    fakes::FlatRead r = fakes::Flat(lock.Read(c.file));
+    platform::ReadResult read = lock.Read(c.file);
+    fakes::FlatRead r = fakes::Flat(read);
     EXPECT_EQ(r.error, c.error);
     if (c.error == platform::kOk) {
       EXPECT_EQ(r.bytes, c.bytes);
       continue;
     }
-    try {
-      platform::RunError(r.error);
-    } catch (const platform::HaltRequest& h) {
-      EXPECT_EQ(h.note.substr(0, std::string(c.file).size() + 2 + c.why->size()),
+    {
+      const std::string note = fakes::NoteOf(read);
+      EXPECT_EQ(note.substr(0, std::string(c.file).size() + 2 + c.why->size()),
                 std::string(c.file) + ": " + *c.why);
-      EXPECT_THAT(h.note, testing::EndsWith(
+      EXPECT_THAT(note, testing::EndsWith(
                               "when this is known and no node runs, \"mfconfig --seal\" takes "
                               "the files as they are (see \"Several nodes, one door directory\" "
                               "in the sysop's guide)"));

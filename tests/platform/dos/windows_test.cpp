@@ -36,15 +36,6 @@ using platform::ReadWholeFile;
 using platform::WriteWholeFile;
 using testing::ElementsAre;
 
-std::string NoteOf(int code) {
-  try {
-    platform::RunError(code);
-  } catch (const platform::HaltRequest& h) {
-    return h.note;
-  }
-  return "no halt";
-}
-
 // Waits until the child has made the file (its sign that it got so far), or has ended.
 bool AwaitFile(const fakes::Child& child, const std::string& name) {
   for (int i = 0; i < 3000; ++i) {
@@ -187,8 +178,9 @@ TEST_F(WindowsFiles, DevicesAndPipesAreNoFiles) {
   ASSERT_NE(server, INVALID_HANDLE_VALUE);
   for (const std::string& name : {std::string("NUL"), pipe}) {
     platform::FileReader reader;
-    EXPECT_EQ(platform::CodeOf(reader.Open(name)), platform::kAccessDenied) << name;
-    EXPECT_EQ(NoteOf(platform::kAccessDenied), name + ": not an ordinary file");
+    platform::FileResult opened = reader.Open(name);
+    EXPECT_EQ(platform::CodeOf(opened), platform::kAccessDenied) << name;
+    EXPECT_EQ(fakes::NoteOf(opened), name + ": not an ordinary file");
   }
   ::CloseHandle(server);
 }
@@ -200,10 +192,9 @@ TEST_F(WindowsFiles, AFileHeldOpenByAnotherProgramIsNotReplaced) {
   Put("MOONFLIP.DAT", "old standings");
   fakes::Child holder = fakes::StartChild("HoldOpen");
   ASSERT_TRUE(AwaitFile(holder, "HELD"));
-  EXPECT_EQ(platform::CodeOf(WriteWholeFile("moonflip.dat", "new standings")),
-            platform::kAccessDenied);
-  EXPECT_EQ(NoteOf(platform::kAccessDenied),
-            "moonflip.dat: Permission denied (in use by another program)");
+  platform::FileResult written = WriteWholeFile("moonflip.dat", "new standings");
+  EXPECT_EQ(platform::CodeOf(written), platform::kAccessDenied);
+  EXPECT_EQ(fakes::NoteOf(written), "moonflip.dat: Permission denied (in use by another program)");
   EXPECT_EQ(Slurp("MOONFLIP.DAT"), "old standings");
   EXPECT_THAT(Entries(), ElementsAre("HELD", "MOONFLIP.DAT"));
   EXPECT_EQ(platform::CodeOf(platform::DeleteFile("moonflip.dat")), platform::kAccessDenied);
