@@ -32,11 +32,11 @@ int main(int argc, char** argv) {
                                    " cannot be written (" + written.error().note + ")");
     return 1;
   }
-  platform::HandOverResult door =
+  platform::Result<int, std::string> door =
       platform::HandOverAndWait(*caller, mftry::DoorCommand(*caller, o.node));
-  if (!door.started) {
-    platform::WriteToStandardError("mftry: moonflip.exe cannot be started: " + door.error);
+  if (!door) {
+    platform::WriteToStandardError("mftry: moonflip.exe cannot be started: " + door.error());
     return 1;
   }
-  return door.exitCode;
+  return *door;
 }

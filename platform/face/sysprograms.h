@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/result.h"
+
 namespace platform::sys {
 
 // Starts the program at path with an empty command line and waits for it to end. Its standard
@@ -14,20 +16,15 @@ namespace platform::sys {
 bool RunAndWait(const std::string& path, bool toTerminal);
 
 // Lets the programs started after this call inherit the handle of descriptor fd (a descriptor,
-// or a handle's number on Windows): "" when they will, else why not, in the system's words.
-std::string LetProgramsInherit(int fd);
+// or a handle's number on Windows); the error says why they will not, in the system's words.
+Result<void, std::string> LetProgramsInherit(int fd);
 
-// How a program run with a caller's line ended.
-struct ProgramEnd {
-  bool started = false;  // the program ran; its exit code follows
-  int exitCode = 0;
-  std::string error;  // why it did not start, in the system's words
-};
 // Starts the program of argv with the arguments that follow it, in this program's terminal (or
 // console) and with the handles made inheritable, and waits for it to end. argv[0] is a path, or
 // a name without a folder for the program of that name in this program's own folder: no search
 // of the current directory or the path, where a program of the same name may be another's. While
-// it runs, the terminal's interrupt keys are the program's to answer, not this program's.
-ProgramEnd RunWithLineAndWait(const std::vector<std::string>& argv);
+// it runs, the terminal's interrupt keys are the program's to answer, not this program's. Gives
+// the program's exit code, or why it did not start, in the system's words.
+Result<int, std::string> RunWithLineAndWait(const std::vector<std::string>& argv);
 
 }  // namespace platform::sys

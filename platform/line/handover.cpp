@@ -14,19 +14,14 @@ void HangUp(int fd) {
 
 }  // namespace
 
-HandOverResult HandOverAndWait(int fd, const std::vector<std::string>& argv) {
-  HandOverResult result;
-  result.error = sys::LetProgramsInherit(fd);
-  if (!result.error.empty()) {
+Result<int, std::string> HandOverAndWait(int fd, const std::vector<std::string>& argv) {
+  if (Result<void, std::string> inherited = sys::LetProgramsInherit(fd); !inherited) {
     HangUp(fd);
-    return result;
+    return Fail(inherited.error());
   }
-  sys::ProgramEnd end = sys::RunWithLineAndWait(argv);
-  result.started = end.started;
-  result.exitCode = end.exitCode;
-  result.error = end.error;
+  Result<int, std::string> ended = sys::RunWithLineAndWait(argv);
   HangUp(fd);
-  return result;
+  return ended;
 }
 
 }  // namespace platform

@@ -6,20 +6,18 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+#include "platform/result.h"
 
-struct HandOverResult {
-  bool started = false;  // the program ran; its exit code follows
-  int exitCode = 0;
-  std::string error;  // why it did not start, in the system's words
-};
+namespace platform {
 
 // Starts the program of argv (argv[0] a path, or a name without a folder for the program of
 // that name in this program's own folder; no search elsewhere) with the line of descriptor fd
 // inherited, waits for it to end and then hangs the line up and closes it, whether or not the
 // program started. While it runs, the console's Ctrl-C and Ctrl-Break are the program's to
-// answer: they do not end this one, which ends after it with its exit code. Written for Windows, where the trial tool runs; the same
-// steps hold on POSIX, where the line is a descriptor that the program keeps.
-HandOverResult HandOverAndWait(int fd, const std::vector<std::string>& argv);
+// answer: they do not end this one, which ends after it with its exit code. Gives the program's
+// exit code, or why it did not start, in the system's words. Written for Windows, where the
+// trial tool runs; the same steps hold on POSIX, where the line is a descriptor that the program
+// keeps.
+Result<int, std::string> HandOverAndWait(int fd, const std::vector<std::string>& argv);
 
 }  // namespace platform

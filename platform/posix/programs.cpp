@@ -99,14 +99,13 @@ bool RunAndWait(const std::string& path, bool toTerminal) {
   return StartAndWait(path, argv, true, toTerminal, status) == 0;
 }
 
-std::string LetProgramsInherit(int fd) {
+Result<void, std::string> LetProgramsInherit(int fd) {
   int flags = ::fcntl(fd, F_GETFD);
-  if (flags >= 0 && ::fcntl(fd, F_SETFD, flags & ~FD_CLOEXEC) == 0) return "";
-  return std::strerror(errno);
+  if (flags >= 0 && ::fcntl(fd, F_SETFD, flags & ~FD_CLOEXEC) == 0) return {};
+  return Fail(std::string(std::strerror(errno)));
 }
 
-ProgramEnd RunWithLineAndWait(const std::vector<std::string>& argv) {
-  ProgramEnd end;
+Result<int, std::string> RunWithLineAndWait(const std::vector<std::string>& argv) {
   const std::string program = ProgramPath(argv.at(0));
   std::vector<char*> args;
   args.push_back(const_cast<char*>(program.c_str()));
@@ -115,12 +114,10 @@ ProgramEnd RunWithLineAndWait(const std::vector<std::string>& argv) {
   int status = 0;
   int failure = StartAndWait(program, args.data(), false, false, status);
   if (failure != 0) {
-    end.error = failure > 0 ? std::strerror(failure) : "the program could not be started";
-    return end;
+    return Fail(std::string(failure > 0 ? std::strerror(failure)
+                                        : "the program could not be started"));
   }
-  end.started = true;
-  end.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return end;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 }  // namespace platform::sys

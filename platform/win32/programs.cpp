@@ -134,13 +134,13 @@ bool RunAndWait(const std::string& path, bool toTerminal) {
   return started;
 }
 
-std::string LetProgramsInherit(int fd) {
-  if (::SetHandleInformation(HandleOf(fd), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) return "";
-  return win32::SystemErrorText(::GetLastError());
+Result<void, std::string> LetProgramsInherit(int fd) {
+  if (::SetHandleInformation(HandleOf(fd), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) return {};
+  return Fail(win32::SystemErrorText(::GetLastError()));
 }
 
-ProgramEnd RunWithLineAndWait(const std::vector<std::string>& argv) {
-  ProgramEnd end;
+Result<int, std::string> RunWithLineAndWait(const std::vector<std::string>& argv) {
+  Result<int, std::string> end = Fail(std::string());
   const std::wstring program = ProgramPath(argv.at(0));
   std::wstring commandLine = win32::QuotedArgument(program);
   for (size_t i = 1; i < argv.size(); ++i)
@@ -156,10 +156,9 @@ ProgramEnd RunWithLineAndWait(const std::vector<std::string>& argv) {
     DWORD code = 0;
     ::GetExitCodeProcess(child.hProcess, &code);
     ::CloseHandle(child.hProcess);
-    end.started = true;
-    end.exitCode = static_cast<int>(code);
+    end = static_cast<int>(code);
   } else {
-    end.error = win32::SystemErrorText(::GetLastError());
+    end = Fail(win32::SystemErrorText(::GetLastError()));
   }
   ::SetConsoleCtrlHandler(KeepBreakFromTheDoor, FALSE);
   return end;

@@ -25,11 +25,10 @@ TEST(HandOver, TheProgramWritesOnTheInheritedLineAndTheLineEndsAfterIt) {
   // Close-on-exec, as every socket of the door is: only the hand-over lets the program have it.
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
   const std::string fd = std::to_string(ends[0]);
-  platform::HandOverResult result = platform::HandOverAndWait(
+  platform::Result<int, std::string> result = platform::HandOverAndWait(
       ends[0], {"/bin/sh", "-c", "printf 'on line %s' " + fd + " >&" + fd + "; exit 7"});
-  EXPECT_TRUE(result.started);
-  EXPECT_EQ(result.exitCode, 7);
-  EXPECT_EQ(result.error, "");
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(*result, 7);
   EXPECT_EQ(ReadToEnd(ends[1]), "on line " + fd);
   close(ends[1]);
 }
@@ -37,10 +36,10 @@ TEST(HandOver, TheProgramWritesOnTheInheritedLineAndTheLineEndsAfterIt) {
 TEST(HandOver, AProgramThatCannotStartIsToldAndTheLineStillEnds) {
   int ends[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
-  platform::HandOverResult result =
+  platform::Result<int, std::string> result =
       platform::HandOverAndWait(ends[0], {"/nonexistent/moonflip", "-x"});
-  EXPECT_FALSE(result.started);
-  EXPECT_EQ(result.error, "No such file or directory");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "No such file or directory");
   EXPECT_EQ(ReadToEnd(ends[1]), "");
   close(ends[1]);
 }
