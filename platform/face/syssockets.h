@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/result.h"
+
 namespace platform::sys {
 
 // One address of a host for a stream socket, as the system's resolver gives it: its family,
@@ -16,24 +18,28 @@ struct SocketAddress {
   std::string bytes;
 };
 
-// Makes the system's sockets ready; "" when they are, else why not.
-std::string StartSockets();
-// The addresses of host:port in the resolver's order (passive: for a listener); none, with
-// error set, when there are none.
-std::vector<SocketAddress> Resolve(const std::string& host, int port, bool passive,
-                                   std::string& error);
-// A new stream socket for the address, or -1 with error set.
-int OpenSocket(const SocketAddress& address, std::string& error);
+// Makes the system's sockets ready.
+Result<void, std::string> StartSockets();
+// The addresses of host:port in the resolver's order (passive: for a listener).
+Result<std::vector<SocketAddress>, std::string> Resolve(const std::string& host, int port,
+                                                        bool passive);
+// A new stream socket for the address.
+Result<int, std::string> OpenSocket(const SocketAddress& address);
 // Connects the socket to the address, through interruptions by signals other than a hang-up.
-bool Connect(int socket, const SocketAddress& address, std::string& error);
+Result<void, std::string> Connect(int socket, const SocketAddress& address);
 // Binds the socket to the address as a listener whose port is the door's alone, and listens
 // for one caller.
-bool BindAndListen(int socket, const SocketAddress& address, std::string& error);
+Result<void, std::string> BindAndListen(int socket, const SocketAddress& address);
 // The port the socket is bound to, when the system tells it.
 std::optional<int> LocalPort(int socket);
-// Waits for and takes the first caller of a listener; -1 with error set, or with toldToEnd set
-// when a hang-up or termination signal ended the wait.
-int AcceptOne(int listener, std::string& error, bool& toldToEnd);
+// Why a listener took no caller: a hang-up or termination signal ended the wait, or the
+// system's words for its failure.
+struct NoCaller {
+  bool toldToEnd = false;
+  std::string reason;  // when not toldToEnd
+};
+// Waits for and takes the first caller of a listener.
+Result<int, NoCaller> AcceptOne(int listener);
 // Sends each small write at once: a caller's echo must not wait for more to come.
 void NoDelay(int socket);
 // One end of a connection: its address as text (IPv4 dotted, an IPv4 address that an IPv6

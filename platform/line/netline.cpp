@@ -20,48 +20,66 @@ int BoundPort(int socket, int fallback) {
 }  // namespace
 
 NetResult ConnectTcp(const std::string& host, int port) {
-  std::string error = sys::StartSockets();
-  if (!error.empty()) return Fail(std::move(error));
-  std::vector<sys::SocketAddress> found = sys::Resolve(host, port, false, error);
-  for (const sys::SocketAddress& address : found) {
-    int s = sys::OpenSocket(address, error);
-    if (s < 0) continue;
-    if (sys::Connect(s, address, error)) {
-      sys::NoDelay(s);
-      return s;
+  if (Result<void, std::string> started = sys::StartSockets(); !started) {
+    return Fail(started.error());
+  }
+  Result<std::vector<sys::SocketAddress>, std::string> found = sys::Resolve(host, port, false);
+  if (!found) return Fail(found.error());
+  // Each address in turn; when none connects, the last one's failure says why.
+  std::string error;
+  for (const sys::SocketAddress& address : *found) {
+    Result<int, std::string> s = sys::OpenSocket(address);
+    if (!s) {
+      error = s.error();
+      continue;
     }
-    sys::CloseSocket(s);
+    if (Result<void, std::string> connected = sys::Connect(*s, address); connected) {
+      sys::NoDelay(*s);
+      return *s;
+    } else {
+      error = connected.error();
+    }
+    sys::CloseSocket(*s);
   }
   return Fail(std::move(error));
 }
 
 NetResult ListenForOne(const std::string& host, int port) {
-  std::string error = sys::StartSockets();
-  if (!error.empty()) return Fail(std::move(error));
-  std::vector<sys::SocketAddress> found = sys::Resolve(host, port, true, error);
+  if (Result<void, std::string> started = sys::StartSockets(); !started) {
+    return Fail(started.error());
+  }
+  Result<std::vector<sys::SocketAddress>, std::string> found = sys::Resolve(host, port, true);
+  if (!found) return Fail(found.error());
+  // The first address that takes the listener; when none does, the last one's failure says why.
+  std::string error;
   int listener = -1;
-  for (const sys::SocketAddress& address : found) {
-    if (listener >= 0) break;
-    int s = sys::OpenSocket(address, error);
-    if (s < 0) continue;
-    if (sys::BindAndListen(s, address, error)) {
-      listener = s;
-    } else {
-      sys::CloseSocket(s);
+  for (const sys::SocketAddress& address : *found) {
+    Result<int, std::string> s = sys::OpenSocket(address);
+    if (!s) {
+      error = s.error();
+      continue;
     }
+    if (Result<void, std::string> bound = sys::BindAndListen(*s, address); bound) {
+      listener = *s;
+      break;
+    } else {
+      error = bound.error();
+    }
+    sys::CloseSocket(*s);
   }
   if (listener < 0) return Fail(std::move(error));
 
   WriteToStandardError("Waiting for a caller on " + HostAndPort(host, BoundPort(listener, port)));
-  bool toldToEnd = false;
-  int s = sys::AcceptOne(listener, error, toldToEnd);
+  Result<int, sys::NoCaller> s = sys::AcceptOne(listener);
   sys::CloseSocket(listener);
-  if (s < 0) {
-    if (toldToEnd) return Fail(std::string("no caller came before the door was told to end"));
-    return Fail(std::move(error));
+  if (!s) {
+    if (s.error().toldToEnd) {
+      return Fail(std::string("no caller came before the door was told to end"));
+    }
+    return Fail(s.error().reason);
   }
-  sys::NoDelay(s);
-  return s;
+  sys::NoDelay(*s);
+  return *s;
 }
 
 }  // namespace platform

@@ -48,10 +48,7 @@ Line::WaitInterest TtyLine::Interest() const {
 }
 
 DeviceResult OpenSerialDevice(const std::string& path) {
-  std::string error;
-  const int fd = sys::OpenSerialDevice(path, error);
-  if (fd < 0) return Fail(std::move(error));
-  return fd;
+  return sys::OpenSerialDevice(path);
 }
 
 void TtyLine::SetSpeed(uint32_t bitsPerSecond) {

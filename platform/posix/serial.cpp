@@ -10,15 +10,13 @@
 
 namespace platform::sys {
 
-int OpenSerialDevice(const std::string& path, std::string& error) {
+Result<int, std::string> OpenSerialDevice(const std::string& path) {
   // Not blocking on the open either: a modem line without carrier would hold it.
   int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    error = std::strerror(errno);
-  } else if (!isatty(fd)) {
+  if (fd < 0) return Fail(std::string(std::strerror(errno)));
+  if (!isatty(fd)) {
     close(fd);
-    error = "not a terminal device";
-    return -1;
+    return Fail(std::string("not a terminal device"));
   }
   return fd;
 }

@@ -25,22 +25,19 @@ socklen_t SizeOf(const SocketAddress& address) {
 
 }  // namespace
 
-std::string StartSockets() {
-  return "";
+Result<void, std::string> StartSockets() {
+  return {};
 }
 
-std::vector<SocketAddress> Resolve(const std::string& host, int port, bool passive,
-                                   std::string& error) {
+Result<std::vector<SocketAddress>, std::string> Resolve(const std::string& host, int port,
+                                                        bool passive) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_flags = AI_NUMERICSERV | (passive ? AI_PASSIVE : 0);
   addrinfo* found = nullptr;
   int status = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
-  if (status != 0) {
-    error = gai_strerror(status);
-    return {};
-  }
+  if (status != 0) return Fail(std::string(gai_strerror(status)));
   std::vector<SocketAddress> addresses;
   for (addrinfo* a = found; a != nullptr; a = a->ai_next) {
     addresses.push_back(SocketAddress{
@@ -51,29 +48,28 @@ std::vector<SocketAddress> Resolve(const std::string& host, int port, bool passi
   return addresses;
 }
 
-int OpenSocket(const SocketAddress& address, std::string& error) {
+Result<int, std::string> OpenSocket(const SocketAddress& address) {
   int fd = socket(address.family, address.type | SOCK_CLOEXEC, address.protocol);
-  if (fd < 0) error = std::strerror(errno);
+  if (fd < 0) return Fail(std::string(std::strerror(errno)));
   return fd;
 }
 
-bool Connect(int socket, const SocketAddress& address, std::string& error) {
+Result<void, std::string> Connect(int socket, const SocketAddress& address) {
   int status;
   do {
     status = connect(socket, AddressOf(address), SizeOf(address));
   } while (status != 0 && errno == EINTR && !HangupRequested());
-  if (status != 0) error = std::strerror(errno);
-  return status == 0;
+  if (status != 0) return Fail(std::string(std::strerror(errno)));
+  return {};
 }
 
-bool BindAndListen(int socket, const SocketAddress& address, std::string& error) {
+Result<void, std::string> BindAndListen(int socket, const SocketAddress& address) {
   int on = 1;
   setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   if (bind(socket, AddressOf(address), SizeOf(address)) == 0 && listen(socket, 1) == 0) {
-    return true;
+    return {};
   }
-  error = std::strerror(errno);
-  return false;
+  return Fail(std::string(std::strerror(errno)));
 }
 
 std::optional<int> LocalPort(int socket) {
@@ -89,13 +85,13 @@ std::optional<int> LocalPort(int socket) {
 
 // A blocking accept: the door has nothing else to do until its caller comes. A hang-up or
 // termination signal interrupts it.
-int AcceptOne(int listener, std::string& error, bool& toldToEnd) {
+Result<int, NoCaller> AcceptOne(int listener) {
   int fd;
   do {
     fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
   } while (fd < 0 && errno == EINTR && !HangupRequested());
-  toldToEnd = fd < 0 && errno == EINTR;
-  if (fd < 0 && !toldToEnd) error = std::strerror(errno);
+  if (fd < 0 && errno == EINTR) return Fail(NoCaller{true, ""});
+  if (fd < 0) return Fail(NoCaller{false, std::strerror(errno)});
   return fd;
 }
 

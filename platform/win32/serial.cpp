@@ -7,7 +7,7 @@
 
 namespace platform::sys {
 
-int OpenSerialDevice(const std::string& path, std::string& error) {
+Result<int, std::string> OpenSerialDevice(const std::string& path) {
   // COM1 to COM9 open by their names; a longer one, and any other device, by its device path.
   std::wstring name = win32::Widen(path);
   if (name.rfind(L"\\\\", 0) != 0) name = L"\\\\.\\" + name;
@@ -17,16 +17,14 @@ int OpenSerialDevice(const std::string& path, std::string& error) {
   if (port == INVALID_HANDLE_VALUE) {
     DWORD failure = GetLastError();
     // A port is opened by one program at a time: another one's holds it.
-    error = failure == ERROR_ACCESS_DENIED ? "in use by another program"
-                                           : win32::ErrnoText(win32::ErrnoOf(failure));
-    return -1;
+    return Fail(failure == ERROR_ACCESS_DENIED ? std::string("in use by another program")
+                                               : win32::ErrnoText(win32::ErrnoOf(failure)));
   }
   DCB state{};
   state.DCBlength = sizeof state;
   if (!GetCommState(port, &state)) {
     CloseHandle(port);
-    error = "not a serial port";
-    return -1;
+    return Fail(std::string("not a serial port"));
   }
   return NumberOf(port);
 }

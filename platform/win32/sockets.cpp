@@ -28,22 +28,20 @@ std::string LastError() {
 
 }  // namespace
 
-std::string StartSockets() {
-  return StartWinsock() ? "" : "Winsock did not start";
+Result<void, std::string> StartSockets() {
+  if (!StartWinsock()) return Fail(std::string("Winsock did not start"));
+  return {};
 }
 
-std::vector<SocketAddress> Resolve(const std::string& host, int port, bool passive,
-                                   std::string& error) {
+Result<std::vector<SocketAddress>, std::string> Resolve(const std::string& host, int port,
+                                                        bool passive) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_flags = AI_NUMERICSERV | (passive ? AI_PASSIVE : 0);
   addrinfo* found = nullptr;
   int status = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
-  if (status != 0) {
-    error = win32::SystemErrorText(static_cast<DWORD>(status));
-    return {};
-  }
+  if (status != 0) return Fail(win32::SystemErrorText(static_cast<DWORD>(status)));
   std::vector<SocketAddress> addresses;
   for (addrinfo* a = found; a != nullptr; a = a->ai_next) {
     addresses.push_back(SocketAddress{
@@ -54,36 +52,31 @@ std::vector<SocketAddress> Resolve(const std::string& host, int port, bool passi
   return addresses;
 }
 
-int OpenSocket(const SocketAddress& address, std::string& error) {
+Result<int, std::string> OpenSocket(const SocketAddress& address) {
   SOCKET s = WSASocketW(address.family, address.type, address.protocol, nullptr, 0,
                         WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
-  if (s == INVALID_SOCKET) {
-    error = LastError();
-    return -1;
-  }
+  if (s == INVALID_SOCKET) return Fail(LastError());
   return NumberOf(s);
 }
 
-bool Connect(int socket, const SocketAddress& address, std::string& error) {
+Result<void, std::string> Connect(int socket, const SocketAddress& address) {
   if (connect(SocketOf(socket), AddressOf(address), static_cast<int>(address.bytes.size())) == 0) {
-    return true;
+    return {};
   }
-  error = LastError();
-  return false;
+  return Fail(LastError());
 }
 
 // No SO_REUSEADDR: on Windows it lets another program take a port in use. A listener's port is
 // the door's alone (SO_EXCLUSIVEADDRUSE).
-bool BindAndListen(int socket, const SocketAddress& address, std::string& error) {
+Result<void, std::string> BindAndListen(int socket, const SocketAddress& address) {
   SOCKET s = SocketOf(socket);
   BOOL on = TRUE;
   setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on), sizeof on);
   if (bind(s, AddressOf(address), static_cast<int>(address.bytes.size())) == 0 &&
       listen(s, 1) == 0) {
-    return true;
+    return {};
   }
-  error = LastError();
-  return false;
+  return Fail(LastError());
 }
 
 std::optional<int> LocalPort(int socket) {
@@ -101,7 +94,7 @@ std::optional<int> LocalPort(int socket) {
 
 // The door has nothing else to do until its caller comes; it waits on the listener's event,
 // looking now and then whether a hang-up came meanwhile.
-int AcceptOne(int listenerNumber, std::string& error, bool& toldToEnd) {
+Result<int, NoCaller> AcceptOne(int listenerNumber) {
   SOCKET listener = SocketOf(listenerNumber);
   WSAEVENT event = WSACreateEvent();
   bool waiting = event != WSA_INVALID_EVENT && WSAEventSelect(listener, event, FD_ACCEPT) == 0;
@@ -112,10 +105,10 @@ int AcceptOne(int listenerNumber, std::string& error, bool& toldToEnd) {
     s = accept(listener, nullptr, nullptr);
     if (s != INVALID_SOCKET || WSAGetLastError() != WSAEWOULDBLOCK) break;
   }
-  toldToEnd = false;
+  Result<int, NoCaller> taken = Fail(NoCaller{});
   if (s == INVALID_SOCKET) {
-    toldToEnd = waiting && HangupRequested();
-    if (!toldToEnd) error = LastError();
+    const bool toldToEnd = waiting && HangupRequested();
+    taken = Fail(NoCaller{toldToEnd, toldToEnd ? std::string() : LastError()});
   } else {
     // The accepted socket takes the listener's event selection and non-blocking mode; the
     // line makes its own choice.
@@ -123,9 +116,10 @@ int AcceptOne(int listenerNumber, std::string& error, bool& toldToEnd) {
     SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
     u_long blocking = 0;
     ioctlsocket(s, FIONBIO, &blocking);
+    taken = NumberOf(s);
   }
   if (event != WSA_INVALID_EVENT) WSACloseEvent(event);
-  return s == INVALID_SOCKET ? -1 : NumberOf(s);
+  return taken;
 }
 
 void NoDelay(int socket) {
