@@ -58,14 +58,13 @@ std::optional<int> NodeNumber(std::string_view text) {
 std::optional<ListedNode> AskNode(int node) {
   ListedNode listed;
   listed.node = node;
-  MonitorClient::Outcome outcome;
-  std::string error;
-  std::unique_ptr<MonitorClient> client = MonitorClient::Connect(node, outcome, error);
-  if (outcome == MonitorClient::Outcome::kNotRunning) return std::nullopt;
-  if (!client) {
-    listed.caller = "(cannot connect: " + error + ")";
+  auto connected = MonitorClient::Connect(node);
+  if (!connected && connected.error().notRunning) return std::nullopt;
+  if (!connected) {
+    listed.caller = "(cannot connect: " + connected.error().reason + ")";
     return listed;
   }
+  std::unique_ptr<MonitorClient> client = std::move(*connected);
   client->Send(MonitorType::kList, platform::kListWithTerminal);
   std::optional<platform::MonitorMessage> answer = client->Receive(kAnswerMs);
   if (answer && answer->type == MonitorType::kList &&
@@ -83,14 +82,13 @@ std::optional<ListedNode> AskNode(int node) {
 }
 
 int List(std::ostream& out, std::ostream& err) {
-  std::string error;
-  std::vector<int> sockets = platform::MonitorSocketNodes(error);
-  if (!error.empty()) {
-    err << "mfmonitor: " << error << "\n";
+  platform::Result<std::vector<int>, std::string> sockets = platform::MonitorSocketNodes();
+  if (!sockets) {
+    err << "mfmonitor: " << sockets.error() << "\n";
     return 1;
   }
   std::vector<ListedNode> nodes;
-  for (int node : sockets)
+  for (int node : *sockets)
     if (std::optional<ListedNode> listed = AskNode(node)) nodes.push_back(*listed);
   out << FormatList(nodes);
   return 0;
@@ -179,17 +177,16 @@ End Watch(MonitorClient& client, platform::Terminal& terminal, int node) {
 }
 
 int Attach(int node, std::ostream& out, std::ostream& err) {
-  MonitorClient::Outcome outcome;
-  std::string error;
-  std::unique_ptr<MonitorClient> client = MonitorClient::Connect(node, outcome, error);
-  if (outcome == MonitorClient::Outcome::kNotRunning) {
+  auto connected = MonitorClient::Connect(node);
+  if (!connected && connected.error().notRunning) {
     err << "Node " << node << " is not running in this door directory.\n";
     return 1;
   }
-  if (!client) {
-    err << "mfmonitor: " << error << "\n";
+  if (!connected) {
+    err << "mfmonitor: " << connected.error().reason << "\n";
     return 1;
   }
+  std::unique_ptr<MonitorClient> client = std::move(*connected);
   std::unique_ptr<platform::Terminal> terminal = platform::Terminal::Open();
   if (!terminal) {
     err << "mfmonitor: watching a node needs a terminal\n";

@@ -9,15 +9,17 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/result.h"
+
 namespace platform::sys {
 
 // True where an endpoint is a file of its own (a socket's path); false where endpoints have a
 // name space beside the files (Windows' pipes), and a marker file stands for each.
 bool LocalEndpointsAreFiles();
 
-// The names in directory dir, for a listing of its endpoints or their markers; error says why
-// it could not be read, in the system's words ("" where it does not exist: no endpoints then).
-std::vector<std::string> LocalEndpointNames(const std::string& dir, std::string& error);
+// The names in directory dir, for a listing of its endpoints or their markers (none where it
+// does not exist), or why it could not be read, in the system's words.
+Result<std::vector<std::string>, std::string> LocalEndpointNames(const std::string& dir);
 
 // The system's connection, and its closing.
 struct LocalLink;
@@ -26,16 +28,16 @@ struct LocalLinkClose {
 };
 using LocalLinkPtr = std::unique_ptr<LocalLink, LocalLinkClose>;
 
-enum class LocalConnect {
-  kConnected,
-  kNobodyThere,  // no endpoint of that name, or one that nobody listens on any more
-  kFailed,       // the endpoint could not be reached (error says why)
+// Why no connection to an endpoint was made.
+struct NotConnected {
+  bool nobodyThere = false;  // no endpoint of that name, or one that nobody listens on any more
+  std::string reason;        // in the system's words, mostly "ENDPOINT: reason"
 };
 // Connects to endpoint. On Windows the pipe must be served by a program of this program's own
 // user or of the owner of trustedDir, as a socket on POSIX stands in a directory that only its
 // user may write.
-LocalLinkPtr ConnectLocal(const std::string& endpoint, const std::string& trustedDir,
-                          LocalConnect& outcome, std::string& error);
+Result<LocalLinkPtr, NotConnected> ConnectLocal(const std::string& endpoint,
+                                                const std::string& trustedDir);
 // Sends bytes whole, waiting for room; false when the other end has gone or closed.
 bool SendAll(LocalLink& link, std::string_view bytes);
 

@@ -28,10 +28,12 @@ int MonitorNodeOfName(std::string_view name, std::string_view suffix) {
 }
 
 // A node's entry in the run directory: its socket, or the marker of its pipe.
-std::vector<int> MonitorSocketNodes(std::string& error) {
+Result<std::vector<int>, std::string> MonitorSocketNodes() {
   const char* suffix = sys::LocalEndpointsAreFiles() ? ".sock" : ".pipe";
+  Result<std::vector<std::string>, std::string> names = sys::LocalEndpointNames(kMonitorRunDir);
+  if (!names) return Fail(names.error());
   std::vector<int> nodes;
-  for (const std::string& name : sys::LocalEndpointNames(kMonitorRunDir, error)) {
+  for (const std::string& name : *names) {
     int node = MonitorNodeOfName(name, suffix);
     if (node > 0) nodes.push_back(node);
   }
@@ -39,25 +41,13 @@ std::vector<int> MonitorSocketNodes(std::string& error) {
   return nodes;
 }
 
-std::unique_ptr<MonitorClient> MonitorClient::Connect(int node, Outcome& outcome,
-                                                      std::string& error) {
+Result<std::unique_ptr<MonitorClient>, MonitorClient::NotConnected> MonitorClient::Connect(
+    int node) {
   const std::string endpoint =
       sys::LocalEndpointsAreFiles() ? MonitorSocketPath(node) : MonitorPipeName(".", node);
-  sys::LocalConnect connected = sys::LocalConnect::kFailed;
-  sys::LocalLinkPtr link = sys::ConnectLocal(endpoint, kMonitorRunDir, connected, error);
-  switch (connected) {
-    case sys::LocalConnect::kConnected:
-      outcome = Outcome::kConnected;
-      break;
-    case sys::LocalConnect::kNobodyThere:
-      outcome = Outcome::kNotRunning;
-      break;
-    case sys::LocalConnect::kFailed:
-      outcome = Outcome::kFailed;
-      break;
-  }
-  if (!link) return nullptr;
-  return std::unique_ptr<MonitorClient>(new MonitorClient(std::move(link)));
+  Result<sys::LocalLinkPtr, sys::NotConnected> link = sys::ConnectLocal(endpoint, kMonitorRunDir);
+  if (!link) return Fail(NotConnected{link.error().nobodyThere, link.error().reason});
+  return std::unique_ptr<MonitorClient>(new MonitorClient(std::move(*link)));
 }
 
 MonitorClient::MonitorClient(sys::LocalLinkPtr link) : link_(std::move(link)) {}

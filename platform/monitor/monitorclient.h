@@ -11,15 +11,16 @@
 
 #include "platform/face/syslocal.h"
 #include "platform/monitor/monitorwire.h"
+#include "platform/result.h"
 
 namespace platform {
 
 class Terminal;
 
 // The numbers of the nodes that have a socket in the run directory, in order; a socket may be
-// stale (its node killed), which only a connection tells. error says why the run directory
+// stale (its node killed), which only a connection tells. The error says why the run directory
 // could not be read; a door directory without one has no nodes and no error.
-std::vector<int> MonitorSocketNodes(std::string& error);
+Result<std::vector<int>, std::string> MonitorSocketNodes();
 
 // The node's number in the name of a run directory's entry, "nodeN" and suffix (".sock"), or 0
 // when the name is no node's.
@@ -27,13 +28,13 @@ int MonitorNodeOfName(std::string_view name, std::string_view suffix);
 
 class MonitorClient {
  public:
-  enum class Outcome {
-    kConnected,
-    kNotRunning,  // no socket, or one that no node listens on any more
-    kFailed,      // the socket could not be reached (error says why)
+  // Why no connection to a node was made.
+  struct NotConnected {
+    bool notRunning = false;  // no socket, or one that no node listens on any more
+    std::string reason;       // why the socket could not be reached
   };
   // Connects to node's socket.
-  static std::unique_ptr<MonitorClient> Connect(int node, Outcome& outcome, std::string& error);
+  static Result<std::unique_ptr<MonitorClient>, NotConnected> Connect(int node);
   ~MonitorClient();
   MonitorClient(const MonitorClient&) = delete;
   MonitorClient& operator=(const MonitorClient&) = delete;

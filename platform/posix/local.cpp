@@ -24,12 +24,11 @@ bool LocalEndpointsAreFiles() {
   return true;
 }
 
-std::vector<std::string> LocalEndpointNames(const std::string& dir, std::string& error) {
-  error.clear();
+Result<std::vector<std::string>, std::string> LocalEndpointNames(const std::string& dir) {
   std::vector<std::string> names;
   DIR* listing = opendir(dir.c_str());
   if (listing == nullptr) {
-    if (errno != ENOENT) error = dir + ": " + std::strerror(errno);
+    if (errno != ENOENT) return Fail(dir + ": " + std::strerror(errno));
     return names;
   }
   while (dirent* entry = readdir(listing)) names.emplace_back(entry->d_name);
@@ -37,23 +36,16 @@ std::vector<std::string> LocalEndpointNames(const std::string& dir, std::string&
   return names;
 }
 
-LocalLinkPtr ConnectLocal(const std::string& endpoint, const std::string&,
-                          LocalConnect& outcome, std::string& error) {
-  error.clear();
+Result<LocalLinkPtr, NotConnected> ConnectLocal(const std::string& endpoint,
+                                                const std::string&) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   if (endpoint.size() >= sizeof address.sun_path) {
-    outcome = LocalConnect::kFailed;
-    error = endpoint + ": the path is too long";
-    return nullptr;
+    return Fail(NotConnected{false, endpoint + ": the path is too long"});
   }
   std::memcpy(address.sun_path, endpoint.c_str(), endpoint.size() + 1);
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
-    outcome = LocalConnect::kFailed;
-    error = std::strerror(errno);
-    return nullptr;
-  }
+  if (fd < 0) return Fail(NotConnected{false, std::strerror(errno)});
   int result;
   do {
     result = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
@@ -61,12 +53,9 @@ LocalLinkPtr ConnectLocal(const std::string& endpoint, const std::string&,
   if (result != 0) {
     int failure = errno;
     close(fd);
-    outcome = failure == ENOENT || failure == ECONNREFUSED ? LocalConnect::kNobodyThere
-                                                           : LocalConnect::kFailed;
-    error = endpoint + ": " + std::strerror(failure);
-    return nullptr;
+    return Fail(NotConnected{failure == ENOENT || failure == ECONNREFUSED,
+                             endpoint + ": " + std::strerror(failure)});
   }
-  outcome = LocalConnect::kConnected;
   return LocalLinkPtr(new LocalLink{fd});
 }
 

@@ -34,15 +34,14 @@ bool LocalEndpointsAreFiles() {
   return false;
 }
 
-std::vector<std::string> LocalEndpointNames(const std::string& dir, std::string& error) {
-  error.clear();
+Result<std::vector<std::string>, std::string> LocalEndpointNames(const std::string& dir) {
   std::vector<std::string> names;
   WIN32_FIND_DATAW found;
   HANDLE search = FindFirstFileW(win32::Widen(dir + "\\*").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) {
     DWORD failure = GetLastError();
     if (failure != ERROR_FILE_NOT_FOUND && failure != ERROR_PATH_NOT_FOUND)
-      error = dir + ": " + win32::SystemErrorText(failure);
+      return Fail(dir + ": " + win32::SystemErrorText(failure));
     return names;
   }
   do {
@@ -52,15 +51,12 @@ std::vector<std::string> LocalEndpointNames(const std::string& dir, std::string&
   return names;
 }
 
-LocalLinkPtr ConnectLocal(const std::string& endpoint, const std::string& trustedDir,
-                          LocalConnect& outcome, std::string& error) {
-  error.clear();
+Result<LocalLinkPtr, NotConnected> ConnectLocal(const std::string& endpoint,
+                                                const std::string& trustedDir) {
   LocalLinkPtr pipe(new LocalLink);
   pipe->readOp.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (pipe->readOp.hEvent == nullptr) {
-    outcome = LocalConnect::kFailed;
-    error = win32::SystemErrorText(GetLastError());
-    return nullptr;
+    return Fail(NotConnected{false, win32::SystemErrorText(GetLastError())});
   }
   // At the identification level: the server may learn who connects, and cannot act as them.
   for (int attempt = 0;; ++attempt) {
@@ -73,10 +69,8 @@ LocalLinkPtr ConnectLocal(const std::string& endpoint, const std::string& truste
     if (failure == ERROR_PIPE_BUSY && attempt < 3 &&
         WaitNamedPipeW(win32::Widen(endpoint).c_str(), 2000))
       continue;
-    outcome =
-        failure == ERROR_FILE_NOT_FOUND ? LocalConnect::kNobodyThere : LocalConnect::kFailed;
-    error = endpoint + ": " + win32::SystemErrorText(failure);
-    return nullptr;
+    return Fail(NotConnected{failure == ERROR_FILE_NOT_FOUND,
+                             endpoint + ": " + win32::SystemErrorText(failure)});
   }
   // Anyone may make a pipe of this name before its server does. The one that answers must run
   // as this program's own user or as the owner of the trusted directory (the monitor's run
@@ -85,11 +79,8 @@ LocalLinkPtr ConnectLocal(const std::string& endpoint, const std::string& truste
   // sysop's keys would go to a stranger.
   if (!win32::TrustedPipeServer(win32::PipeServerIdentity(pipe->handle), win32::OwnIdentity(),
                                 win32::OwnerOf(win32::Widen(trustedDir)))) {
-    outcome = LocalConnect::kFailed;
-    error = endpoint + ": served by a program of another user";
-    return nullptr;
+    return Fail(NotConnected{false, endpoint + ": served by a program of another user"});
   }
-  outcome = LocalConnect::kConnected;
   return pipe;
 }
 

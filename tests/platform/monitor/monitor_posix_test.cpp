@@ -46,11 +46,9 @@ class MonitorSocket : public testing::Test, public fakes::ScratchDir {
     machine.OfferMonitor(node, [] { return platform::NodeStatus{"MARY SMITH", 44, "UTF-8 (probed)"}; });
   }
   std::unique_ptr<MonitorClient> Connect(int node = 1) {
-    MonitorClient::Outcome outcome;
-    std::string error;
-    auto client = MonitorClient::Connect(node, outcome, error);
-    EXPECT_EQ(outcome, MonitorClient::Outcome::kConnected) << error;
-    return client;
+    auto client = MonitorClient::Connect(node);
+    EXPECT_TRUE(client) << (client ? "" : client.error().reason);
+    return client ? std::move(*client) : nullptr;
   }
   // Serves the socket until the client has the node's next message.
   std::optional<MonitorMessage> Answer(MonitorClient& client) {
@@ -177,10 +175,9 @@ TEST_F(MonitorSocket, AStaleSocketIsReplacedALiveOneKeptAndOnlyItsOwnRemoved) {
   std::strcpy(address.sun_path, ".moonflip-run/node1.sock");
   ASSERT_EQ(::bind(dead, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   ::close(dead);
-  MonitorClient::Outcome outcome;
-  std::string error;
-  EXPECT_EQ(MonitorClient::Connect(1, outcome, error), nullptr);
-  EXPECT_EQ(outcome, MonitorClient::Outcome::kNotRunning);
+  auto stale = MonitorClient::Connect(1);
+  ASSERT_FALSE(stale);
+  EXPECT_TRUE(stale.error().notRunning);
 
   testing::internal::CaptureStderr();
   Offer(*pc);
@@ -269,9 +266,9 @@ TEST(MonitorPortQueue, AMonitorThatReadsNothingHoldsTheNodeToOneFrame) {
     ASSERT_GE(::poll(fds.data(), fds.size(), 0), 0);
     port->Service(fds.data(), fds.size());
   };
-  MonitorClient::Outcome outcome;
-  auto monitor = MonitorClient::Connect(1, outcome, note);
-  ASSERT_NE(monitor, nullptr) << note;
+  auto connected = MonitorClient::Connect(1);
+  ASSERT_TRUE(connected) << connected.error().reason;
+  std::unique_ptr<MonitorClient> monitor = std::move(*connected);
   monitor->Send(MonitorType::kAttach, "80 25");
   for (int i = 0; i < 100 && !port->Attached(); ++i) serve();
   ASSERT_TRUE(port->Attached());

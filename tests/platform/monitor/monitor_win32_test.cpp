@@ -72,11 +72,9 @@ class MonitorPipe : public testing::Test {
     EXPECT_EQ(note, "");
   }
   std::unique_ptr<MonitorClient> Connect(int node = 1) {
-    MonitorClient::Outcome outcome;
-    std::string error;
-    auto client = MonitorClient::Connect(node, outcome, error);
-    EXPECT_EQ(outcome, MonitorClient::Outcome::kConnected) << error;
-    return client;
+    auto client = MonitorClient::Connect(node);
+    EXPECT_TRUE(client) << (client ? "" : client.error().reason);
+    return client ? std::move(*client) : nullptr;
   }
   // Serves the port until the client has the node's next message.
   std::optional<MonitorMessage> Answer(MonitorClient& client) {
@@ -95,9 +93,9 @@ class MonitorPipe : public testing::Test {
 };
 
 TEST_F(MonitorPipe, ListedAnsweredAttachedFramesAndKeysThenGoneWithTheNode) {
-  std::string error;
-  EXPECT_EQ(platform::MonitorSocketNodes(error), std::vector<int>{1});
-  EXPECT_EQ(error, "");
+  auto listed = platform::MonitorSocketNodes();
+  ASSERT_TRUE(listed) << listed.error();
+  EXPECT_EQ(*listed, std::vector<int>{1});
 
   auto lister = Connect();
   ASSERT_NE(lister, nullptr);
@@ -137,10 +135,12 @@ TEST_F(MonitorPipe, ListedAnsweredAttachedFramesAndKeysThenGoneWithTheNode) {
   EXPECT_FALSE(port->Attached());
 
   port.reset();  // the node ends: its pipe and its marker go with it
-  EXPECT_EQ(platform::MonitorSocketNodes(error), std::vector<int>{});
-  MonitorClient::Outcome outcome;
-  EXPECT_EQ(MonitorClient::Connect(1, outcome, error), nullptr);
-  EXPECT_EQ(outcome, MonitorClient::Outcome::kNotRunning) << error;
+  auto left = platform::MonitorSocketNodes();
+  ASSERT_TRUE(left) << left.error();
+  EXPECT_EQ(*left, std::vector<int>{});
+  auto gone = MonitorClient::Connect(1);
+  ASSERT_FALSE(gone);
+  EXPECT_TRUE(gone.error().notRunning) << gone.error().reason;
 }
 
 TEST_F(MonitorPipe, OneNodeOfANumberPerDoorDirectoryWhateverPathNamesIt) {
