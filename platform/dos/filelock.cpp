@@ -25,14 +25,14 @@ FileLock::FileLock(const std::string& dosName, std::source_location where) {
   // Writable by every user the umask lets write it: nodes run as different users share it. A
   // symbolic link of the name is never followed: in a directory that a group may write, a member
   // could otherwise point it anywhere and have the door create or lock a file there.
-  sys::Fault fault;
-  sys::FileHandle opened = sys::OpenLockFile(*path, fault);
-  if (opened == sys::kNoFile) {
+  Result<sys::FileHandle, sys::Fault> opened = sys::OpenLockFile(*path);
+  if (!opened) {
+    const sys::Fault& fault = opened.error();
     LockFailed(fault.err == ENOENT ? kPathNotFound : kAccessDenied, dosName, fault.reason, where);
   }
-  sys::FileHandle locked = sys::LockWhole(opened, fault);
-  if (locked == sys::kNoFile) LockFailed(kAccessDenied, dosName, fault.reason, where);
-  fd_ = locked;
+  Result<sys::FileHandle, sys::Fault> locked = sys::LockWhole(*opened);
+  if (!locked) LockFailed(kAccessDenied, dosName, locked.error().reason, where);
+  fd_ = *locked;
 }
 
 FileLock::~FileLock() {
@@ -46,9 +46,7 @@ std::optional<std::string> FileLock::ReadContents() {
 
 Result<void, int> FileLock::WriteContents(std::string_view bytes, bool sync) {
   if (fd_ == sys::kNoFile) return Fail(EBADF);
-  // The system's write tells 0 when the file has the bytes.
-  if (int err = sys::WriteLocked(fd_, bytes, sync); err != 0) return Fail(err);
-  return {};
+  return sys::WriteLocked(fd_, bytes, sync);
 }
 
 }  // namespace platform

@@ -136,21 +136,24 @@ void RemoveStaleTemporaries(const std::string& dir, const std::string& base) {
   }
 }
 
+// A temporary file made beside its target: its handle and its host path.
+struct Temporary {
+  sys::FileHandle file = sys::kNoFile;
+  std::string path;
+};
+
 // Creates a temporary file beside target, under a name no other writer (another node, on this
-// machine or another, another thread of this one) can be using. Returns its handle and sets
-// tempPath, or kNoFile with the failure.
-sys::FileHandle CreateTemporary(const std::string& target, std::string& tempPath,
-                                sys::Fault& fault) {
+// machine or another, another thread of this one) can be using.
+Result<Temporary, sys::Fault> CreateTemporary(const std::string& target) {
   static std::atomic<unsigned> counter{0};
   std::string dir = sys::DirectoryOf(target);
   std::string stem = TemporaryStem(sys::BaseOf(target), ThisHost(),
                                    static_cast<unsigned long>(sys::ProcessId()));
   for (;;) {
-    tempPath = sys::Join(dir, stem + std::to_string(counter++) + ".tmp");
-    bool exists = false;
-    fault = sys::Fault{};
-    sys::FileHandle file = sys::CreateNew(tempPath, fault, exists);
-    if (file != sys::kNoFile || !exists) return file;
+    std::string path = sys::Join(dir, stem + std::to_string(counter++) + ".tmp");
+    Result<sys::FileHandle, sys::Fault> file = sys::CreateNew(path);
+    if (file) return Temporary{*file, std::move(path)};
+    if (file.error().kind != sys::FaultKind::kExists) return Fail(file.error());
   }
 }
 
@@ -186,22 +189,24 @@ FileResult FileReader::OpenFile(std::string_view dosName) {
   if (fd_ != sys::kNoFile) (void)sys::Close(fd_);
   fd_ = sys::kNoFile;
   name_ = std::string(dosName);
-  sys::Fault fault;
-  std::optional<std::string> host = sys::PathForReading(dosName, fault);
-  if (!host) return Failed(CodeOf(fault), dosName, fault);
+  Result<std::string, sys::Fault> host = sys::PathForReading(dosName);
+  if (!host) return Failed(CodeOf(host.error()), dosName, host.error());
 
-  sys::FileHandle file = sys::OpenForReading(*host, fault);
-  if (file == sys::kNoFile) {
+  Result<sys::FileHandle, sys::Fault> opened = sys::OpenForReading(*host);
+  if (!opened) {
     // A file that cannot be opened, for whatever reason, is refused, never a read error: the
     // callers tell "cannot open" (a message) from "failed while reading" (a run-time error).
+    const sys::Fault& fault = opened.error();
     IoError code = CodeOf(fault);
     return Failed(code == kWriteError ? kAccessDenied : code, dosName, fault, fault.err);
   }
-  sys::FileInfo info;
-  if (sys::Fault inspected = sys::Inspect(file, info)) {
+  const sys::FileHandle file = *opened;
+  Result<sys::FileInfo, sys::Fault> inspected = sys::Inspect(file);
+  if (!inspected) {
     (void)sys::Close(file);
-    return Failed(kAccessDenied, dosName, inspected, inspected.err);
+    return Failed(kAccessDenied, dosName, inspected.error(), inspected.error().err);
   }
+  const sys::FileInfo& info = *inspected;
   // What is not an ordinary file (a FIFO, a device, a directory) is refused.
   if (info.type != sys::FileType::kRegular) {
     (void)sys::Close(file);
@@ -221,12 +226,12 @@ FileResult FileReader::Read(std::string& bytes, size_t maxBytes) {
     return Failed(kNotOpenForReading, name_, sys::ErrnoReason(EBADF), EBADF);
   }
   bytes.resize(maxBytes);
-  size_t got = 0;
-  if (sys::Fault fault = sys::ReadSome(fd_, bytes.data(), maxBytes, got)) {
+  Result<size_t, sys::Fault> got = sys::ReadSome(fd_, bytes.data(), maxBytes);
+  if (!got) {
     bytes.clear();
-    return Failed(kReadError, name_, fault, fault.err);
+    return Failed(kReadError, name_, got.error(), got.error().err);
   }
-  bytes.resize(got);
+  bytes.resize(*got);
   return {};
 }
 
@@ -243,22 +248,21 @@ FileResult StageWholeFile(std::string_view dosName, std::string_view bytes,
   if (old && old->readOnly) return Failed(kAccessDenied, dosName, "read-only file");
 
   RemoveStaleTemporaries(sys::DirectoryOf(*target), sys::BaseOf(*target));
-  std::string temp;
-  sys::Fault fault;
-  sys::FileHandle file = CreateTemporary(*target, temp, fault);
-  if (file == sys::kNoFile) return Failed(CodeOf(fault), dosName, fault);
+  Result<Temporary, sys::Fault> made = CreateTemporary(*target);
+  if (!made) return Failed(CodeOf(made.error()), dosName, made.error());
+  const Temporary& temp = *made;
 
   // The old file's attributes carry over to its replacement.
-  fault = old ? sys::CarryModeBits(*old, file) : sys::Fault{};
-  if (!fault) fault = sys::WriteAll(file, bytes);
-  if (!fault) fault = sys::Sync(file);
-  if (sys::Fault closed = sys::Close(file); closed && !fault) fault = closed;
-  if (fault) {
-    (void)sys::RemoveFile(temp);
-    return FailedWithErrno(kWriteError, dosName, fault.err);
+  sys::Done written = old ? sys::CarryModeBits(*old, temp.file) : sys::Done{};
+  if (written) written = sys::WriteAll(temp.file, bytes);
+  if (written) written = sys::Sync(temp.file);
+  if (sys::Done closed = sys::Close(temp.file); !closed && written) written = closed;
+  if (!written) {
+    (void)sys::RemoveFile(temp.path);
+    return FailedWithErrno(kWriteError, dosName, written.error().err);
   }
-  if (old) sys::CarryFileAttributes(*old, temp);
-  temporary = sys::BaseOf(temp);
+  if (old) sys::CarryFileAttributes(*old, temp.path);
+  temporary = sys::BaseOf(temp.path);
   return {};
 }
 
@@ -266,11 +270,11 @@ FileResult PutStagedFile(std::string_view dosName, const std::string& temporary)
   std::optional<std::string> target = sys::PathForWrite(dosName);
   if (!target) return FailedWithErrno(kPathNotFound, dosName, ENOENT);
   std::string dir = sys::DirectoryOf(*target);
-  if (sys::Fault fault = sys::Rename(sys::Join(dir, temporary), *target)) {
-    return Failed(CodeOf(fault), dosName, fault);
+  if (sys::Done renamed = sys::Rename(sys::Join(dir, temporary), *target); !renamed) {
+    return Failed(CodeOf(renamed.error()), dosName, renamed.error());
   }
-  if (sys::Fault fault = sys::SyncDirectory(dir)) {
-    return FailedWithErrno(kWriteError, dosName, fault.err);
+  if (sys::Done synced = sys::SyncDirectory(dir); !synced) {
+    return FailedWithErrno(kWriteError, dosName, synced.error().err);
   }
   return {};
 }
@@ -334,20 +338,21 @@ FileResult CheckChangeable(std::string_view dosName) {
   // The replacement is made beside it and renamed over it, and a delete removes its entry:
   // either needs the right to write in the directory. Where the system cannot tell that
   // without trying, a temporary such as the replacement's is made there and removed again.
-  std::optional<sys::Fault> refused = sys::MayCreateIn(sys::DirectoryOf(*target));
-  if (!refused) {
-    std::string temp;
-    sys::Fault fault;
-    sys::FileHandle file = CreateTemporary(*target, temp, fault);
-    if (file != sys::kNoFile) {
-      (void)sys::Close(file);
-      (void)sys::RemoveFile(temp);
+  std::optional<sys::Done> may = sys::MayCreateIn(sys::DirectoryOf(*target));
+  if (!may) {
+    Result<Temporary, sys::Fault> made = CreateTemporary(*target);
+    if (made) {
+      (void)sys::Close(made->file);
+      (void)sys::RemoveFile(made->path);
+      may = sys::Done{};
+    } else {
+      may = sys::Done{Fail(made.error())};
     }
-    refused = fault;
   }
-  if (*refused) {
-    return Failed(CodeOf(*refused) == kPathNotFound ? kPathNotFound : kAccessDenied, dosName,
-                  *refused);
+  if (!*may) {
+    const sys::Fault& refused = may->error();
+    return Failed(CodeOf(refused) == kPathNotFound ? kPathNotFound : kAccessDenied, dosName,
+                  refused);
   }
   return {};
 }
@@ -360,8 +365,9 @@ FileResult DeleteFile(std::string_view dosName) {
     return FailedWithErrno(kAccessDenied, dosName, EISDIR);
   }
   if (info && info->readOnly) return Failed(kAccessDenied, dosName, "read-only file");
-  sys::Fault fault = sys::RemoveFile(*host);
-  if (!fault) return {};
+  sys::Done removed = sys::RemoveFile(*host);
+  if (removed) return {};
+  const sys::Fault& fault = removed.error();
   return Failed(fault.kind == sys::FaultKind::kFileNotFound ? kFileNotFound : kAccessDenied,
                 dosName, fault);
 }

@@ -12,23 +12,28 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/result.h"
+
 namespace platform::sys {
 
 // The class of a failed call, as the DOS error codes tell them apart.
 enum class FaultKind {
-  kNone,
   kFileNotFound,
   kPathNotFound,
   kAccessDenied,
-  kOther,  // any other failure: a write error where a file is changed
+  kExists,  // a new file's name is taken
+  kOther,   // any other failure: a write error where a file is changed
 };
 
+// How a call failed.
 struct Fault {
-  FaultKind kind = FaultKind::kNone;
+  FaultKind kind = FaultKind::kOther;
   int err = 0;         // the C library's errno that the failure stands for
   std::string reason;  // this system's words for it ("Permission denied")
-  explicit operator bool() const { return kind != FaultKind::kNone; }
 };
+
+// What a call that gives nothing back but its failure gives.
+using Done = Result<void, Fault>;
 
 // The words for an errno, as this system gives them.
 std::string ErrnoReason(int err);
@@ -45,7 +50,7 @@ std::optional<std::string> PathForWrite(std::string_view dosName);
 // The full host path at which a DOS name is looked for, for the sysop's reports.
 std::string PathLookedAt(std::string_view dosName);
 // The host path of the file to open for reading, or the failure of a name that names none.
-std::optional<std::string> PathForReading(std::string_view dosName, Fault& fault);
+Result<std::string, Fault> PathForReading(std::string_view dosName);
 
 // Host paths: the directory of one ("" for the current one), its last component, and a
 // directory joined with a name.
@@ -70,48 +75,48 @@ using FileHandle = intptr_t;
 constexpr FileHandle kNoFile = -1;
 
 // Opens an existing file for reading, never blocking and never keeping other programs out.
-FileHandle OpenForReading(const std::string& hostPath, Fault& fault);
+Result<FileHandle, Fault> OpenForReading(const std::string& hostPath);
 // What an open file is.
-Fault Inspect(FileHandle file, FileInfo& info);
-// Reads up to size bytes; got is 0 at the end of the file.
-Fault ReadSome(FileHandle file, char* buffer, size_t size, size_t& got);
-// Creates a file that did not exist, for writing; exists tells that the name was taken.
-FileHandle CreateNew(const std::string& hostPath, Fault& fault, bool& exists);
+Result<FileInfo, Fault> Inspect(FileHandle file);
+// Reads up to size bytes: how many were read, 0 at the end of the file.
+Result<size_t, Fault> ReadSome(FileHandle file, char* buffer, size_t size);
+// Creates a file that did not exist, for writing; a name that was taken fails as kExists.
+Result<FileHandle, Fault> CreateNew(const std::string& hostPath);
 // Writes every byte, through interrupted and partial writes.
-Fault WriteAll(FileHandle file, std::string_view bytes);
+Done WriteAll(FileHandle file, std::string_view bytes);
 // Flushes the file's bytes to disk.
-Fault Sync(FileHandle file);
-Fault Close(FileHandle file);
+Done Sync(FileHandle file);
+Done Close(FileHandle file);
 // What a replacement takes over of the file it replaces: the permission bits, given to the new
 // file while it is open, before it is written (POSIX); the hidden and system attributes, given
 // to it once closed, where a replacement that cannot take them is still made (Windows). Each
 // system does its own and leaves the other call empty.
-Fault CarryModeBits(const FileInfo& old, FileHandle file);
+Done CarryModeBits(const FileInfo& old, FileHandle file);
 void CarryFileAttributes(const FileInfo& old, const std::string& hostPath);
 // Renames a file over another, once the target is no longer held open by anyone who keeps it
 // from being replaced.
-Fault Rename(const std::string& from, const std::string& to);
+Done Rename(const std::string& from, const std::string& to);
 // Flushes a directory's entries to disk, so that a rename in it survives a power cut.
-Fault SyncDirectory(const std::string& dir);
-Fault RemoveFile(const std::string& hostPath);
+Done SyncDirectory(const std::string& dir);
+Done RemoveFile(const std::string& hostPath);
 // The names in a directory, or nothing when it cannot be listed.
 std::optional<std::vector<std::string>> ListDirectory(const std::string& dir);
 // Whether this program may create files in the directory, as the system tells it without a
-// change; nothing where the system tells it only by trying.
-std::optional<Fault> MayCreateIn(const std::string& dir);
+// change (the failure says why not); nothing where the system tells it only by trying.
+std::optional<Done> MayCreateIn(const std::string& dir);
 
 // A lock file shared between nodes: an exclusive lock on the whole of it that also holds
 // between machines on a network share, and what the holder keeps in it.
 // Opens the lock file at hostPath for reading and writing, creating it writable by every user
 // the umask lets write it, without waiting; a name that is itself a symbolic link is never
-// followed. Fails (kNoFile) with its errno and words, or with no errno and "is a symbolic link"
-// or "not an ordinary file".
-FileHandle OpenLockFile(const std::string& hostPath, Fault& fault);
-// Waits until the whole file, however long it grows, is locked for this process. Returns the
+// followed. Fails with its errno and words, or with no errno and "is a symbolic link" or "not an
+// ordinary file".
+Result<FileHandle, Fault> OpenLockFile(const std::string& hostPath);
+// Waits until the whole file, however long it grows, is locked for this process. Gives the
 // handle that holds the lock, which on Windows may be one this process holds already on the
-// same file (opened is then closed); kNoFile with the failure, opened closed, when the file
-// system keeps no such locks.
-FileHandle LockWhole(FileHandle opened, Fault& fault);
+// same file (opened is then closed); the failure, opened closed, when the file system keeps no
+// such locks.
+Result<FileHandle, Fault> LockWhole(FileHandle opened);
 // Lets go of the lock (with the last of this process's holders of it on Windows) and closes
 // the handle, and reader when there is one.
 void Unlock(FileHandle locked, FileHandle reader);
@@ -120,8 +125,8 @@ void Unlock(FileHandle locked, FileHandle reader);
 // needs one and kept until the lock goes. Nothing when it cannot be read.
 std::optional<std::string> ReadLocked(FileHandle locked, FileHandle& reader);
 // Replaces what the locked file holds, in place; with sync, waits until the file system has
-// it. Returns an errno, or 0.
-int WriteLocked(FileHandle locked, std::string_view bytes, bool sync);
+// it. The failure is the errno.
+Result<void, int> WriteLocked(FileHandle locked, std::string_view bytes, bool sync);
 
 // This machine's name, as the system gives it ("" when it gives none), this process's id, and
 // whether a process of this machine is still running.

@@ -157,20 +157,16 @@ std::string PathLookedAt(std::string_view dosName) {
   return absolute;
 }
 
-std::optional<std::string> PathForReading(std::string_view dosName, Fault& fault) {
+Result<std::string, Fault> PathForReading(std::string_view dosName) {
   DosPath path = SplitDosName(dosName);
   if (path.parts.empty()) {
-    fault = path.absolute ? FaultOfErrno(FaultKind::kAccessDenied, EISDIR)
-                          : FaultOfErrno(FaultKind::kFileNotFound, ENOENT);
-    return std::nullopt;
+    return Fail(path.absolute ? FaultOfErrno(FaultKind::kAccessDenied, EISDIR)
+                              : FaultOfErrno(FaultKind::kFileNotFound, ENOENT));
   }
-  if (!FindDirectoryPart(path)) {
-    fault = FaultOfErrno(FaultKind::kPathNotFound, ENOENT);
-    return std::nullopt;
-  }
+  if (!FindDirectoryPart(path)) return Fail(FaultOfErrno(FaultKind::kPathNotFound, ENOENT));
   std::optional<std::string> host = FindPath(dosName);
-  if (!host) fault = FaultOfErrno(FaultKind::kFileNotFound, ENOENT);
-  return host;
+  if (!host) return Fail(FaultOfErrno(FaultKind::kFileNotFound, ENOENT));
+  return *host;
 }
 
 }  // namespace platform::sys

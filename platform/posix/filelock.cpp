@@ -45,32 +45,29 @@ std::optional<std::string> ReadFrom(int fd) {
 }  // namespace
 
 // Not blocking in the open, so that a FIFO of the name cannot hold the program.
-FileHandle OpenLockFile(const std::string& hostPath, Fault& fault) {
+Result<FileHandle, Fault> OpenLockFile(const std::string& hostPath) {
   int fd = ::open(hostPath.c_str(),
                   O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW, 0666);
   if (fd < 0) {
     int err = errno;
-    fault = err == ELOOP ? Fault{FaultKind::kAccessDenied, 0, "is a symbolic link"}
-                         : FaultOfErrno(FaultKind::kAccessDenied, err);
-    return kNoFile;
+    return Fail(err == ELOOP ? Fault{FaultKind::kAccessDenied, 0, "is a symbolic link"}
+                             : FaultOfErrno(FaultKind::kAccessDenied, err));
   }
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    fault = Fault{FaultKind::kAccessDenied, 0, "not an ordinary file"};
-    return kNoFile;
+    return Fail(Fault{FaultKind::kAccessDenied, 0, "not an ordinary file"});
   }
-  return fd;
+  return FileHandle{fd};
 }
 
 // ENOLCK or EINVAL where the file system keeps no record locks.
-FileHandle LockWhole(FileHandle opened, Fault& fault) {
+Result<FileHandle, Fault> LockWhole(FileHandle opened) {
   int fd = static_cast<int>(opened);
   if (SetLock(fd, F_WRLCK, F_SETLKW) != 0) {
     int err = errno;
     ::close(fd);
-    fault = FaultOfErrno(FaultKind::kAccessDenied, err);
-    return kNoFile;
+    return Fail(FaultOfErrno(FaultKind::kAccessDenied, err));
   }
   return opened;
 }
@@ -100,21 +97,21 @@ std::optional<std::string> ReadLocked(FileHandle locked, FileHandle& reader) {
   return bytes ? bytes : ReadFrom(fd);
 }
 
-int WriteLocked(FileHandle locked, std::string_view bytes, bool sync) {
+Result<void, int> WriteLocked(FileHandle locked, std::string_view bytes, bool sync) {
   const int fd = static_cast<int>(locked);
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
     if (n < 0) {
       if (errno == EINTR) continue;
-      return errno;
+      return Fail(errno);
     }
     done += static_cast<size_t>(n);
   }
-  if (::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) return errno;
+  if (::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) return Fail(errno);
   // A file system that cannot sync this file (EINVAL) has nothing to wait for.
-  if (sync && ::fdatasync(fd) != 0 && errno != EINVAL) return errno;
-  return 0;
+  if (sync && ::fdatasync(fd) != 0 && errno != EINVAL) return Fail(errno);
+  return {};
 }
 
 }  // namespace platform::sys

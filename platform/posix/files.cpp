@@ -32,14 +32,14 @@ FaultKind KindOf(int err) {
 }
 
 // The failure of the last call, classed by its errno.
-Fault LastFault() {
+Failure<Fault> LastFault() {
   int err = errno;
-  return FaultOfErrno(KindOf(err), err);
+  return Fail(FaultOfErrno(KindOf(err), err));
 }
 
 // The failure of the last call where any failure is a write error.
-Fault LastWriteFault() {
-  return FaultOfErrno(FaultKind::kOther, errno);
+Failure<Fault> LastWriteFault() {
+  return Fail(FaultOfErrno(FaultKind::kOther, errno));
 }
 
 // DOS's read-only attribute: a file that nobody may write. DOS refused to delete or recreate
@@ -76,43 +76,38 @@ std::optional<FileInfo> Stat(const std::string& hostPath) {
   return InfoOf(st);
 }
 
-FileHandle OpenForReading(const std::string& hostPath, Fault& fault) {
+Result<FileHandle, Fault> OpenForReading(const std::string& hostPath) {
   // Opened without blocking, so that a FIFO or a device of the name cannot hold the program in
   // the open.
   int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) fault = LastFault();
-  return fd;
+  if (fd < 0) return LastFault();
+  return FileHandle{fd};
 }
 
-Fault Inspect(FileHandle file, FileInfo& info) {
+Result<FileInfo, Fault> Inspect(FileHandle file) {
   struct stat st;
   if (::fstat(static_cast<int>(file), &st) != 0) {
-    return FaultOfErrno(FaultKind::kAccessDenied, errno);
+    return Fail(FaultOfErrno(FaultKind::kAccessDenied, errno));
   }
-  info = InfoOf(st);
-  return {};
+  return InfoOf(st);
 }
 
-Fault ReadSome(FileHandle file, char* buffer, size_t size, size_t& got) {
-  got = 0;
+Result<size_t, Fault> ReadSome(FileHandle file, char* buffer, size_t size) {
   for (;;) {
     ssize_t n = ::read(static_cast<int>(file), buffer, size);
-    if (n >= 0) {
-      got = static_cast<size_t>(n);
-      return {};
-    }
-    if (errno != EINTR) return FaultOfErrno(FaultKind::kOther, errno);
+    if (n >= 0) return static_cast<size_t>(n);
+    if (errno != EINTR) return Fail(FaultOfErrno(FaultKind::kOther, errno));
   }
 }
 
-FileHandle CreateNew(const std::string& hostPath, Fault& fault, bool& exists) {
+Result<FileHandle, Fault> CreateNew(const std::string& hostPath) {
   int fd = ::open(hostPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  exists = fd < 0 && errno == EEXIST;
-  if (fd < 0) fault = LastFault();
-  return fd;
+  if (fd < 0 && errno == EEXIST) return Fail(FaultOfErrno(FaultKind::kExists, errno));
+  if (fd < 0) return LastFault();
+  return FileHandle{fd};
 }
 
-Fault WriteAll(FileHandle file, std::string_view bytes) {
+Done WriteAll(FileHandle file, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = ::write(static_cast<int>(file), bytes.data(), bytes.size());
     if (n < 0) {
@@ -124,38 +119,43 @@ Fault WriteAll(FileHandle file, std::string_view bytes) {
   return {};
 }
 
-Fault Sync(FileHandle file) {
-  return ::fsync(static_cast<int>(file)) == 0 ? Fault{} : LastWriteFault();
+Done Sync(FileHandle file) {
+  if (::fsync(static_cast<int>(file)) != 0) return LastWriteFault();
+  return {};
 }
 
-Fault Close(FileHandle file) {
-  return ::close(static_cast<int>(file)) == 0 ? Fault{} : LastWriteFault();
+Done Close(FileHandle file) {
+  if (::close(static_cast<int>(file)) != 0) return LastWriteFault();
+  return {};
 }
 
 // The old file's permission bits carry over to its replacement.
-Fault CarryModeBits(const FileInfo& old, FileHandle file) {
+Done CarryModeBits(const FileInfo& old, FileHandle file) {
   const mode_t mode = static_cast<mode_t>(old.attributes & 0777);
-  return ::fchmod(static_cast<int>(file), mode) == 0 ? Fault{} : LastWriteFault();
+  if (::fchmod(static_cast<int>(file), mode) != 0) return LastWriteFault();
+  return {};
 }
 
 void CarryFileAttributes(const FileInfo&, const std::string&) {}
 
-Fault Rename(const std::string& from, const std::string& to) {
-  return ::rename(from.c_str(), to.c_str()) == 0 ? Fault{} : LastFault();
+Done Rename(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return LastFault();
+  return {};
 }
 
 // File systems that cannot sync a directory answer EINVAL, which is no failure of the write.
-Fault SyncDirectory(const std::string& dir) {
+Done SyncDirectory(const std::string& dir) {
   int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return {};
-  Fault fault;
-  if (::fsync(fd) != 0 && errno != EINVAL) fault = LastWriteFault();
+  Done synced;
+  if (::fsync(fd) != 0 && errno != EINVAL) synced = LastWriteFault();
   ::close(fd);
-  return fault;
+  return synced;
 }
 
-Fault RemoveFile(const std::string& hostPath) {
-  return ::unlink(hostPath.c_str()) == 0 ? Fault{} : LastFault();
+Done RemoveFile(const std::string& hostPath) {
+  if (::unlink(hostPath.c_str()) != 0) return LastFault();
+  return {};
 }
 
 std::optional<std::vector<std::string>> ListDirectory(const std::string& dir) {
@@ -167,9 +167,9 @@ std::optional<std::vector<std::string>> ListDirectory(const std::string& dir) {
   return names;
 }
 
-std::optional<Fault> MayCreateIn(const std::string& dir) {
-  if (::access(dir.empty() ? "." : dir.c_str(), W_OK | X_OK) == 0) return Fault{};
-  return LastFault();
+std::optional<Done> MayCreateIn(const std::string& dir) {
+  if (::access(dir.empty() ? "." : dir.c_str(), W_OK | X_OK) == 0) return Done{};
+  return Done{LastFault()};
 }
 
 std::string MachineName() {

@@ -94,17 +94,13 @@ std::optional<std::string> PathForWrite(std::string_view dosName) {
   return Join(dir, UpperCase(host.substr(last)));
 }
 
-std::optional<std::string> PathForReading(std::string_view dosName, Fault& fault) {
+Result<std::string, Fault> PathForReading(std::string_view dosName) {
   if (dosName.empty() || HasWildcard(dosName)) {
-    fault = FaultOfErrno(FaultKind::kFileNotFound, ENOENT);
-    return std::nullopt;
+    return Fail(FaultOfErrno(FaultKind::kFileNotFound, ENOENT));
   }
   std::string host = HostName(dosName);
   // A directory is refused before it is opened: Windows opens none as a file.
-  if (IsDirectory(AttributesOf(host))) {
-    fault = FaultOfErrno(FaultKind::kAccessDenied, EISDIR);
-    return std::nullopt;
-  }
+  if (IsDirectory(AttributesOf(host))) return Fail(FaultOfErrno(FaultKind::kAccessDenied, EISDIR));
   return host;
 }
 

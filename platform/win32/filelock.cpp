@@ -50,13 +50,12 @@ constexpr size_t kMaxContents = 64 * 1024;
 
 }  // namespace
 
-FileHandle OpenLockFile(const std::string& hostPath, Fault& fault) {
+Result<FileHandle, Fault> OpenLockFile(const std::string& hostPath) {
   std::wstring wide = Widen(hostPath);
   DWORD attributes = ::GetFileAttributesW(wide.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
       (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-    fault = FaultOfErrno(FaultKind::kAccessDenied, EISDIR);
-    return kNoFile;
+    return Fail(FaultOfErrno(FaultKind::kAccessDenied, EISDIR));
   }
   // A symbolic link (or junction) of the name is opened as itself, never followed, and refused.
   // Other nodes open the file too while this one waits.
@@ -64,26 +63,23 @@ FileHandle OpenLockFile(const std::string& hostPath, Fault& fault) {
                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
-    fault = FaultOfErrno(FaultKind::kAccessDenied, ErrnoOf(::GetLastError()));
-    return kNoFile;
+    return Fail(FaultOfErrno(FaultKind::kAccessDenied, ErrnoOf(::GetLastError())));
   }
   BY_HANDLE_FILE_INFORMATION info;
   if (!::GetFileInformationByHandle(h, &info) ||
       (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     ::CloseHandle(h);
-    fault = Fault{FaultKind::kAccessDenied, 0, "is a symbolic link"};
-    return kNoFile;
+    return Fail(Fault{FaultKind::kAccessDenied, 0, "is a symbolic link"});
   }
   if (::GetFileType(h) != FILE_TYPE_DISK ||
       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     ::CloseHandle(h);
-    fault = Fault{FaultKind::kAccessDenied, 0, "not an ordinary file"};
-    return kNoFile;
+    return Fail(Fault{FaultKind::kAccessDenied, 0, "not an ordinary file"});
   }
   return reinterpret_cast<FileHandle>(h);
 }
 
-FileHandle LockWhole(FileHandle opened, Fault& fault) {
+Result<FileHandle, Fault> LockWhole(FileHandle opened) {
   HANDLE h = AsHandle(opened);
   BY_HANDLE_FILE_INFORMATION info{};
   ::GetFileInformationByHandle(h, &info);
@@ -100,8 +96,7 @@ FileHandle LockWhole(FileHandle opened, Fault& fault) {
     DWORD error = ::GetLastError();
     ::CloseHandle(h);
     int err = ErrnoOf(error);
-    fault = FaultOfErrno(FaultKind::kAccessDenied, err == ENOSYS ? ENOLCK : err);
-    return kNoFile;
+    return Fail(FaultOfErrno(FaultKind::kAccessDenied, err == ENOSYS ? ENOLCK : err));
   }
   HeldLocks()[id] = Shared{h, 1};
   return opened;
@@ -142,7 +137,7 @@ std::optional<std::string> ReadLocked(FileHandle locked, FileHandle&) {
   return bytes;
 }
 
-int WriteLocked(FileHandle locked, std::string_view bytes, bool sync) {
+Result<void, int> WriteLocked(FileHandle locked, std::string_view bytes, bool sync) {
   HANDLE h = AsHandle(locked);
   size_t done = 0;
   while (done < bytes.size()) {
@@ -151,17 +146,17 @@ int WriteLocked(FileHandle locked, std::string_view bytes, bool sync) {
     DWORD written = 0;
     if (!::WriteFile(h, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &written,
                      &at)) {
-      return ErrnoOf(::GetLastError());
+      return Fail(ErrnoOf(::GetLastError()));
     }
     done += written;
   }
   LARGE_INTEGER end;
   end.QuadPart = static_cast<LONGLONG>(bytes.size());
   if (!::SetFilePointerEx(h, end, nullptr, FILE_BEGIN) || !::SetEndOfFile(h)) {
-    return ErrnoOf(::GetLastError());
+    return Fail(ErrnoOf(::GetLastError()));
   }
-  if (sync && !::FlushFileBuffers(h)) return ErrnoOf(::GetLastError());
-  return 0;
+  if (sync && !::FlushFileBuffers(h)) return Fail(ErrnoOf(::GetLastError()));
+  return {};
 }
 
 }  // namespace platform::sys

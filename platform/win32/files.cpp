@@ -57,8 +57,8 @@ Fault FaultOf(DWORD error) {
 }
 
 // The failure of the last call where any failure is a write error.
-Fault LastWriteFault() {
-  return FaultOfErrno(FaultKind::kOther, ErrnoOf(::GetLastError()));
+Failure<Fault> LastWriteFault() {
+  return Fail(FaultOfErrno(FaultKind::kOther, ErrnoOf(::GetLastError())));
 }
 
 // How long a replacement waits for a program that has the file open: 50 tries 20 ms apart.
@@ -106,7 +106,7 @@ std::optional<FileInfo> Stat(const std::string& hostPath) {
   return info;
 }
 
-FileHandle OpenForReading(const std::string& hostPath, Fault& fault) {
+Result<FileHandle, Fault> OpenForReading(const std::string& hostPath) {
   // Other programs may read, write, and replace or delete the file while it is read: a node's
   // read never keeps another node's commit out.
   HANDLE h = ::CreateFileW(Widen(hostPath).c_str(), GENERIC_READ,
@@ -119,46 +119,42 @@ FileHandle OpenForReading(const std::string& hostPath, Fault& fault) {
     if (kind == FaultKind::kPathNotFound && error != ERROR_PATH_NOT_FOUND) {
       kind = FaultKind::kFileNotFound;
     }
-    fault = FaultOf(error, kind);
-    return kNoFile;
+    return Fail(FaultOf(error, kind));
   }
   return reinterpret_cast<FileHandle>(h);
 }
 
 // A device (CON, NUL, a COM port) or a pipe of the name is not an ordinary file.
-Fault Inspect(FileHandle file, FileInfo& info) {
-  info = FileInfo{};
+Result<FileInfo, Fault> Inspect(FileHandle file) {
+  FileInfo info;
   info.type = ::GetFileType(AsHandle(file)) == FILE_TYPE_DISK ? FileType::kRegular
                                                               : FileType::kOther;
-  return {};
+  return info;
 }
 
-Fault ReadSome(FileHandle file, char* buffer, size_t size, size_t& got) {
+Result<size_t, Fault> ReadSome(FileHandle file, char* buffer, size_t size) {
   DWORD want = size > 0x10000000 ? 0x10000000 : static_cast<DWORD>(size);
   DWORD read = 0;
-  got = 0;
   if (::ReadFile(AsHandle(file), buffer, want, &read, nullptr) ||
       ::GetLastError() == ERROR_HANDLE_EOF) {
-    got = read;
-    return {};
+    return static_cast<size_t>(read);
   }
-  return FaultOfErrno(FaultKind::kOther, ErrnoOf(::GetLastError()));
+  return Fail(FaultOfErrno(FaultKind::kOther, ErrnoOf(::GetLastError())));
 }
 
-FileHandle CreateNew(const std::string& hostPath, Fault& fault, bool& exists) {
+Result<FileHandle, Fault> CreateNew(const std::string& hostPath) {
   HANDLE h = ::CreateFileW(Widen(hostPath).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  exists = false;
   if (h == INVALID_HANDLE_VALUE) {
     DWORD error = ::GetLastError();
-    exists = error == ERROR_FILE_EXISTS;
-    fault = FaultOf(error);
-    return kNoFile;
+    Fault fault = FaultOf(error);
+    if (error == ERROR_FILE_EXISTS) fault.kind = FaultKind::kExists;
+    return Fail(std::move(fault));
   }
   return reinterpret_cast<FileHandle>(h);
 }
 
-Fault WriteAll(FileHandle file, std::string_view bytes) {
+Done WriteAll(FileHandle file, std::string_view bytes) {
   while (!bytes.empty()) {
     DWORD part = bytes.size() > 0x10000000 ? 0x10000000 : static_cast<DWORD>(bytes.size());
     DWORD written = 0;
@@ -170,15 +166,17 @@ Fault WriteAll(FileHandle file, std::string_view bytes) {
   return {};
 }
 
-Fault Sync(FileHandle file) {
-  return ::FlushFileBuffers(AsHandle(file)) ? Fault{} : LastWriteFault();
+Done Sync(FileHandle file) {
+  if (!::FlushFileBuffers(AsHandle(file))) return LastWriteFault();
+  return {};
 }
 
-Fault Close(FileHandle file) {
-  return ::CloseHandle(AsHandle(file)) ? Fault{} : LastWriteFault();
+Done Close(FileHandle file) {
+  if (!::CloseHandle(AsHandle(file))) return LastWriteFault();
+  return {};
 }
 
-Fault CarryModeBits(const FileInfo&, FileHandle) {
+Done CarryModeBits(const FileInfo&, FileHandle) {
   return {};
 }
 
@@ -192,7 +190,7 @@ void CarryFileAttributes(const FileInfo& old, const std::string& hostPath) {
 // delete it (as this system's readers do), on Windows as under Wine: such a holder is
 // another node or program reading for a moment, and the rename is tried again for a while
 // before it counts as refused.
-Fault Rename(const std::string& from, const std::string& to) {
+Done Rename(const std::string& from, const std::string& to) {
   std::wstring wideFrom = Widen(from);
   std::wstring wideTo = Widen(to);
   for (int attempt = 0;; ++attempt) {
@@ -205,19 +203,20 @@ Fault Rename(const std::string& from, const std::string& to) {
         (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) && InUse(wideTo);
     if (!inUse || attempt >= kReplaceAttempts) {
       if (inUse) error = ERROR_SHARING_VIOLATION;
-      return FaultOf(error);
+      return Fail(FaultOf(error));
     }
     ::Sleep(kReplacePause);
   }
 }
 
 // The write-through rename is on disk already.
-Fault SyncDirectory(const std::string&) {
+Done SyncDirectory(const std::string&) {
   return {};
 }
 
-Fault RemoveFile(const std::string& hostPath) {
-  return ::DeleteFileW(Widen(hostPath).c_str()) ? Fault{} : FaultOf(::GetLastError());
+Done RemoveFile(const std::string& hostPath) {
+  if (!::DeleteFileW(Widen(hostPath).c_str())) return Fail(FaultOf(::GetLastError()));
+  return {};
 }
 
 std::optional<std::vector<std::string>> ListDirectory(const std::string& dir) {
@@ -233,7 +232,7 @@ std::optional<std::vector<std::string>> ListDirectory(const std::string& dir) {
 }
 
 // Windows tells the right to write in a directory only by trying.
-std::optional<Fault> MayCreateIn(const std::string&) {
+std::optional<Done> MayCreateIn(const std::string&) {
   return std::nullopt;
 }
 
