@@ -9,10 +9,7 @@ Result<void, std::string> AppendLine(const std::string& path, std::string_view l
   if (path.empty()) return Fail(std::string("no file named"));
   std::string whole(line);
   whole += '\n';
-  // The system's append tells an empty text when the line was written.
-  std::string failure = sys::AppendWhole(path, whole);
-  if (!failure.empty()) return Fail(std::move(failure));
-  return {};
+  return sys::AppendWhole(path, whole);
 }
 
 }  // namespace platform

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/result.h"
+
 namespace platform::sys {
 
 // Appends the bytes to the file at path (the host's own path, taken as given), creating it when
@@ -11,8 +13,7 @@ namespace platform::sys {
 // reparse point on Windows) is refused, never followed. What a full file system takes only in
 // part is taken back, or where it cannot be, ended with a line end. Never waits on the file:
 // one that cannot take the bytes at once does not get them, and a writer's turn is waited for
-// only briefly. Returns an empty text when they were written, else what failed and why, in this
-// system's words.
-[[nodiscard]] std::string AppendWhole(const std::string& path, std::string_view whole);
+// only briefly. The error says what failed and why, in this system's words.
+Result<void, std::string> AppendWhole(const std::string& path, std::string_view whole);
 
 }  // namespace platform::sys

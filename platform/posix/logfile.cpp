@@ -45,7 +45,7 @@ bool TakeTurn(int fd) {
 
 }  // namespace
 
-std::string AppendWhole(const std::string& path, std::string_view whole) {
+Result<void, std::string> AppendWhole(const std::string& path, std::string_view whole) {
   // Non-blocking, so that a FIFO with no reader or a full pipe cannot hold the door up. A
   // symbolic link of the name is never followed, as with the lock file: in a directory that
   // others may write, one could otherwise point it anywhere and have the door create or fill a
@@ -53,13 +53,15 @@ std::string AppendWhole(const std::string& path, std::string_view whole) {
   int fd =
       ::open(path.c_str(),
              O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0666);
-  if (fd < 0) return errno == ELOOP ? "is a symbolic link" : std::strerror(errno);
+  if (fd < 0) {
+    return Fail(std::string(errno == ELOOP ? "is a symbolic link" : std::strerror(errno)));
+  }
   struct stat st;
   const bool ordinary = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   const bool turn = ordinary && TakeTurn(fd);
   // Where the line starts: the end of the file, while every other writer waits for its turn.
   off_t start = turn && ::fstat(fd, &st) == 0 ? st.st_size : -1;
-  std::string failure;
+  std::string failure;  // what failed, once something has
   size_t done = 0;
   while (done < whole.size()) {
     ssize_t n = ::write(fd, whole.data() + done, whole.size() - done);
@@ -87,7 +89,8 @@ std::string AppendWhole(const std::string& path, std::string_view whole) {
   }
   if (turn) SetTurn(fd, F_UNLCK);
   if (::close(fd) != 0 && failure.empty() && errno != EINTR) failure = std::strerror(errno);
-  return failure;
+  if (!failure.empty()) return Fail(std::move(failure));
+  return {};
 }
 
 }  // namespace platform::sys

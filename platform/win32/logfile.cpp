@@ -34,7 +34,7 @@ bool TakeBack(HANDLE h, LONGLONG start, DWORD done) {
 
 }  // namespace
 
-std::string AppendWhole(const std::string& path, std::string_view whole) {
+Result<void, std::string> AppendWhole(const std::string& path, std::string_view whole) {
   // A handle that may only append puts every write at the end of the file as it stands then, in
   // one piece, whoever else appends at the same time. Overlapped, so that a pipe that nobody
   // reads cannot hold the door up: what does not go at once is called off.
@@ -56,18 +56,20 @@ std::string AppendWhole(const std::string& path, std::string_view whole) {
     // the name is, as on POSIX.
     const DWORD attributes = ::GetFileAttributesW(win32::Widen(path).c_str());
     if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES) {
-      if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return "is a symbolic link";
-      if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return win32::ErrnoText(EISDIR);
+      if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        return Fail(std::string("is a symbolic link"));
+      }
+      if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return Fail(win32::ErrnoText(EISDIR));
     }
-    return win32::ErrnoText(win32::ErrnoOf(error));
+    return Fail(win32::ErrnoText(win32::ErrnoOf(error)));
   }
-  std::string failure;
+  std::string failure;  // what failed, once something has
   if (!device) {
     BY_HANDLE_FILE_INFORMATION info;
     if (::GetFileInformationByHandle(h, &info) &&
         (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
       ::CloseHandle(h);
-      return "is a symbolic link";
+      return Fail(std::string("is a symbolic link"));
     }
     // Under Wine an append is not one step either: the writers take turns through a lock on a
     // byte far past any log's end, held for the one line (no reader is kept out of the lines).
@@ -100,7 +102,8 @@ std::string AppendWhole(const std::string& path, std::string_view whole) {
     }
     if (locked) ::UnlockFileEx(h, 0, 1, 0, &turn);
     ::CloseHandle(h);
-    return failure;
+    if (!failure.empty()) return Fail(std::move(failure));
+    return {};
   }
   OVERLAPPED at{};
   at.Offset = at.OffsetHigh = MAXDWORD;  // at the end of the file
@@ -133,7 +136,8 @@ std::string AppendWhole(const std::string& path, std::string_view whole) {
   }
   if (at.hEvent != nullptr) ::CloseHandle(at.hEvent);
   ::CloseHandle(h);
-  return failure;
+  if (!failure.empty()) return Fail(std::move(failure));
+  return {};
 }
 
 }  // namespace platform::sys
