@@ -41,12 +41,12 @@ std::string ProgramPath(const std::string& name) {
 
 // Runs argv in a child process (into standard streams of the child's as given) and waits for
 // it, with SIGINT and SIGQUIT left to it. The child reports a failed exec through a
-// close-on-exec pipe: the pipe closes empty when the exec succeeds. Returns the exec's errno
-// when it failed (-1 when no child could be made), else 0, with status set.
-int StartAndWait(const std::string& path, char* const argv[], bool attach, bool toTerminal,
-                 int& status) {
+// close-on-exec pipe: the pipe closes empty when the exec succeeds. Gives the child's wait
+// status, or the errno of the exec that failed (-1 when the child's report could not be read).
+Result<int, int> StartAndWait(const std::string& path, char* const argv[], bool attach,
+                              bool toTerminal) {
   int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) return errno;
+  if (::pipe2(report, O_CLOEXEC) != 0) return Fail(errno);
 
   // While the program runs, the terminal's Ctrl-C and Ctrl-\ are its own, not the door's.
   struct sigaction ignore {
@@ -72,6 +72,7 @@ int StartAndWait(const std::string& path, char* const argv[], bool attach, bool 
   }
 
   int failure = child < 0 ? errno : 0;
+  int status = 0;
   ::close(report[1]);
   if (child > 0) {
     int err = 0;
@@ -86,7 +87,8 @@ int StartAndWait(const std::string& path, char* const argv[], bool attach, bool 
   ::close(report[0]);
   ::sigaction(SIGINT, &oldInt, nullptr);
   ::sigaction(SIGQUIT, &oldQuit, nullptr);
-  return failure;
+  if (failure != 0) return Fail(failure);
+  return status;
 }
 
 }  // namespace
@@ -95,8 +97,7 @@ int StartAndWait(const std::string& path, char* const argv[], bool attach, bool 
 // streams, and waits for it.
 bool RunAndWait(const std::string& path, bool toTerminal) {
   char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
-  int status = 0;
-  return StartAndWait(path, argv, true, toTerminal, status) == 0;
+  return StartAndWait(path, argv, true, toTerminal).ok();
 }
 
 Result<void, std::string> LetProgramsInherit(int fd) {
@@ -111,12 +112,12 @@ Result<int, std::string> RunWithLineAndWait(const std::vector<std::string>& argv
   args.push_back(const_cast<char*>(program.c_str()));
   for (size_t i = 1; i < argv.size(); ++i) args.push_back(const_cast<char*>(argv[i].c_str()));
   args.push_back(nullptr);
-  int status = 0;
-  int failure = StartAndWait(program, args.data(), false, false, status);
-  if (failure != 0) {
-    return Fail(std::string(failure > 0 ? std::strerror(failure)
-                                        : "the program could not be started"));
+  Result<int, int> ended = StartAndWait(program, args.data(), false, false);
+  if (!ended) {
+    return Fail(std::string(ended.error() > 0 ? std::strerror(ended.error())
+                                              : "the program could not be started"));
   }
+  const int status = *ended;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
