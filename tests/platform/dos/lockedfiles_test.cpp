@@ -160,6 +160,17 @@ TEST_F(LockedFiles, AFileThatNeverMatchesIsRefusedWithWhy) {
   }
 }
 
+// A failure that the holder gives again from what it found before names its own file, whatever
+// failed in between.
+TEST_F(LockedFiles, AFailureGivenAgainNamesItsOwnFile) {
+  platform::LockedFiles lock("MOONFLIP.LCK", std::source_location::current(), kShortSettle);
+  ASSERT_EQ(platform::CodeOf(lock.Read("MOONFLIP.TIM")), platform::kFileNotFound);
+  EXPECT_EQ(fakes::NoteOf(lock.Read("CHAMPION.DAT")), "CHAMPION.DAT: No such file or directory");
+  platform::ReadResult again = lock.Read("MOONFLIP.TIM");
+  EXPECT_EQ(platform::CodeOf(again), platform::kFileNotFound);
+  EXPECT_EQ(fakes::NoteOf(again), "MOONFLIP.TIM: No such file or directory");
+}
+
 // Whether a file is there needs no match of its bytes: an older copy still tells that it is; a
 // file the record says was deleted, or one the share does not show, is for Read to settle.
 TEST_F(LockedFiles, AFileIsThereAsRecordedWhateverCopyTheShareServes) {
