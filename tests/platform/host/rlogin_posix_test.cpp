@@ -15,6 +15,7 @@
 #include "platform/hw/uart_regs.h"
 #include "platform/pc.h"
 #include "platform/terminal/terminal.h"
+#include "fakes/flat_results.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ void Door(int socket, int report) {
   dup2(socket, 1);
   close(socket);
   std::unique_ptr<platform::Pc> pc = platform::MakeHostPc(nullptr);
-  std::string told = pc->ConnectLine(1, "rlogin", std::nullopt) + "\n";
+  std::string told = fakes::FailureOf(pc->ConnectLine(1, "rlogin", std::nullopt)) + "\n";
   if (std::optional<platform::RloginCaller> caller = pc->RloginCallerOn(1)) {
     told += caller->clientUser + "\n" + caller->serverUser + "\n" + caller->terminalType + "\n" +
             std::to_string(caller->speed) + "\n" + caller->peerAddress + "\n" +
