@@ -30,6 +30,15 @@ CACHES_OFF = {"performance.stat-prefetch": "off", "performance.quick-read": "off
 SECOND_HOST = ["unshare", "-u", "sh", "-c", 'hostname moonflip-b && exec "$@"', "sh"]
 
 
+def _two_mounts(ctx, sections, mounts, title):
+    # The share through two mounts: every other node plays through the second, under the second
+    # host's name.
+    first = many.prepared_door_dir(ctx, "door", where=mounts[0], rounds=1)
+    many.lock_contention(
+        ctx, sections, door_dirs=[first, os.path.join(mounts[1], "door")],
+        before=lambda k: SECOND_HOST if k % 2 else [], title=title)
+
+
 def measure(ctx):
     why = missing() or ceph.missing()
     if why:
@@ -40,25 +49,17 @@ def measure(ctx):
                            ("stat-prefetch, quick-read, open-behind off", CACHES_OFF)):
         ctx.progress(f"shared volume: {label}")
         with Volume(options) as v:
-            first = many.prepared_door_dir(ctx, "door", where=v.mounts[0], rounds=1)
-            dirs = [first, os.path.join(v.mounts[1], "door")]
-            many.lock_contention(
-                ctx, sections, door_dirs=dirs,
-                before=lambda k: SECOND_HOST if k % 2 else [],
-                title=f"4b. {p.lock_nodes} nodes on a GlusterFS volume mounted twice, {label} "
-                      f"({p.lock_windows} window(s) of {p.lock_window:.0f} s; strace -ttt -T "
-                      "-e trace=fcntl)")
+            _two_mounts(ctx, sections, v.mounts,
+                        f"4b. {p.lock_nodes} nodes on a GlusterFS volume mounted twice, {label} "
+                        f"({p.lock_windows} window(s) of {p.lock_window:.0f} s; strace -ttt -T "
+                        "-e trace=fcntl)")
     for label, mds in (("at the MDS's defaults", {}),
                        ("mds_tick_interval 0.1, as the guide gives", ceph.GUIDE_MDS_OPTIONS)):
         ctx.progress(f"shared volume: CephFS, {label}")
         with ceph.FileSystem(mds_options=mds) as fs:
-            first = many.prepared_door_dir(ctx, "door", where=fs.mounts[0], rounds=1)
-            dirs = [first, os.path.join(fs.mounts[1], "door")]
-            many.lock_contention(
-                ctx, sections, door_dirs=dirs,
-                before=lambda k: SECOND_HOST if k % 2 else [],
-                title=f"4c. {p.lock_nodes} nodes on CephFS mounted twice with ceph-fuse "
-                      f"(client.m1, client.m2), {label} (the cluster up in "
-                      f"{fs.started_in:.1f} s; {p.lock_windows} window(s) of "
-                      f"{p.lock_window:.0f} s; strace -ttt -T -e trace=fcntl)")
+            _two_mounts(ctx, sections, fs.mounts,
+                        f"4c. {p.lock_nodes} nodes on CephFS mounted twice with ceph-fuse "
+                        f"(client.m1, client.m2), {label} (the cluster up in "
+                        f"{fs.started_in:.1f} s; {p.lock_windows} window(s) of "
+                        f"{p.lock_window:.0f} s; strace -ttt -T -e trace=fcntl)")
     return sections
