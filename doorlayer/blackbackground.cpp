@@ -4,6 +4,8 @@
 #include <charconv>
 #include <vector>
 
+#include "doorlayer/escapepass.h"
+
 namespace door {
 
 namespace {
@@ -65,36 +67,9 @@ void BlackBackground::Finish(std::string& out) {
 }
 
 std::string BlackBackground::Pass(std::string_view text) {
-  using Token = platform::EscapeTokenizer::Token;
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    switch (tokens_.Feed(static_cast<uint8_t>(c))) {
-      case Token::kText:
-      case Token::kControl:
-        out.push_back(c);
-        break;
-      case Token::kMore:
-        if (tokens_.Length() > kLongest) {  // no colour or erase of the door's: it passes
-          out += tokens_.Held();
-          tokens_.Reset();
-        }
-        break;
-      case Token::kCsi:
-        Finish(out);
-        break;
-      case Token::kEscape:
-      case Token::kOsc:
-        out += tokens_.Held();
-        break;
-      case Token::kCut:
-        // No sequence of the kind looked for: what was held goes, and c is read afresh.
-        out += tokens_.Held();
-        --i;
-        break;
-    }
-  }
-  return out;
+  return PassEscapes(
+      tokens_, text, kLongest, [](char) { return false; },
+      [this](std::string& out) { Finish(out); });
 }
 
 }  // namespace door
