@@ -108,26 +108,29 @@ std::string EncodeTopTen(const TopTenTable& topTen) {
   return out;
 }
 
+// A table's records in the order of its file, each read by readRecord(in, record). Beyond the
+// end of a short file the texts read as empty and the numbers as 0.
+template <class Table, class ReadRecord>
+Table ReadTable(platform::LockedFiles& files, const char* fileName, ReadRecord readRecord) {
+  platform::TextReader in = ReadDataFile(files, fileName);
+  Table table;
+  for (auto& record : table) readRecord(in, record);
+  return table;
+}
+
 PlayerTable ReadPlayerFile(platform::LockedFiles& files) {
-  platform::TextReader in = ReadDataFile(files, kPlayerFile);
-  PlayerTable players;
-  for (PlayerRecord& p : players) {
-    // Beyond the end of a short file the texts read as empty and the numbers as 0.
+  return ReadTable<PlayerTable>(files, kPlayerFile, [](platform::TextReader& in, PlayerRecord& p) {
     p.name = in.ReadText(kNameLength);
     p.dayStamp = in.ReadText(kDayStampLength);
     p.gamesPlayed = door::Signed16(ReadDataNumber(in));
-  }
-  return players;
+  });
 }
 
 TopTenTable ReadTopTenFile(platform::LockedFiles& files) {
-  platform::TextReader in = ReadDataFile(files, kTopTenFile);
-  TopTenTable topTen;
-  for (TopTenEntry& e : topTen) {
+  return ReadTable<TopTenTable>(files, kTopTenFile, [](platform::TextReader& in, TopTenEntry& e) {
     e.name = in.ReadText(kNameLength);
     e.score = ReadDataNumber(in);
-  }
-  return topTen;
+  });
 }
 
 }  // namespace
