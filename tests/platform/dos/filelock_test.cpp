@@ -10,7 +10,10 @@
 #endif
 
 #include <filesystem>
+#include <iterator>
+#include <vector>
 
+#include "dos_fixture.h"
 #include "fakes/scratch_dir.h"
 #include "platform/dos/files.h"
 #include "platform/program.h"
@@ -84,23 +87,17 @@ TEST_F(FileLock, ALockThatCannotBeTakenIsARunTimeError) {
   std::filesystem::create_directory("NODE4");
   Put("TARGET", "");
   std::filesystem::create_symlink("../TARGET", "NODE4/moonflip.lck");
-  struct Case {
-    const char* name;
-    int code;
-    const char* note;
-  } cases[] = {
-      {"nodir\\moonflip.lck", platform::kPathNotFound,
-       "nodir\\moonflip.lck: cannot be locked: No such file or directory"},
-      {"node1\\moonflip.lck", platform::kAccessDenied,
-       "node1\\moonflip.lck: cannot be locked: Is a directory"},
+  std::vector<dos_testing::RefusedLock> cases(std::begin(dos_testing::kRefusedEverywhere),
+                                              std::end(dos_testing::kRefusedEverywhere));
+  cases.insert(cases.end(), {
       {"node2\\moonflip.lck", platform::kAccessDenied,
        "node2\\moonflip.lck: cannot be locked: not an ordinary file"},
       {"node3\\moonflip.lck", platform::kAccessDenied,
        "node3\\moonflip.lck: cannot be locked: is a symbolic link"},
       {"node4\\moonflip.lck", platform::kAccessDenied,
        "node4\\moonflip.lck: cannot be locked: is a symbolic link"},
-  };
-  for (const Case& c : cases) {
+  });
+  for (const dos_testing::RefusedLock& c : cases) {
     int line = 0;
     try {
       line = __LINE__ + 1;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "fakes/flat_results.h"
+#include "dos_fixture.h"
 #include "fakes/scratch_dir.h"
 
 namespace {
@@ -102,14 +103,15 @@ TEST_F(LogFile, ALineThatDoesNotFitLeavesNothingOfItselfBehind) {
 // is lost, and each writer's lines keep their order.
 TEST_F(LogFile, ManyWritersAtOnceNeverMixTheirLines) {
   constexpr int kWriters = 8, kLines = 400;
-  const std::string pad(150, 'x');  // long lines, so that a split write would show
   std::vector<pid_t> children;
   for (int w = 0; w < kWriters; ++w) {
     pid_t child = ::fork();
     if (child == 0) {
       for (int n = 0; n < kLines; ++n) {
-        std::string line = "w" + std::to_string(w) + " " + std::to_string(n) + " " + pad;
-        if (!fakes::FailureOf(platform::AppendLine("shared.log", line)).empty()) ::_exit(1);
+        if (!fakes::FailureOf(platform::AppendLine("shared.log", dos_testing::WriterLine(w, n)))
+                 .empty()) {
+          ::_exit(1);
+        }
       }
       ::_exit(0);
     }
@@ -120,19 +122,7 @@ TEST_F(LogFile, ManyWritersAtOnceNeverMixTheirLines) {
     ::waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
-  std::istringstream in(Slurp("shared.log"));
-  std::map<int, int> next;  // each writer's next line number
-  std::string line;
-  int count = 0;
-  while (std::getline(in, line)) {
-    ++count;
-    int w = -1, n = -1;
-    char rest[200] = {};
-    ASSERT_EQ(std::sscanf(line.c_str(), "w%d %d %199s", &w, &n, rest), 3) << line;
-    ASSERT_EQ(rest, pad) << line;
-    EXPECT_EQ(n, next[w]++) << line;
-  }
-  EXPECT_EQ(count, kWriters * kLines);
+  dos_testing::ExpectWritersLinesWhole(Slurp("shared.log"), kWriters, kLines);
 }
 #endif
 

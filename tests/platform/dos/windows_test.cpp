@@ -18,6 +18,7 @@
 #include <sstream>
 #include <thread>
 
+#include "dos_fixture.h"
 #include "fakes/child_process.h"
 #include "fakes/fake_pc.h"
 #include "fakes/flat_results.h"
@@ -92,11 +93,9 @@ MOONFLIP_CHILD_PART(LockAndMark) {
 }
 
 MOONFLIP_CHILD_PART(AppendLines) {
-  const std::string writer = fakes::ChildArgument("MF_WRITER");
-  const std::string pad(150, 'x');
+  const int writer = std::stoi(fakes::ChildArgument("MF_WRITER"));
   for (int n = 0; n < 300; ++n) {
-    if (!fakes::FailureOf(
-             platform::AppendLine("shared.log", "w" + writer + " " + std::to_string(n) + " " + pad))
+    if (!fakes::FailureOf(platform::AppendLine("shared.log", dos_testing::WriterLine(writer, n)))
              .empty()) {
       return 1;
     }
@@ -317,17 +316,7 @@ TEST_F(WindowsFileLock, LocksOfOneProcessShareTheLock) {
 
 TEST_F(WindowsFileLock, ALockThatCannotBeTakenIsARunTimeError) {
   std::filesystem::create_directories("NODE1/MOONFLIP.LCK");
-  struct Case {
-    const char* name;
-    int code;
-    const char* note;
-  } cases[] = {
-      {"nodir\\moonflip.lck", platform::kPathNotFound,
-       "nodir\\moonflip.lck: cannot be locked: No such file or directory"},
-      {"node1\\moonflip.lck", platform::kAccessDenied,
-       "node1\\moonflip.lck: cannot be locked: Is a directory"},
-  };
-  for (const Case& c : cases) {
+  for (const dos_testing::RefusedLock& c : dos_testing::kRefusedEverywhere) {
     try {
       platform::FileLock lock(c.name);
       ADD_FAILURE() << c.name << ": went ahead unlocked";
@@ -410,20 +399,7 @@ TEST_F(WindowsLogFile, ManyWritersAtOnceNeverMixTheirLines) {
     children.push_back(fakes::StartChild("AppendLines", {{"MF_WRITER", std::to_string(w)}}));
   }
   for (fakes::Child& child : children) EXPECT_EQ(child.Wait(), 0);
-  std::istringstream in(Slurp("shared.log"));
-  std::map<int, int> next;
-  std::string line;
-  int count = 0;
-  const std::string pad(150, 'x');
-  while (std::getline(in, line)) {
-    ++count;
-    int w = -1, n = -1;
-    char rest[200] = {};
-    ASSERT_EQ(std::sscanf(line.c_str(), "w%d %d %199s", &w, &n, rest), 3) << line;
-    ASSERT_EQ(rest, pad) << line;
-    EXPECT_EQ(n, next[w]++) << line;
-  }
-  EXPECT_EQ(count, kWriters * kLines);
+  dos_testing::ExpectWritersLinesWhole(Slurp("shared.log"), kWriters, kLines);
 }
 
 // --- the environment and the shell ---
