@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,13 @@ std::vector<std::string> Names(const PlayerTable& players, int count) {
   return names;
 }
 
+// A table whose first records are these, the rest free.
+PlayerTable TableOf(const std::vector<PlayerRecord>& records) {
+  PlayerTable players;
+  std::copy(records.begin(), records.end(), players.begin());
+  return players;
+}
+
 // The first count names of the table once it is sorted.
 std::vector<std::string> SortedNames(PlayerTable& players, int count) {
   game::SortPlayers(players);
@@ -57,11 +65,8 @@ TEST(PlayerTable, SortsNamesDescendingByUnsignedBytesWithFreeRecordsLast) {
 }
 
 TEST(PlayerTable, EqualNamesEndInTheOrderTheExchangeSortLeaves) {
-  PlayerTable players;
-  players[0] = {"Amy", "1", 1};
-  players[1] = {"Bob", "x", 0};
-  players[2] = {"Amy", "2", 2};
-  players[4] = {"Amy", "3", 3};
+  PlayerTable players =
+      TableOf({{"Amy", "1", 1}, {"Bob", "x", 0}, {"Amy", "2", 2}, {}, {"Amy", "3", 3}});
   EXPECT_THAT(SortedNames(players, 5), ElementsAre("Bob", "Amy", "Amy", "Amy", " "));
   EXPECT_EQ(players[1].dayStamp, "2");
   EXPECT_EQ(players[2].dayStamp, "1");
@@ -69,19 +74,22 @@ TEST(PlayerTable, EqualNamesEndInTheOrderTheExchangeSortLeaves) {
 }
 
 TEST(PlayerTable, NewCallerTakesAFreeRecordAndKnownCallerIsUpdatedInPlace) {
-  PlayerTable players;
-  players[0] = {"Zoe Ray", "11", 2};
-  players[1] = {"Bob Jones", "11", 3};
-  players[2] = {"Amy Poe", "11", 1};
-  game::EnterPlayer(players, "Carl Hill", "200", 1);
-  EXPECT_THAT(Names(players, 5), ElementsAre("Zoe Ray", "Carl Hill", "Bob Jones", "Amy Poe", " "));
-  EXPECT_EQ(players[1].dayStamp, "200");
-  EXPECT_EQ(players[1].gamesPlayed, 1);
-
-  game::EnterPlayer(players, "Bob Jones", "200", 4);
-  EXPECT_THAT(Names(players, 5), ElementsAre("Zoe Ray", "Carl Hill", "Bob Jones", "Amy Poe", " "));
-  EXPECT_EQ(players[2].dayStamp, "200");
-  EXPECT_EQ(players[2].gamesPlayed, 4);
+  PlayerTable players =
+      TableOf({{"Zoe Ray", "11", 2}, {"Bob Jones", "11", 3}, {"Amy Poe", "11", 1}});
+  // A new caller, then a known one: each is stamped and counted in its place in the order.
+  struct Step {
+    const char* name;
+    int16_t games;
+    size_t at;
+  };
+  for (const Step& step : {Step{"Carl Hill", 1, 1}, Step{"Bob Jones", 4, 2}}) {
+    SCOPED_TRACE(step.name);
+    game::EnterPlayer(players, step.name, "200", step.games);
+    EXPECT_THAT(Names(players, 5),
+                ElementsAre("Zoe Ray", "Carl Hill", "Bob Jones", "Amy Poe", " "));
+    EXPECT_EQ(players[step.at].dayStamp, "200");
+    EXPECT_EQ(players[step.at].gamesPlayed, step.games);
+  }
   EXPECT_EQ(players[0].dayStamp, "11");
 }
 
