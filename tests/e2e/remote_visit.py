@@ -90,6 +90,13 @@ class Step:
         view.wait(self, timeout)
 
 
+def card(round_no, slot, k):
+    """The step that takes the card of a slot as the round's k-th digit; the third brings the
+    bonus offer."""
+    shows = (BONUS_OFFER, digit_at(k)) if k == 3 else (digit_at(k),)
+    return Step(str(slot), *shows, name=f"round {round_no}, slot {slot}")
+
+
 # A whole game on a three-round board: the instructions (two pages), a bet, a round with the
 # bonus card bought and a digit replaced, a changed bet, a round without the bonus, a round
 # redrawn with R and the bonus replacing the last digit, the champion's screen, the scores
@@ -101,21 +108,16 @@ WHOLE_GAME = [
     Step("x", MENU, (14, "Round: 1"), name="board"),
     Step("p", "Enter Bet:", name="bet"),
     Step("19\b0\r", ROUND_PROMPT, (15, "Bet: 10"), name="round 1"),
-    Step("2", digit_at(1), name="round 1, slot 2"),
-    Step("1", digit_at(2), name="round 1, slot 1"),
-    Step("3", BONUS_OFFER, digit_at(3), name="round 1, slot 3"),
+    card(1, 2, 1), card(1, 1, 2), card(1, 3, 3),
     Step("y", REPLACE, (9, "Bonus"), name="round 1, bonus card"),
     Step("1", ROUND_PROMPT, (14, "Round: 2"), name="round 2"),
     Step("c", "New Bet Amount?:", name="round 2, new bet"),
     Step("20\r", ROUND_PROMPT, (15, "Bet: 20"), name="round 2, bet 20"),
-    Step("3", digit_at(1), name="round 2, slot 3"),
-    Step("1", digit_at(2), name="round 2, slot 1"),
-    Step("2", BONUS_OFFER, digit_at(3), name="round 2, slot 2"),
+    card(2, 3, 1), card(2, 1, 2), card(2, 2, 3),
     Step("n", ROUND_PROMPT, (14, "Round: 3"), name="round 3"),
-    Step("1", digit_at(1), name="round 3, slot 1"),
+    card(3, 1, 1),
     Step("r", ROUND_PROMPT, (8, re.compile(r"^.{34} ")), name="round 3, redrawn"),
-    Step("2", digit_at(2), name="round 3, slot 2"),
-    Step("3", BONUS_OFFER, digit_at(3), name="round 3, slot 3"),
+    card(3, 2, 2), card(3, 3, 3),
     Step("y", REPLACE, name="round 3, bonus card"),
     Step("3", CHAMPION, ANY_KEY, name="new champion"),
     Step("x", MENU, (12, "Mary Smith with a"), name="board after the game"),
