@@ -158,16 +158,22 @@ void ExpectCaller(const DoorInfo& info, const DoorInfo& want) {
   EXPECT_EQ(info.sysopLastName, want.sysopLastName);
 }
 
-// The caller of the DOOR.SYS fixture, the base of the tests that change its lines.
-DoorInfo DoorSysCaller() {
-  return Changed(Defaults(), {.userFirstName = "MARY",
-                              .userLastName = "ANNSMITH",
-                              .accessLevel = 110,
-                              .timeLeft = 59,
-                              .baudRate = 19200,
+// A caller in ANSI colour (graphics 3), the base of a test's cases: the fields not given as
+// before any drop file.
+DoorInfo AnsiCaller(const std::string& first, const std::string& last, uint16_t accessLevel,
+                    int16_t minutes, uint16_t baudRate, std::optional<uint8_t> comPort = {}) {
+  return Changed(Defaults(), {.userFirstName = first,
+                              .userLastName = last,
+                              .accessLevel = accessLevel,
+                              .timeLeft = minutes,
+                              .comPort = comPort,
+                              .baudRate = baudRate,
                               .graphicsLevel = 3,
                               .ansiOn = true});
 }
+
+// The caller of the DOOR.SYS fixture, the base of the tests that change its lines.
+DoorInfo DoorSysCaller() { return AnsiCaller("MARY", "ANNSMITH", 110, 59, 19200); }
 
 // ---------------------------------------------------------------------------------------------
 // Each format's file as its BBS writes it.
@@ -178,28 +184,16 @@ TEST(DropFileFixtures, EveryReaderFillsTheCallerFromItsFile) {
     uint8_t bbsType;
     Change want;  // from the base
   };
-  const DoorInfo base = Changed(Defaults(), {.userFirstName = "MARY",
-                                             .userLastName = "ANNSMITH",
-                                             .accessLevel = 50,
-                                             .timeLeft = 45,
-                                             .baudRate = 2400,
-                                             .graphicsLevel = 3,
-                                             .ansiOn = true});
+  const DoorInfo base = AnsiCaller("MARY", "ANNSMITH", 50, 45, 2400);
+  // DORINFO1.DEF read as RBBS-PC's is read as its own.
+  const Change dorinfo = {.userLastName = "SMITH",
+                          .accessLevel = 100,
+                          .comPort = 2,
+                          .graphicsLevel = 2,
+                          .ansiOn = false};
   const std::vector<Case> cases = {
-      {"dorinfo/DORINFO1.DEF",
-       door::kDorinfo,
-       {.userLastName = "SMITH",
-        .accessLevel = 100,
-        .comPort = 2,
-        .graphicsLevel = 2,
-        .ansiOn = false}},
-      {"dorinfo/DORINFO1.DEF",
-       door::kRbbs,
-       {.userLastName = "SMITH",
-        .accessLevel = 100,
-        .comPort = 2,
-        .graphicsLevel = 2,
-        .ansiOn = false}},
+      {"dorinfo/DORINFO1.DEF", door::kDorinfo, dorinfo},
+      {"dorinfo/DORINFO1.DEF", door::kRbbs, dorinfo},
       // The older PCBOARD.SYS names no port: the configured one (here the default 1) is used.
       {"pcboard12/PCBOARD.SYS",
        door::kPcBoard12,
@@ -290,13 +284,7 @@ TEST(DorinfoReader, LineQuirks) {
     Change want;  // from the base
   };
   const std::string longName(40, 'x');
-  const DoorInfo base = Changed(Defaults(), {.userFirstName = "BOB",
-                                             .userLastName = "JONES",
-                                             .accessLevel = 10,
-                                             .timeLeft = 30,
-                                             .baudRate = 9600,
-                                             .graphicsLevel = 3,
-                                             .ansiOn = true});
+  const DoorInfo base = AnsiCaller("BOB", "JONES", 10, 30, 9600);
   const std::vector<Case> cases = {
       {"COM0 and 0 BAUD is local",
        Dorinfo({{4, "COM0"}, {5, "0 BAUD"}}),
@@ -729,14 +717,17 @@ TEST(ChainTxtReader, ZeroFlagsMeanPlainTextAndLocal) {
                                                                             .sysopLastName = ""}));
 }
 
+// A file of these lines read as this BBS type's, and the local mode and graphics level its flags
+// give.
+struct FlagCase {
+  const char* what;
+  uint8_t bbsType;
+  std::vector<std::string> lines;
+  bool localMode;
+  uint8_t graphicsLevel;
+};
+
 TEST(InfoAndCallinfoReaders, FlagWords) {
-  struct Case {
-    const char* what;
-    uint8_t bbsType;
-    std::vector<std::string> lines;
-    bool localMode;
-    uint8_t graphicsLevel;
-  };
   std::vector<std::string> callinfo(31, "");
   callinfo[0] = "BOB";
   auto withWords = [&](std::string colour, std::string where) {
@@ -745,7 +736,7 @@ TEST(InfoAndCallinfoReaders, FlagWords) {
     lines[27] = where;
     return lines;
   };
-  const std::vector<Case> cases = {
+  const std::vector<FlagCase> cases = {
       {"local true in any case",
        door::kPhoenix,
        {"Bob", "0", "0", "0", "true", "", "10", "TRUE"},
@@ -759,7 +750,7 @@ TEST(InfoAndCallinfoReaders, FlagWords) {
       {"colour and remote in lower case", door::kWildcat, withWords("color", "remote"), false, 3},
       {"anything but REMOTE is local", door::kWildcat, withWords("MONO", "LOCAL"), true, 1},
   };
-  for (const Case& c : cases) {
+  for (const FlagCase& c : cases) {
     SCOPED_TRACE(c.what);
     const DoorInfo info = ParseAs(c.bbsType, CrLfLines(c.lines));
     EXPECT_EQ(info.localMode, c.localMode);
@@ -768,15 +759,22 @@ TEST(InfoAndCallinfoReaders, FlagWords) {
   }
 }
 
+// A JUMPER.DAT of Bob Jones with these port, speed and flag lines.
+std::vector<std::string> Jumper(std::string port, std::string speed, std::string flag1,
+                                std::string flag2) {
+  std::vector<std::string> lines(16, "");
+  lines[4] = "Bob";
+  lines[5] = "Jones";
+  lines[7] = "10";
+  lines[8] = port;
+  lines[9] = speed;
+  lines[14] = flag1;
+  lines[15] = flag2;
+  return lines;
+}
+
 TEST(SpitfireAndJumperReaders, LocalModeAndGraphicsRules) {
-  struct Case {
-    const char* what;
-    uint8_t bbsType;
-    std::vector<std::string> lines;
-    bool localMode;
-    uint8_t graphicsLevel;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<FlagCase> cases = {
       // SFDOORS.DAT: the port line decides, whatever the speed line said.
       {"speed 0 but a port",
        door::kSpitfire,
@@ -788,33 +786,14 @@ TEST(SpitfireAndJumperReaders, LocalModeAndGraphicsRules) {
        {"1", "bob jones", "", "", "2400", "0", "10", "", "", "FALSE", "5"},
        true,
        1},
-      {"both flags TRUE",
-       door::kTwoAm,
-       {"", "", "", "", "Bob", "Jones", "", "10", "1", "2400", "", "", "", "", "TRUE", "TRUE"},
-       false,
-       3},
-      {"only the second flag TRUE",
-       door::kTwoAm,
-       {"", "", "", "", "Bob", "Jones", "", "10", "1", "2400", "", "", "", "", "FALSE", "TRUE"},
-       false,
-       3},
-      {"the first flag needs an exact FALSE",
-       door::kTwoAm,
-       {"", "", "", "", "Bob", "Jones", "", "10", "1", "2400", "", "", "", "", "TRUE", "false"},
-       false,
-       1},
-      {"port 0 is local",
-       door::kTwoAm,
-       {"", "", "", "", "Bob", "Jones", "", "10", "0", "2400", "", "", "", "", "", ""},
-       true,
-       1},
-      {"speed 0 is local",
-       door::kTwoAm,
-       {"", "", "", "", "Bob", "Jones", "", "10", "2", "0", "", "", "", "", "", ""},
-       true,
-       1},
+      {"both flags TRUE", door::kTwoAm, Jumper("1", "2400", "TRUE", "TRUE"), false, 3},
+      {"only the second flag TRUE", door::kTwoAm, Jumper("1", "2400", "FALSE", "TRUE"), false, 3},
+      {"the first flag needs an exact FALSE", door::kTwoAm, Jumper("1", "2400", "TRUE", "false"),
+       false, 1},
+      {"port 0 is local", door::kTwoAm, Jumper("0", "2400", "", ""), true, 1},
+      {"speed 0 is local", door::kTwoAm, Jumper("2", "0", "", ""), true, 1},
   };
-  for (const Case& c : cases) {
+  for (const FlagCase& c : cases) {
     SCOPED_TRACE(c.what);
     DoorInfo before;
     before.accessLevel = 77;  // JUMPER.DAT has none: it must come out 0
@@ -966,30 +945,20 @@ TEST(PcBoard14Reader, RecordQuirks) {
     std::string record;
     Change want;  // from the base
   };
-  const DoorInfo base = Changed(Defaults(), {.userFirstName = "BOB",
-                                             .userLastName = "JONES",
-                                             .accessLevel = 50,
-                                             .timeLeft = 30,
-                                             .comPort = 2,
-                                             .baudRate = 2400,
-                                             .graphicsLevel = 3,
-                                             .ansiOn = true});
+  const DoorInfo base = AnsiCaller("BOB", "JONES", 50, 30, 2400, 2);
+  // BOB JONES's record with 30 minutes, this graphics byte, speed and port.
+  auto bob = [](char graphics, const std::string& speed, char port) {
+    return PcBoard14(graphics, speed, "BOB", "BOB JONES", 30, port);
+  };
+  const Change plain = {.graphicsLevel = 1, .ansiOn = false};
   const std::vector<Case> cases = {
       {"speed 0 with port 1 is local",
-       PcBoard14('Y', "0", "BOB", "BOB JONES", 30, '1'),
+       bob('Y', "0", '1'),
        {.comPort = 0, .baudRate = 0, .localMode = true}},
-      {"port 0 is local",
-       PcBoard14('Y', "2400", "BOB", "BOB JONES", 30, '0'),
-       {.comPort = 0, .localMode = true}},
-      {"N is plain text",
-       PcBoard14('N', "2400", "BOB", "BOB JONES", 30, '2'),
-       {.graphicsLevel = 1, .ansiOn = false}},
-      {"7 is plain text",
-       PcBoard14('7', "2400", "BOB", "BOB JONES", 30, '2'),
-       {.graphicsLevel = 1, .ansiOn = false}},
-      {"an unknown graphics byte is plain text",
-       PcBoard14('X', "2400", "BOB", "BOB JONES", 30, '2'),
-       {.graphicsLevel = 1, .ansiOn = false}},
+      {"port 0 is local", bob('Y', "2400", '0'), {.comPort = 0, .localMode = true}},
+      {"N is plain text", bob('N', "2400", '2'), plain},
+      {"7 is plain text", bob('7', "2400", '2'), plain},
+      {"an unknown graphics byte is plain text", bob('X', "2400", '2'), plain},
       // The last name is what follows the first space of the padded field, trimmed after.
       {"a one-word full name padded with spaces",
        PcBoard14('Y', "2400", "BOB", "BOB", 30, '2'),
@@ -1005,7 +974,7 @@ TEST(PcBoard14Reader, RecordQuirks) {
        PcBoard14('Y', "2400", "", "", 200, '1'),
        {.userFirstName = " ", .userLastName = " ", .timeLeft = 200, .comPort = 1}},
       {"a speed followed by a letter is 0",
-       PcBoard14('Y', "24K", "BOB", "BOB JONES", 30, '1'),
+       bob('Y', "24K", '1'),
        {.comPort = 0, .baudRate = 0, .localMode = true}},
       {"minutes FFFF mean no limit, capped by MAXTIME",
        PcBoard14('Y', "2400", "BOB", "BOB JONES", -1, '1'),
@@ -1069,34 +1038,40 @@ TEST(DropFilePorts, ConfiguredAndForcedPorts) {
   }
 }
 
+// Each drop file type: where its fixture is, the line shown before its file is opened (if any),
+// and the message when the file is missing (on node 3).
+struct TypeFile {
+  uint8_t bbsType;
+  std::string dir;  // under the fixtures
+  std::string opening;
+  std::string missing;
+};
+const std::vector<TypeFile> kTypeFiles = {
+    {door::kDorinfo, "dorinfo/crlf/", "", "Can't open DORINFO3.DEF"},
+    {door::kRbbs, "dorinfo/lf/", "", "Can't open DORINFO3.DEF"},
+    {door::kPcBoard12, "pcboard12/", "", "Can't read system file PCBOARD.SYS"},
+    {door::kWwiv, "wwiv/crlf/", "Opening file \"Chain.txt\"", "Error in opening \"Chain.txt\""},
+    {door::kPhoenix, "phoenix/crlf/", "Opening file \"info.bbs\"",
+     "Error in opening \"info.bbs\""},
+    {door::kWildcat, "wildcat/crlf/", "Opening file \"Callinfo.bbs\".",
+     "Error in opening \"Callinfo.bbs\""},
+    {door::kPcBoard14, "pcboard14/", "", "... Unable to open pcboard.sys file..."},
+    {door::kDoorSys, "doorsys/crlf/", "Opening \"DOOR.SYS\".", "Cannot load DOOR.SYS"},
+    {door::kSpitfire, "spitfire/crlf/", "Opening \"SFDOORS.DAT\".", "Cannot load SFDOORS.DAT"},
+    {door::kTwoAm, "2am/crlf/", "Opening JUMPER.DAT", "Cannot open JUMPER.DAT"},
+    {door::kDoor32, "door32/", "Opening \"DOOR32.SYS\".", "Cannot load DOOR32.SYS"},
+};
+
 TEST(DropFileFailures, MissingFileEndsTheDoorWithItsOwnMessage) {
-  struct Case {
-    uint8_t bbsType;
-    std::string opening;  // the line shown before the file is opened, if any
-    std::string message;
-  };
-  const std::vector<Case> cases = {
-      {door::kDorinfo, "", "Can't open DORINFO3.DEF"},
-      {door::kRbbs, "", "Can't open DORINFO3.DEF"},
-      {door::kPcBoard12, "", "Can't read system file PCBOARD.SYS"},
-      {door::kWwiv, "Opening file \"Chain.txt\"", "Error in opening \"Chain.txt\""},
-      {door::kPhoenix, "Opening file \"info.bbs\"", "Error in opening \"info.bbs\""},
-      {door::kWildcat, "Opening file \"Callinfo.bbs\".", "Error in opening \"Callinfo.bbs\""},
-      {door::kPcBoard14, "", "... Unable to open pcboard.sys file..."},
-      {door::kDoorSys, "Opening \"DOOR.SYS\".", "Cannot load DOOR.SYS"},
-      {door::kSpitfire, "Opening \"SFDOORS.DAT\".", "Cannot load SFDOORS.DAT"},
-      {door::kTwoAm, "Opening JUMPER.DAT", "Cannot open JUMPER.DAT"},
-      {door::kDoor32, "Opening \"DOOR32.SYS\".", "Cannot load DOOR32.SYS"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.message);
+  for (const TypeFile& c : kTypeFiles) {
+    SCOPED_TRACE(c.missing);
     fakes::ScratchDir dir;  // empty
     Rig rig;
     rig.door.info.bbsType = c.bbsType;
     rig.door.info.nodeNumber = 3;
     rig.door.info.dropPath = DropPath(dir);
     EXPECT_EQ(rig.Read(), 0);
-    const int errorRow = rig.RowShowing("ERROR: " + c.message);
+    const int errorRow = rig.RowShowing("ERROR: " + c.missing);
     EXPECT_NE(errorRow, 0);
     if (!c.opening.empty()) {
       const int openingRow = rig.RowShowing(c.opening);
@@ -1107,25 +1082,7 @@ TEST(DropFileFailures, MissingFileEndsTheDoorWithItsOwnMessage) {
 }
 
 TEST(DropFileStep, OpensEachTypesFileWhateverItsCaseAfterItsOpeningLine) {
-  struct Case {
-    uint8_t bbsType;
-    std::string dir;      // under the fixtures
-    std::string opening;  // the line shown before the file is opened, if any
-  };
-  const std::vector<Case> cases = {
-      {door::kDorinfo, "dorinfo/crlf/", ""},
-      {door::kRbbs, "dorinfo/lf/", ""},
-      {door::kPcBoard12, "pcboard12/", ""},
-      {door::kWwiv, "wwiv/crlf/", "Opening file \"Chain.txt\""},
-      {door::kPhoenix, "phoenix/crlf/", "Opening file \"info.bbs\""},
-      {door::kWildcat, "wildcat/crlf/", "Opening file \"Callinfo.bbs\"."},
-      {door::kPcBoard14, "pcboard14/", ""},
-      {door::kDoorSys, "doorsys/crlf/", "Opening \"DOOR.SYS\"."},
-      {door::kSpitfire, "spitfire/crlf/", "Opening \"SFDOORS.DAT\"."},
-      {door::kTwoAm, "2am/crlf/", "Opening JUMPER.DAT"},
-      {door::kDoor32, "door32/", "Opening \"DOOR32.SYS\"."},
-  };
-  for (const Case& c : cases) {
+  for (const TypeFile& c : kTypeFiles) {
     SCOPED_TRACE(c.dir);
     Rig rig;
     rig.door.info.bbsType = c.bbsType;
