@@ -13,9 +13,7 @@ namespace door {
 
 // The caller's clock.
 struct CallerTime {
-  uint16_t startHour = 0;
-  uint16_t startMinute = 0;
-  uint16_t startSecond = 0;
+  uint16_t startHour = 0, startMinute = 0, startSecond = 0;  // when the caller's time began
   int16_t timeAdjust = 0;
   // When the last key came from either side (the machine's milliseconds), for the inactivity
   // limit; the caller's time starts it too.

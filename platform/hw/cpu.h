@@ -18,12 +18,7 @@ namespace platform {
 class Pic8259;
 
 struct Registers {
-  uint16_t ax = 0;
-  uint16_t bx = 0;
-  uint16_t cx = 0;
-  uint16_t dx = 0;
-  uint16_t si = 0;
-  uint16_t di = 0;
+  uint16_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0;
 
   uint8_t Ah() const { return static_cast<uint8_t>(ax >> 8); }
   uint8_t Al() const { return static_cast<uint8_t>(ax); }
