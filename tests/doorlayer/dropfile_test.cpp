@@ -185,7 +185,7 @@ TEST(DropFileFixtures, EveryReaderFillsTheCallerFromItsFile) {
     Change want;  // from the base
   };
   const DoorInfo base = AnsiCaller("MARY", "ANNSMITH", 50, 45, 2400);
-  // DORINFO1.DEF read as RBBS-PC's is read as its own.
+  // DORINFO1.DEF reads the same under both of its codes.
   const Change dorinfo = {.userLastName = "SMITH",
                           .accessLevel = 100,
                           .comPort = 2,
