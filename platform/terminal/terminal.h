@@ -83,35 +83,29 @@ class Terminal : public Keyboard, public Display {
   int TallRows() override;
 
  private:
-  using Time = std::chrono::steady_clock::time_point;
-  // The system's part of the terminal, defined by the system's own source: the held descriptor,
-  // its key decoder and renderer on POSIX; the console's handles and buffers on Windows.
-  struct Host;
-  explicit Terminal(std::unique_ptr<Host> host);
+  // What the terminal keeps of the console (terminal.cpp): the system's hold on it, the key
+  // decoder, and the drawing of the screen in bytes or in cells.
+  struct Parts;
+  explicit Terminal(std::unique_ptr<Parts> parts);
   // Takes the terminal over at its first use; false while it is lent or handed back.
   bool Usable();
+  // The machine's wait watches the console for keys: taken over, not lent, handed back or gone,
+  // and the queue of keys not full.
+  bool Watched() const;
   // Reads every key that can be read without blocking.
   void ReadAvailable();
-
-  // Windows: the console's input failed: it is gone, which is the host's hang-up (hangup.h).
-  void Lost();
-  // Windows: makes the door's screen buffer active in the door's modes.
-  void TakeOver();
-  // Windows: writes the screen's changed cells into the door's buffer, and its cursor.
+  // Feeds the keys one read brings; end of file or an error means the terminal is gone.
+  void ReadOnce(size_t atMost);
+  // Nothing more is read from the terminal, and the host has hung up (hangup.h).
+  void Gone();
+  // Turns a pending ESC into the ESC key once its time-out has passed.
+  void ExpireEscape(std::chrono::steady_clock::time_point now);
+  void Take(const KeyDecoder::Result& result);
+  void UpdateSize();
+  // Writes the screen's changed cells into a cell console's buffer, and its cursor.
   void Draw(const TextScreen& screen);
 
-  // POSIX: feeds the decoder one read's bytes; end of file or an error means the terminal is
-  // gone.
-  void ReadOnce(size_t atMost);
-  // POSIX: nothing more is read from the terminal, and the host has hung up (hangup.h).
-  void Gone();
-  // POSIX: turns a pending ESC into the ESC key once its time-out has passed.
-  void ExpireEscape(Time now);
-  void Take(const KeyDecoder::Result& result);
-  void WriteAll(const std::string& bytes);
-  void UpdateSize();
-
-  std::unique_ptr<Host> host_;
+  std::unique_ptr<Parts> parts_;
   bool started_ = false;    // taken over at its first use
   bool restored_ = false;   // handed back for good
   bool suspended_ = false;  // lent to another program
