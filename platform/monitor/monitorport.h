@@ -8,7 +8,7 @@
 // nothing more than before.
 //
 // On Windows the port is a named pipe of its own per node and door directory (its name made
-// from the directory's full path and the node's number, see monitorport_win32.cpp), whose
+// from the directory's full path and the node's number, see monitorwire.h), whose
 // security lets only the node's own user and the administrators open it; a marker file
 // "nodeN.pipe" in the run directory, held open by the node and gone with it, lets mfmonitor list
 // the nodes. The machine's WaitForMultipleObjects takes the port's event handles from
@@ -24,13 +24,11 @@
 #include <vector>
 
 #include "platform/face/devices.h"
+#include "platform/face/syslocal.h"
 #include "platform/face/syswait.h"
 #include "platform/monitor/monitorwire.h"
 #include "platform/screen/renderer.h"
 #include "platform/screen/textscreen.h"
-
-// The one wait's entries, as the system declares them.
-struct pollfd;
 
 namespace platform {
 
@@ -67,26 +65,15 @@ class MonitorPort {
   MonitorPort& operator=(const MonitorPort&) = delete;
 
   // Adds the port's descriptors (POSIX) or waitable handles (Windows) to the machine's one
-  // wait; Service then takes those entries back after it, as Watch and Service below on POSIX,
-  // WatchEvents and ServiceEvents on Windows.
+  // wait; Service then takes those entries back after it. On Windows the handles are the
+  // manual-reset events of the pipe's overlapped operations: the pending connection of the
+  // listening instance, and each open connection's read in flight and write in flight. A handle
+  // that is signalled stays signalled until Service has taken its result, so the wait may return
+  // for any of its handles, or its time-out, and Service then looks at every operation of the
+  // port itself. At most 1 + 2 * 9 handles (kMaxMonitorClients and the attached monitor), well
+  // within the wait's 64. Render and Bell may be called at any time between.
   void Watch(std::vector<sys::Waited>& entries);
   void Service(const sys::Waited* entries, size_t count);
-
-  // POSIX: adds the port's descriptors to a wait; Service then takes those entries back after
-  // the poll.
-  void Watch(std::vector<pollfd>& fds);
-  void Service(const pollfd* fds, size_t count);
-
-  // Windows: appends the port's waitable handles (each a HANDLE, as void*) to handles, for the
-  // machine's one WaitForMultipleObjects. They are the manual-reset events of the pipe's
-  // overlapped operations: the pending connection of the listening instance, and each open
-  // connection's read in flight and write in flight. A handle that is signalled stays signalled
-  // until ServiceEvents has taken its result, so the wait may return for any of its handles, or
-  // its time-out, and ServiceEvents is then called once, with no arguments: it looks at every
-  // operation of the port itself. At most 1 + 2 * 9 handles (kMaxMonitorClients and the attached
-  // monitor), well within the wait's 64. Render and Bell may be called at any time between.
-  void WatchEvents(std::vector<void*>& handles);
-  void ServiceEvents();
 
   // A monitor is attached: its keys are the sysop's, its terminal shows the screen.
   bool Attached() const;
@@ -113,7 +100,7 @@ class MonitorPort {
 
  private:
   struct Client {
-    int fd = -1;
+    sys::LocalLinkPtr link;  // null once dropped
     MonitorReader in;
     std::string out;
     bool attached = false;
@@ -122,28 +109,8 @@ class MonitorPort {
     // shell before they have gone.
     size_t shellAskedUntil = 0;
   };
-  // The system's end of the port, defined by the system's own source: on POSIX the listening
-  // socket and its file's path, device and inode (whether the file is still ours); on Windows
-  // the pipe's instances and their operations in flight.
-  struct Endpoint;
-  // Deletes an endpoint where its type is known: in the system's own source.
-  struct EndpointDeleter {
-    void operator()(Endpoint* endpoint) const;
-  };
-  using EndpointPtr = std::unique_ptr<Endpoint, EndpointDeleter>;
-  MonitorPort(EndpointPtr endpoint, int node, const TextScreen& screen,
+  MonitorPort(sys::LocalServerPtr server, int node, const TextScreen& screen,
               std::function<NodeStatus()> status);
-  // The steps of Open, each the system's own; each that fails sets why, the note's text after
-  // its prefix. The endpoint of node's port for the door directory dir; the run directory, made
-  // or checked as the port's own; what answers at the endpoint already (a running node, whose
-  // endpoint why then names, or a failure); the endpoint listening.
-  static EndpointPtr NewEndpoint(const std::string& dir, int node, std::string& why);
-  static bool HaveRunDirectory(Endpoint& endpoint, std::string& why);
-  enum class Found { kNothing, kRunningNode, kError };
-  static Found WhatAnswers(Endpoint& endpoint, std::string& why);
-  static bool StartListening(Endpoint& endpoint, std::string& why);
-  // Serves a client that came as the port was opened (a pipe may have one at once).
-  void FirstService();
   void Accept();
   void Read(Client& client);
   // What a connection sent: its messages handled in order, the connection dropped when what it
@@ -159,10 +126,7 @@ class MonitorPort {
   Client* Monitor();
   void Sweep();
 
-  // The system's part of the port, whose type only the system's own file sees. A client's fd is
-  // a socket on POSIX; on Windows it is the C library's descriptor of the client's pipe instance
-  // (_open_osfhandle), whose handle and operations in flight endpoint_ keeps.
-  EndpointPtr endpoint_;
+  sys::LocalServerPtr server_;
   int node_;
   const TextScreen& screen_;
   std::function<NodeStatus()> status_;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "fakes/monitor_steps.h"
 #include "fakes/pseudo_terminal.h"
 #include "fakes/scratch_dir.h"
 #include "platform/dos/dosconsole.h"
@@ -45,20 +46,10 @@ class MonitorSocket : public testing::Test, public fakes::ScratchDir {
   void Offer(platform::Pc& machine, int node = 1) {
     machine.OfferMonitor(node, [] { return platform::NodeStatus{"MARY SMITH", 44, "UTF-8 (probed)"}; });
   }
-  std::unique_ptr<MonitorClient> Connect(int node = 1) {
-    auto client = MonitorClient::Connect(node);
-    EXPECT_TRUE(client) << (client ? "" : client.error().reason);
-    return client ? std::move(*client) : nullptr;
-  }
+  std::unique_ptr<MonitorClient> Connect(int node = 1) { return fakes::ConnectMonitor(node); }
   // Serves the socket until the client has the node's next message.
   std::optional<MonitorMessage> Answer(MonitorClient& client) {
-    for (int i = 0; i < 40; ++i) {
-      if (auto m = client.Next()) return m;
-      if (client.Closed()) break;
-      pc->WaitForInput(50);
-      client.Wait(nullptr, 0);
-    }
-    return client.Next();
+    return fakes::AnswerServed(client, [this] { pc->WaitForInput(50); });
   }
   std::unique_ptr<MonitorClient> Attach() {
     auto client = Connect();
@@ -260,12 +251,7 @@ TEST(MonitorPortQueue, AMonitorThatReadsNothingHoldsTheNodeToOneFrame) {
   std::string note;
   auto port = platform::MonitorPort::Open(".", 1, screen, nullptr, note);
   ASSERT_NE(port, nullptr) << note;
-  auto serve = [&] {
-    std::vector<pollfd> fds;
-    port->Watch(fds);
-    ASSERT_GE(::poll(fds.data(), fds.size(), 0), 0);
-    port->Service(fds.data(), fds.size());
-  };
+  auto serve = [&] { fakes::ServePort(*port, 0); };
   auto connected = MonitorClient::Connect(1);
   ASSERT_TRUE(connected) << connected.error().reason;
   std::unique_ptr<MonitorClient> monitor = std::move(*connected);

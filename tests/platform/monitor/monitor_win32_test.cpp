@@ -1,6 +1,6 @@
 // A node's monitor pipe from both ends in one process, on Windows: the port is served as the
-// machine's wait serves it (its event handles in one WaitForMultipleObjects, then
-// ServiceEvents), and a MonitorClient connects as mfmonitor does.
+// machine's wait serves it (its event handles in one WaitForMultipleObjects, then Service), and
+// a MonitorClient connects as mfmonitor does.
 #include <windows.h>
 #include <aclapi.h>
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "fakes/monitor_steps.h"
 #include "platform/monitor/monitorclient.h"
 #include "platform/monitor/monitorport.h"
 #include "platform/monitor/monitorwire.h"
@@ -48,19 +49,6 @@ class DoorDir {
   std::filesystem::path path_, old_;
 };
 
-// One pass of the machine's wait over the port.
-void Serve(MonitorPort& port, int timeoutMs) {
-  std::vector<void*> handles;
-  port.WatchEvents(handles);
-  ASSERT_LE(handles.size(), static_cast<size_t>(MAXIMUM_WAIT_OBJECTS));
-  if (!handles.empty()) {
-    DWORD ready = WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE,
-                                         static_cast<DWORD>(timeoutMs));
-    ASSERT_NE(ready, WAIT_FAILED) << GetLastError();
-  }
-  port.ServiceEvents();
-}
-
 class MonitorPipe : public testing::Test {
  protected:
   void SetUp() override {
@@ -71,20 +59,10 @@ class MonitorPipe : public testing::Test {
     ASSERT_NE(port, nullptr) << note;
     EXPECT_EQ(note, "");
   }
-  std::unique_ptr<MonitorClient> Connect(int node = 1) {
-    auto client = MonitorClient::Connect(node);
-    EXPECT_TRUE(client) << (client ? "" : client.error().reason);
-    return client ? std::move(*client) : nullptr;
-  }
+  std::unique_ptr<MonitorClient> Connect(int node = 1) { return fakes::ConnectMonitor(node); }
   // Serves the port until the client has the node's next message.
   std::optional<MonitorMessage> Answer(MonitorClient& client) {
-    for (int i = 0; i < 40; ++i) {
-      if (auto m = client.Next()) return m;
-      if (client.Closed()) break;
-      Serve(*port, 50);
-      client.Wait(nullptr, 0);
-    }
-    return client.Next();
+    return fakes::AnswerServed(client, [this] { fakes::ServePort(*port, 50); });
   }
 
   DoorDir dir;
@@ -125,13 +103,13 @@ TEST_F(MonitorPipe, ListedAnsweredAttachedFramesAndKeysThenGoneWithTheNode) {
   EXPECT_EQ(refused->type, MonitorType::kRefused);
 
   monitor->Send(MonitorType::kKeys, std::string("a\0H", 3));
-  for (int i = 0; i < 40 && !port->KeyReady(); ++i) Serve(*port, 50);
+  for (int i = 0; i < 40 && !port->KeyReady(); ++i) fakes::ServePort(*port, 50);
   std::vector<uint8_t> codes;
   while (port->KeyReady()) codes.push_back(port->TakeKey());
   EXPECT_EQ(codes, (std::vector<uint8_t>{'a', 0, 0x48}));
 
   monitor.reset();  // detaches
-  for (int i = 0; i < 40 && port->Attached(); ++i) Serve(*port, 50);
+  for (int i = 0; i < 40 && port->Attached(); ++i) fakes::ServePort(*port, 50);
   EXPECT_FALSE(port->Attached());
 
   port.reset();  // the node ends: its pipe and its marker go with it
@@ -214,7 +192,7 @@ TEST_F(MonitorPipe, AMonitorThatReadsNothingHoldsTheNodeToOneFrame) {
   auto monitor = Connect();
   ASSERT_NE(monitor, nullptr);
   monitor->Send(MonitorType::kAttach, "80 25");
-  for (int i = 0; i < 100 && !port->Attached(); ++i) Serve(*port, 10);
+  for (int i = 0; i < 100 && !port->Attached(); ++i) fakes::ServePort(*port, 10);
   ASSERT_TRUE(port->Attached());
 
   for (int row = 0; row < 24; ++row) screen.Write(std::string(79, 'A' + row % 26) + "\r\n");
@@ -225,7 +203,7 @@ TEST_F(MonitorPipe, AMonitorThatReadsNothingHoldsTheNodeToOneFrame) {
   for (int i = 0; i < 20'000; ++i) {
     screen.Write(i % 100 == 0 ? "\r\nmore " : "x");
     if (i % 20 == 0) port->Render();
-    if (i % 200 == 0) Serve(*port, 0);
+    if (i % 200 == 0) fakes::ServePort(*port, 0);
   }
   EXPECT_LE(port->Queued(), bound);
   EXPECT_GT(port->Queued(), 0u);  // the pipe is full: something does wait
@@ -235,7 +213,7 @@ TEST_F(MonitorPipe, AMonitorThatReadsNothingHoldsTheNodeToOneFrame) {
   port->Render();
   std::string after;
   for (int i = 0; i < 2000 && after.find("#THE#END#") == std::string::npos; ++i) {
-    Serve(*port, 0);
+    fakes::ServePort(*port, 0);
     monitor->Wait(nullptr, 5);
     while (auto m = monitor->Next()) after += m->payload;
   }
@@ -258,7 +236,7 @@ TEST_F(MonitorPipe, GarbageEndsThatConnectionAlone) {
   char byte;
   DWORD got = 1;
   for (int i = 0; i < 40 && got != 0; ++i) {
-    Serve(*port, 50);
+    fakes::ServePort(*port, 50);
     DWORD available = 0;
     if (!PeekNamedPipe(raw, nullptr, 0, nullptr, &available, nullptr)) got = 0;  // closed
     else if (available > 0) ReadFile(raw, &byte, 1, &got, nullptr);
