@@ -63,7 +63,7 @@ struct ConsoleGone {};  // the console hung up, or its input failed: nothing mor
 Result<size_t, ConsoleGone> ConsoleHeld(Console& console);
 // Reads at most atMost bytes or events into into; where it holds none, waits for one (the wait
 // has found the console readable: a terminal then tells its end at once).
-Result<void, ConsoleGone> ReadConsole(Console& console, size_t atMost, ConsoleInput& into);
+Result<void, ConsoleGone> TakeConsoleInput(Console& console, size_t atMost, ConsoleInput& into);
 // True, once, after the console's size has changed (a terminal's SIGWINCH, a console's window
 // event).
 bool ConsoleResized(Console& console);

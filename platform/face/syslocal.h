@@ -103,9 +103,9 @@ const char* LocalSuperuser();
 // started by the next ReadLocal, and the wait returns at once for it) and its output waiting.
 void WatchLocalLink(LocalLink& link, bool input, bool output, std::vector<Waited>& entries);
 struct LocalSend {
-  size_t sent = 0;     // bytes from the head of pending that have gone
-  bool full = false;   // the link takes no more now
-  bool failed = false; // the other end has gone
+  size_t sent = 0;      // bytes from the head of pending that have gone
+  bool full = false;    // the link takes no more now
+  bool failed = false;  // the other end has gone
 };
 // Hands the link bytes from the head of pending without waiting. Where a write is put in flight
 // (Windows) its bytes count once it has ended: pending must keep them at its head until then.

@@ -8,11 +8,11 @@
 // nothing more than before.
 //
 // On Windows the port is a named pipe of its own per node and door directory (its name made
-// from the directory's full path and the node's number, see monitorwire.h), whose
-// security lets only the node's own user and the administrators open it; a marker file
-// "nodeN.pipe" in the run directory, held open by the node and gone with it, lets mfmonitor list
-// the nodes. The machine's WaitForMultipleObjects takes the port's event handles from
-// WatchEvents and calls ServiceEvents once it has returned, as Watch and Service on POSIX.
+// from the directory's full path and the node's number, see monitorwire.h), whose security lets
+// only the node's own user and the administrators open it; a marker file "nodeN.pipe" in the run
+// directory, held open by the node and gone with it, lets mfmonitor list the nodes. The
+// machine's WaitForMultipleObjects takes the port's event handles from Watch and calls Service
+// once it has returned. The system's part is its local server (syslocal.h).
 #pragma once
 #include <cstddef>
 #include <cstdint>

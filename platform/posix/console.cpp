@@ -119,7 +119,7 @@ Result<size_t, ConsoleGone> ConsoleHeld(Console& console) {
   return static_cast<size_t>(waiting);
 }
 
-Result<void, ConsoleGone> ReadConsole(Console& console, size_t atMost, ConsoleInput& into) {
+Result<void, ConsoleGone> TakeConsoleInput(Console& console, size_t atMost, ConsoleInput& into) {
   char buffer[256];
   ssize_t got;
   do {

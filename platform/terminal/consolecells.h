@@ -3,7 +3,7 @@
 // were last written, and the writes that put that band into the console, so that a frame is
 // one write of only those rows (a few more where a console on a Unix terminal would misdraw
 // its colours, see Writes). Pure, so that it is tested anywhere; the console's writes are the
-// terminal's (terminal_win32.cpp).
+// terminal's (terminal.cpp).
 #pragma once
 #include <cstdint>
 #include <string>

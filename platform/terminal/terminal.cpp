@@ -49,9 +49,9 @@ std::string Utf8Text(std::u16string_view text) {
 struct Terminal::Parts {
   explicit Parts(sys::ConsolePtr held) : console(std::move(held)) {}
   sys::ConsolePtr console;
-  bool gone = false;       // the console hung up or its reads failed; nothing more is read
-  Clock::time_point quietAt{};   // when the machine's wait last found no key there
-  KeyDecoder decoder;            // a terminal's bytes
+  bool gone = false;            // the console hung up or its reads failed; nothing more is read
+  Clock::time_point quietAt{};  // when the machine's wait last found no key there
+  KeyDecoder decoder;           // a terminal's bytes
   Clock::time_point lastByte{};
   // A terminal's screen, drawn in bytes.
   ScreenRenderer renderer;
@@ -104,7 +104,7 @@ void Terminal::Take(const KeyDecoder::Result& result) {
 
 void Terminal::ReadOnce(size_t atMost) {
   sys::ConsoleInput got;
-  if (!sys::ReadConsole(*parts_->console, atMost, got)) {
+  if (!sys::TakeConsoleInput(*parts_->console, atMost, got)) {
     Gone();
     return;
   }

@@ -75,7 +75,8 @@ void InstallAbruptPutBack() {
 // Keys one at a time, no echo, no line editing; Ctrl-C and Ctrl-Break stay the console's breaks
 // (the door's hang-up, hangup.cpp). Quick edit goes off: a selection with the mouse would stop
 // the door's output until it ended. Window events tell of a new size.
-constexpr DWORD kDoorInputMode = ENABLE_PROCESSED_INPUT | ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS;
+constexpr DWORD kDoorInputMode =
+    ENABLE_PROCESSED_INPUT | ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS;
 
 // The console's columns: the PC's text screen.
 constexpr SHORT kColumns = 80;
@@ -98,8 +99,9 @@ ConsolePtr OpenConsole() {
   if (g_console.alive) return nullptr;
   HANDLE in = ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-  HANDLE out = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE out =
+      ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
   DWORD inMode = 0, outMode = 0;
   CONSOLE_SCREEN_BUFFER_INFO info{};
   CONSOLE_CURSOR_INFO cursor{};
@@ -161,7 +163,7 @@ Result<size_t, ConsoleGone> ConsoleHeld(Console&) {
 }
 
 // Only when events are waiting: the read then returns at once.
-Result<void, ConsoleGone> ReadConsole(Console& console, size_t atMost, ConsoleInput& into) {
+Result<void, ConsoleGone> TakeConsoleInput(Console& console, size_t atMost, ConsoleInput& into) {
   INPUT_RECORD records[64];
   DWORD got = 0;
   if (!::ReadConsoleInputW(g_console.in, records,
@@ -244,8 +246,10 @@ void SetConsoleRows(Console&, int rows) {
   SMALL_RECT small{0, 0, 0, 0};
   ::SetConsoleWindowInfo(g_console.buffer, TRUE, &small);
   ::SetConsoleScreenBufferSize(g_console.buffer, COORD{kColumns, static_cast<SHORT>(rows)});
-  SHORT right = static_cast<SHORT>(largest.X > 0 ? std::min<int>(kColumns, largest.X) - 1 : kColumns - 1);
-  SHORT bottom = static_cast<SHORT>(largest.Y > 0 ? std::min(rows, static_cast<int>(largest.Y)) - 1 : rows - 1);
+  SHORT right =
+      static_cast<SHORT>(largest.X > 0 ? std::min<int>(kColumns, largest.X) - 1 : kColumns - 1);
+  SHORT bottom = static_cast<SHORT>(
+      largest.Y > 0 ? std::min(rows, static_cast<int>(largest.Y)) - 1 : rows - 1);
   SMALL_RECT window{0, 0, right, bottom};
   ::SetConsoleWindowInfo(g_console.buffer, TRUE, &window);
 }
