@@ -113,14 +113,13 @@ ConsolePtr OpenConsole() {
     if (out != INVALID_HANDLE_VALUE) ::CloseHandle(out);
     return nullptr;
   }
-  g_console = TakenConsole{};
-  g_console.in = in;
-  g_console.out = out;
-  g_console.foundInMode = inMode;
-  g_console.foundOutMode = outMode;
-  g_console.found = info;
-  g_console.foundCursor = cursor;
-  g_console.alive = true;
+  g_console = TakenConsole{.in = in,
+                           .out = out,
+                           .foundInMode = inMode,
+                           .foundOutMode = outMode,
+                           .found = info,
+                           .foundCursor = cursor,
+                           .alive = true};
   return ConsolePtr(new Console);
 }
 

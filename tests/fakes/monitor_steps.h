@@ -13,6 +13,9 @@
 #include "platform/face/syswait.h"
 #include "platform/monitor/monitorclient.h"
 #include "platform/monitor/monitorport.h"
+#include "platform/monitor/monitorwire.h"
+#include "platform/screen/renderer.h"
+#include "platform/screen/textscreen.h"
 
 namespace fakes {
 
@@ -46,6 +49,27 @@ inline std::optional<platform::MonitorMessage> AnswerServed(platform::MonitorCli
     client.Wait(nullptr, 0);
   }
   return client.Next();
+}
+
+// Asks to attach monitor (80 by 25) and serves the port, waiting timeoutMs at each pass, until
+// the port has it attached.
+inline void AttachServed(platform::MonitorClient& monitor, platform::MonitorPort& port,
+                         int timeoutMs) {
+  monitor.Send(platform::MonitorType::kAttach, "80 25");
+  for (int i = 0; i < 100 && !port.Attached(); ++i) ServePort(port, timeoutMs);
+  ASSERT_TRUE(port.Attached());
+}
+
+// Fills every row of screen but the last with letters, and gives the most that may wait for a
+// monitor that reads nothing: the whole screen drawn afresh with a bell, twice over, more than
+// any frame that can be waiting.
+inline size_t FillScreenForQueue(platform::TextScreen& screen) {
+  for (int row = 0; row < 24; ++row) screen.Write(std::string(79, 'A' + row % 26) + "\r\n");
+  platform::ScreenRenderer fresh;
+  fresh.SetTerminalSize(80, 25);
+  return 2 * platform::EncodeMonitorMessage(platform::MonitorType::kScreen,
+                                            fresh.Frame(screen) + "\a")
+                 .size();
 }
 
 }  // namespace fakes

@@ -11,22 +11,13 @@
 
 #include <string>
 
+#include "fakes/line_steps.h"
+
 namespace {
 
+using fakes::PutWhileRoom;
+using fakes::TakeAll;
 using platform::FdLine;
-
-std::string TakeAll(platform::Line& line) {
-  std::string got;
-  while (line.ByteReady()) got += static_cast<char>(line.TakeByte());
-  return got;
-}
-
-// Puts text while the line has room; the number of bytes taken.
-size_t PutWhileRoom(platform::Line& line, const std::string& text) {
-  size_t put = 0;
-  while (put < text.size() && line.OutputRoom()) line.PutOutput(text[put++]);
-  return put;
-}
 
 // What one read takes from fd, waiting a moment for it; empty when nothing comes.
 std::string ReadSome(int fd) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "fakes/line_steps.h"
 #include "platform/face/handles.h"
 #include "platform/line/fdline.h"
 #include "platform/line/netline.h"
@@ -17,24 +18,14 @@
 
 namespace {
 
+using fakes::PutWhileRoom;
+using fakes::TakeAll;
 using platform::FdLine;
 using platform::HandleKind;
 using platform::NumberOf;
 
 // The child's test reads the number of the socket it inherited from here.
 constexpr const char* kChildHandle = "MOONFLIP_TEST_INHERITED_SOCKET";
-
-std::string TakeAll(platform::Line& line) {
-  std::string got;
-  while (line.ByteReady()) got += static_cast<char>(line.TakeByte());
-  return got;
-}
-
-size_t PutWhileRoom(platform::Line& line, const std::string& text) {
-  size_t put = 0;
-  while (put < text.size() && line.OutputRoom()) line.PutOutput(text[put++]);
-  return put;
-}
 
 // Waits (at most a few seconds) until the line's event or time-out says to look, then looks.
 void AwaitLine(platform::Line& line) {

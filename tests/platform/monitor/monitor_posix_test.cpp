@@ -255,16 +255,9 @@ TEST(MonitorPortQueue, AMonitorThatReadsNothingHoldsTheNodeToOneFrame) {
   auto connected = MonitorClient::Connect(1);
   ASSERT_TRUE(connected) << connected.error().reason;
   std::unique_ptr<MonitorClient> monitor = std::move(*connected);
-  monitor->Send(MonitorType::kAttach, "80 25");
-  for (int i = 0; i < 100 && !port->Attached(); ++i) serve();
-  ASSERT_TRUE(port->Attached());
+  ASSERT_NO_FATAL_FAILURE(fakes::AttachServed(*monitor, *port, 0));
 
-  // The whole screen drawn afresh, twice over: more than any frame that can be waiting.
-  for (int row = 0; row < 24; ++row) screen.Write(std::string(79, 'A' + row % 26) + "\r\n");
-  platform::ScreenRenderer fresh;
-  fresh.SetTerminalSize(80, 25);
-  const size_t bound = 2 * platform::EncodeMonitorMessage(MonitorType::kScreen,
-                                                          fresh.Frame(screen) + "\a").size();
+  const size_t bound = fakes::FillScreenForQueue(screen);
 
   for (int i = 0; i < 100'000; ++i) {
     screen.Write(i % 100 == 0 ? "\a\r\n" : "\ax");

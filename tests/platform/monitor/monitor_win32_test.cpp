@@ -191,15 +191,9 @@ TEST_F(MonitorPipe, OnlyTheNodesUserAndTheAdministratorsMayOpenThePipe) {
 TEST_F(MonitorPipe, AMonitorThatReadsNothingHoldsTheNodeToOneFrame) {
   auto monitor = Connect();
   ASSERT_NE(monitor, nullptr);
-  monitor->Send(MonitorType::kAttach, "80 25");
-  for (int i = 0; i < 100 && !port->Attached(); ++i) fakes::ServePort(*port, 10);
-  ASSERT_TRUE(port->Attached());
+  ASSERT_NO_FATAL_FAILURE(fakes::AttachServed(*monitor, *port, 10));
 
-  for (int row = 0; row < 24; ++row) screen.Write(std::string(79, 'A' + row % 26) + "\r\n");
-  platform::ScreenRenderer fresh;
-  fresh.SetTerminalSize(80, 25);
-  const size_t bound = 2 * platform::EncodeMonitorMessage(MonitorType::kScreen,
-                                                          fresh.Frame(screen) + "\a").size();
+  const size_t bound = fakes::FillScreenForQueue(screen);
   for (int i = 0; i < 20'000; ++i) {
     screen.Write(i % 100 == 0 ? "\r\nmore " : "x");
     if (i % 20 == 0) port->Render();
