@@ -25,6 +25,9 @@
 //   sysmounts.h   real path, mount table, the programs running
 //   syslog.h      bytes appended to a shared log in one piece
 //   sysprograms.h another program run with the sysop's terminal handed over
+//   sysconsole.h  the sysop's console: taken over and put back, its input, size, bytes or cells
+//   syslocal.h    a connection to a program of this machine, and a server of one: its run
+//                 directory, listening, accepting, the peer's check, the holder
 //
 // hw/            pure models of the PC's devices; uses the line and clock interfaces
 //   iobus.h cpu.h pic8259.h uart8250.h uart_regs.h fossil.h fossil_abi.h, and serialhw.h: all
@@ -43,7 +46,7 @@
 //   console.h     the hang-up's event and the console's way back, for the host
 //   winsock.h     Winsock's start, handles as numbers, the system's error texts
 //   winsys.h      texts in UTF-16, the system's errors as the C library's
-// A service's code for one system only is in NAME_posix.cpp or NAME_win32.cpp beside NAME.cpp.
+// A service is written once over the primitives; only posix/ and win32/ hold one system's code.
 // line/          the callers' lines; uses the face's interfaces, screen/, posix/
 //   binding.h     how a COM port's line is bound on the host (DOOR_COM1 to DOOR_COM4)
 //   fdline.h      a line over host descriptors (pipes, sockets)
@@ -53,8 +56,8 @@
 //   utf8line.h    UTF-8 for a caller, code page 437 for the door
 //   netline.h     TCP connect, and the trial listener for one caller
 // terminal/      the sysop's terminal; uses the face, screen/, posix/
-//   terminal.h    the host's controlling terminal (raw mode, renderer, key decoding), or
-//                 on Windows the console
+//   terminal.h    the sysop's console as keyboard and display: the controlling terminal
+//                 (raw mode, renderer, key decoding), or on Windows the console (cells)
 //   keydecoder.h  terminal byte sequences to BIOS key codes
 //   consolekeys.h consolecells.h framescreen.h
 //                 the Windows console's key events as BIOS codes, the text screen as its

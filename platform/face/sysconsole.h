@@ -47,10 +47,10 @@ bool ConsoleTakesCells();
 // What the console gives as typed: a terminal's bytes, or a console's key events.
 struct ConsoleKey {
   bool down = true;
-  uint16_t repeat = 1;
-  uint16_t virtualKey = 0;
+  uint16_t repeat = 1;      // presses that this one event stands for
+  uint16_t virtualKey = 0;  // 0 where the console could not tell the key (Wine, for some)
   uint16_t scanCode = 0;
-  char16_t character = 0;
+  char16_t character = 0;  // what the key typed; 0 for none
   uint32_t controlKeys = 0;
 };
 struct ConsoleInput {

@@ -11,6 +11,8 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/face/sysconsole.h"
+
 namespace platform {
 
 namespace console {
@@ -27,15 +29,8 @@ constexpr uint16_t kVkBack = 0x08, kVkShift = 0x10, kVkControl = 0x11, kVkMenu =
                    kVkLeftShift = 0xA0, kVkRightMenu = 0xA5;
 }  // namespace console
 
-// One key event as the console gives it.
-struct ConsoleKeyEvent {
-  bool down = true;
-  uint16_t repeat = 1;      // presses that this one event stands for
-  uint16_t virtualKey = 0;  // 0 where the console could not tell the key (Wine, for some)
-  uint16_t scanCode = 0;
-  char16_t character = 0;  // what the key typed; 0 for none
-  uint32_t controlKeys = 0;
-};
+// One key event as the console gives it (sysconsole.h).
+using ConsoleKeyEvent = sys::ConsoleKey;
 
 // The BIOS codes of one press: none, a character code, or 0 and a scan code.
 struct BiosKey {

@@ -110,14 +110,7 @@ void Terminal::ReadOnce(size_t atMost) {
   }
   if (!got.bytes.empty()) parts_->lastByte = Clock::now();
   for (char byte : got.bytes) Take(parts_->decoder.Feed(static_cast<uint8_t>(byte)));
-  for (const sys::ConsoleKey& k : got.keys) {
-    ConsoleKeyEvent event;
-    event.down = k.down;
-    event.repeat = k.repeat;
-    event.virtualKey = k.virtualKey;
-    event.scanCode = k.scanCode;
-    event.character = k.character;
-    event.controlKeys = k.controlKeys;
+  for (const ConsoleKeyEvent& event : got.keys) {
     BiosKey key = ConsoleKeyToBios(event);
     for (int n = 0; n < std::max<int>(event.repeat, 1); ++n)
       for (int c = 0; c < key.count; ++c) codes_.push_back(key.codes[static_cast<size_t>(c)]);
