@@ -67,4 +67,19 @@ class MemoryLine : public platform::Line {
   std::vector<platform::OutputPart> parts;  // of each byte of buffered
 };
 
+// Every byte the line has ready now, in order.
+inline std::string ReadAll(platform::Line& line) {
+  std::string got;
+  while (line.ByteReady()) got += static_cast<char>(line.TakeByte());
+  return got;
+}
+
+// Flushes line, which writes into raw, and takes what reached the far end since the last call.
+inline std::string TakeSent(platform::Line& line, MemoryLine& raw) {
+  line.Flush();
+  std::string sent = raw.received;
+  raw.received.clear();
+  return sent;
+}
+
 }  // namespace fakes

@@ -17,10 +17,10 @@
 #include <string>
 
 #include "fakes/flat_results.h"
+#include "fakes/host_line.h"
 #include "fakes/pseudo_terminal.h"
 #include "platform/face/handles.h"
 #include "platform/face/hangup.h"
-#include "platform/hw/uart_regs.h"
 #include "platform/line/binding.h"
 #include "platform/pc.h"
 #include "platform/posix/heldfd.h"
@@ -28,39 +28,9 @@
 
 namespace {
 
-namespace uart = platform::uart;
-
-// The byte that the machine's wait brought into COM port com's UART, or -1 for none.
-int Received(platform::Pc& pc, int com) {
-  uint16_t base = uart::kComPorts[com - 1].base;
-  for (int i = 0; i < 50; ++i) {
-    pc.WaitForInput(100);
-    if (pc.hardware.bus.In8(base + uart::Reg::kLsr) & uart::Lsr::kDataReady)
-      return pc.hardware.bus.In8(base + uart::Reg::kRbr);
-  }
-  return -1;
-}
-
+using fakes::Listener;
 using fakes::Pty;
-
-// A listening TCP socket on the loopback.
-struct Listener {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  int port = 0;
-  Listener() {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(fd, 1);
-    socklen_t size = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    port = ntohs(address.sin_port);
-  }
-  ~Listener() {
-    if (fd >= 0) close(fd);
-  }
-};
+using fakes::Received;
 
 TEST(SameTerminal, DescriptorsOnOneDeviceAndTheControllingTerminal) {
   Pty a, b;

@@ -12,49 +12,31 @@
 #include <optional>
 #include <string>
 
-#include "platform/hw/uart_regs.h"
 #include "platform/pc.h"
 #include "platform/terminal/terminal.h"
 #include "fakes/flat_results.h"
+#include "fakes/host_line.h"
 
 namespace {
 
 using namespace std::string_literals;
-namespace uart = platform::uart;
+using fakes::Received;
 
+// A connection on the loopback: the client's end and the door's.
 struct Connection {
-  int client = -1, door = -1, port = 0;
+  fakes::Listener listener;
+  int client = socket(AF_INET, SOCK_STREAM, 0), door = -1, port = listener.port;
   Connection() {
-    int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(listener, 1);
-    socklen_t size = sizeof address;
-    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
-    port = ntohs(address.sin_port);
-    client = socket(AF_INET, SOCK_STREAM, 0);
-    connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    door = accept(listener, nullptr, nullptr);
-    close(listener);
+    connect(client, reinterpret_cast<sockaddr*>(&listener.address), sizeof listener.address);
+    door = accept(listener.fd, nullptr, nullptr);
+    close(listener.fd);
+    listener.fd = -1;
   }
   ~Connection() {
     close(client);
     if (door >= 0) close(door);
   }
 };
-
-// The byte that the machine's wait brought into COM 1's UART, or -1 for none in 5 s.
-int Received(platform::Pc& pc) {
-  uint16_t base = uart::kComPorts[0].base;
-  for (int i = 0; i < 50; ++i) {
-    pc.WaitForInput(100);
-    if (pc.hardware.bus.In8(base + uart::Reg::kLsr) & uart::Lsr::kDataReady)
-      return pc.hardware.bus.In8(base + uart::Reg::kRbr);
-  }
-  return -1;
-}
 
 // The door's side in a child whose standard input and output are the connection: what it was
 // told, one field a line, written to report.
@@ -71,7 +53,7 @@ void Door(int socket, int report) {
   }
   // The caller's first key, which the client sends after its window message: the window's
   // size is in by then, and the finder takes it as it is.
-  told += std::to_string(Received(*pc)) + "\n";
+  told += std::to_string(Received(*pc, 1)) + "\n";
   platform::CallerTerminal found = pc->FindCallerTerminal(1, false, platform::Charset::kAuto);
   told += found.name + "\n" + std::to_string(found.columns) + "x" + std::to_string(found.rows);
   if (write(report, told.data(), told.size()) != static_cast<ssize_t>(told.size())) _exit(2);

@@ -27,11 +27,7 @@ struct Caller {
     line = std::make_unique<CallerLine>(std::move(memory), clock);
   }
   // Everything the door can take now.
-  std::string Keys() {
-    std::string keys;
-    while (line->ByteReady()) keys += static_cast<char>(line->TakeByte());
-    return keys;
-  }
+  std::string Keys() { return fakes::ReadAll(*line); }
 };
 
 TEST(CallerLine, ReportsAreTakenOutWhereverTheyArrive) {

@@ -42,17 +42,9 @@ struct Rlogin {
       return true;
     });
   }
-  std::string Read() {
-    std::string got;
-    while (line->ByteReady()) got += static_cast<char>(line->TakeByte());
-    return got;
-  }
-  std::string Sent() {
-    line->Flush();
-    std::string sent = raw->received;
-    raw->received.clear();
-    return sent;
-  }
+  std::string Read() { return fakes::ReadAll(*line); }
+  // What went to the client since the last call.
+  std::string Sent() { return fakes::TakeSent(*line, *raw); }
 };
 
 // What the client sends, and what the line makes of it, taken whole and split into two reads at

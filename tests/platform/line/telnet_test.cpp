@@ -27,18 +27,9 @@ struct Telnet {
     raw = memory.get();
     line = std::make_unique<TelnetLine>(std::move(memory));
   }
-  std::string Read() {
-    std::string got;
-    while (line->ByteReady()) got += static_cast<char>(line->TakeByte());
-    return got;
-  }
+  std::string Read() { return fakes::ReadAll(*line); }
   // What went to the client since the last call.
-  std::string Sent() {
-    line->Flush();
-    std::string sent = raw->received;
-    raw->received.clear();
-    return sent;
-  }
+  std::string Sent() { return fakes::TakeSent(*line, *raw); }
 };
 
 TEST(Telnet, TheOffersGoOutFirst) {

@@ -217,8 +217,7 @@ TEST(TerminalFinder, ASlowLineIsWaitedFor) {
                arrives + static_cast<int64_t>(given) * byteMs <= clock.nowMs)
           raw->Type(report.substr(given++, 1));
       }
-      std::string keys;
-      while (line.ByteReady()) keys += static_cast<char>(line.TakeByte());
+      std::string keys = fakes::ReadAll(line);
       EXPECT_EQ(finder.Found().charset, told ? Charset::kUtf8 : Charset::kCp437) << speed;
       EXPECT_EQ(finder.Found().how, told ? "probed" : "no report") << speed;
       if (told) {

@@ -26,16 +26,9 @@ struct Utf8 {
       EXPECT_TRUE(line->OutputRoom());
       line->PutOutput(static_cast<uint8_t>(c));
     }
-    line->Flush();
-    std::string sent = raw->received;
-    raw->received.clear();
-    return sent;
+    return fakes::TakeSent(*line, *raw);
   }
-  std::string Read() {
-    std::string got;
-    while (line->ByteReady()) got += static_cast<char>(line->TakeByte());
-    return got;
-  }
+  std::string Read() { return fakes::ReadAll(*line); }
 };
 
 TEST(Utf8, TheDoorsCodePageGoesOutAsUtf8) {
