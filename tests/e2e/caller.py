@@ -208,6 +208,17 @@ class PipeCaller(Caller):
         return self.proc.stderr.read().decode("utf-8", "replace")
 
 
+def ended_on_pipes(d, *args, env=None):
+    """The door started on pipes (PipeCaller) and waited for to its end: its exit code, what the
+    caller received and what it wrote on standard error; after a start-up error, 0, nothing and
+    the error."""
+    c = PipeCaller(d, *args, env=env)
+    try:
+        return c.wait_exit(), c.received, c.errors()
+    finally:
+        c.close()
+
+
 class SocketCaller(Caller):
     """The caller on a socket: kind "fd" hands the door one end of a socket pair as an
     inherited descriptor (DOOR_COMn=fd:N), kind "tcp" has the door connect to the test's

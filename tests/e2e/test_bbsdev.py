@@ -18,7 +18,8 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from caller import (INSTRUCTIONS, Caller, LocalScreenCaller, PipeCaller,  # noqa: E402
-                    PtyCaller, SerialCaller, door_argv, door_env, pty_pair, visit)
+                    PtyCaller, SerialCaller, door_argv, door_env, ended_on_pipes, pty_pair,
+                    visit)
 from harness import DoorDir  # noqa: E402
 from moonflip_steps import lines, settings  # noqa: E402
 from remote_visit import WHOLE_GAME, CallerView, Step, same_screens  # noqa: E402
@@ -366,15 +367,11 @@ class Refused(unittest.TestCase):
         for drop, error in REFUSED:
             with self.subTest(error=error), DoorDir() as d:
                 door_dir(d)
-                c = PipeCaller(door_file(d, drop))
-                try:
-                    self.assertEqual(c.wait_exit(), 0)
-                    self.assertEqual(c.received, b"")
-                    self.assertEqual(c.errors(), "ERROR: " + error + "\n")
-                    self.assertIn(" end: start-up error: " + error + "\n",
-                                  d.read("MOONFLIP.LOG").decode())
-                finally:
-                    c.close()
+                exit_code, received, errors = ended_on_pipes(door_file(d, drop))
+                self.assertEqual((exit_code, received), (0, b""))
+                self.assertEqual(errors, "ERROR: " + error + "\n")
+                self.assertIn(" end: start-up error: " + error + "\n",
+                              d.read("MOONFLIP.LOG").decode())
 
 if __name__ == "__main__":
     unittest.main()

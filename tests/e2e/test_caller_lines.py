@@ -9,7 +9,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from caller import (ANY_KEY, INSTRUCTIONS, MENU, ListenDoor, PipeCaller, PtyCaller,  # noqa: E402
-                    SerialCaller, SocketCaller, remote_door, telnet, visit)
+                    SerialCaller, SocketCaller, ended_on_pipes, remote_door, telnet, visit)
 from harness import DoorDir  # noqa: E402
 
 class CallerLines(unittest.TestCase):
@@ -81,15 +81,11 @@ class CallerLines(unittest.TestCase):
     def test_a_bad_binding_is_a_start_up_error(self):
         with DoorDir() as d:
             remote_door(d)
-            c = PipeCaller(d, env={"DOOR_COM1": "tcp:nowhere"})
-            try:
-                self.assertEqual(c.wait_exit(), 0)
-                self.assertEqual(c.received, b"")
-                self.assertIn('ERROR: DOOR_COM1: "tcp:nowhere" is not a binding (stdio, fd:N, '
-                              'tcp:HOST:PORT, listen:HOST:PORT, tty:PATH, rlogin, '
-                              'rlogin:HOST:PORT, none)', c.errors())
-            finally:
-                c.close()
+            exit_code, received, errors = ended_on_pipes(d, env={"DOOR_COM1": "tcp:nowhere"})
+            self.assertEqual((exit_code, received), (0, b""))
+            self.assertIn('ERROR: DOOR_COM1: "tcp:nowhere" is not a binding (stdio, fd:N, '
+                          'tcp:HOST:PORT, listen:HOST:PORT, tty:PATH, rlogin, '
+                          'rlogin:HOST:PORT, none)', errors)
 
     def test_a_telnet_caller_on_the_trial_listener(self):
         with DoorDir() as d:

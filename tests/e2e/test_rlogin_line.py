@@ -4,6 +4,7 @@ band), and tells its window; then the whole visit is played. The line waited for
 (rlogin:127.0.0.1:0) and handed over on its standard input and output (rlogin), as socket
 activation hands it; the caller is the drop file's here. A connection whose first bytes are no
 rlogin handshake, and an rlogin binding on pipes, end the visit."""
+import contextlib
 import os
 import select
 import socket
@@ -13,7 +14,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from caller import (Caller, ListenDoor, PipeCaller, door_argv, door_env,  # noqa: E402
+from caller import (Caller, ListenDoor, door_argv, door_env, ended_on_pipes,  # noqa: E402
                     remote_door, visit)
 from harness import DoorDir  # noqa: E402
 
@@ -49,22 +50,30 @@ class RloginClient(Caller):
         self.sock.close()
 
 
+@contextlib.contextmanager
+def rlogin_listener(d):
+    """The door waiting on an rlogin listener, and the client connected to it (yielded); both
+    closed at the end."""
+    door = ListenDoor(d, binding="rlogin:127.0.0.1:0")
+    c = RloginClient(door.proc, socket.create_connection(("127.0.0.1", door.port)))
+    try:
+        yield c
+    finally:
+        c.close()
+        door.close()
+
+
 class RloginLine(unittest.TestCase):
     def test_a_whole_visit_through_the_rlogin_listener(self):
         with DoorDir() as d:
             remote_door(d)
-            door = ListenDoor(d, binding="rlogin:127.0.0.1:0")
-            c = RloginClient(door.proc, socket.create_connection(("127.0.0.1", door.port)))
-            try:
+            with rlogin_listener(d) as c:
                 self.assertEqual(c.log_in(rows=20, columns=60), (b"\0", b"\x80"))
                 # The window told reaches the door: its notice of a small window.
                 c.wait_for("Your window is 60x20")
                 self.assertEqual(visit(c), 0)
                 self.assertIn("Thank you for playing Moonflip!", c.text())
                 self.assertIn(b"MARY", d.read("MOONFLIP.USR").upper())
-            finally:
-                c.close()
-                door.close()
 
     def test_a_connection_handed_over_on_standard_input_and_output(self):
         with DoorDir() as d, socket.create_server(("127.0.0.1", 0)) as listener:
@@ -90,27 +99,18 @@ class RloginLine(unittest.TestCase):
     def test_a_connection_that_speaks_no_rlogin_ends_the_visit(self):
         with DoorDir() as d:
             remote_door(d)
-            door = ListenDoor(d, binding="rlogin:127.0.0.1:0")
-            c = RloginClient(door.proc, socket.create_connection(("127.0.0.1", door.port)))
-            try:
+            with rlogin_listener(d) as c:
                 c.send(b"\xff\xfd\x18\xff\xfb\x1fmary\r\n")  # a telnet client's first words
                 self.assertEqual(c.wait_exit(), 0)
                 self.assertEqual(c.received, b"")
                 self.assertNotIn(b"MARY", d.read("MOONFLIP.USR").upper())
-            finally:
-                c.close()
-                door.close()
 
     def test_an_rlogin_line_on_pipes_is_a_start_up_error(self):
         with DoorDir() as d:
             remote_door(d)
-            c = PipeCaller(d, "/Crlogin")
-            try:
-                self.assertEqual(c.wait_exit(), 0)
-                self.assertEqual(c.received, b"")
-                self.assertIn('/C: "rlogin": standard input is not a socket', c.errors())
-            finally:
-                c.close()
+            exit_code, received, errors = ended_on_pipes(d, "/Crlogin")
+            self.assertEqual((exit_code, received), (0, b""))
+            self.assertIn('/C: "rlogin": standard input is not a socket', errors)
 
 
 if __name__ == "__main__":

@@ -12,10 +12,10 @@
 #include <optional>
 #include <string>
 
-#include "platform/pc.h"
-#include "platform/terminal/terminal.h"
 #include "fakes/flat_results.h"
 #include "fakes/host_line.h"
+#include "platform/pc.h"
+#include "platform/terminal/terminal.h"
 
 namespace {
 
