@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/face/syshold.h"
 #include "platform/result.h"
 
 namespace platform::sys {
@@ -18,10 +19,8 @@ namespace platform::sys {
 // The system's hold on the console, and its letting go (the descriptors or handles closed, what
 // was installed for it taken out; putting it back as found is PutConsoleBack's).
 struct Console;
-struct ConsoleClose {
-  void operator()(Console* console) const;
-};
-using ConsolePtr = std::unique_ptr<Console, ConsoleClose>;
+void CloseConsole(Console* console);
+using ConsolePtr = Hold<Console, CloseConsole>;
 
 // Opens the console, to be taken over at its first use: the controlling terminal (/dev/tty), or
 // CONIN$ and CONOUT$ whatever the standard handles are; null when there is none or another hold

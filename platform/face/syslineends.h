@@ -9,14 +9,14 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/face/syshold.h"
+
 namespace platform::sys {
 
 // The system's hold on a line's ends, and its putting back.
 struct LineHold;
-struct LineHoldPutBack {
-  void operator()(LineHold* ends) const;
-};
-using LineHoldPtr = std::unique_ptr<LineHold, LineHoldPutBack>;
+void PutLineHoldBack(LineHold* ends);
+using LineHoldPtr = Hold<LineHold, PutLineHoldBack>;
 
 // Takes descriptors in and out (the same one for a socket or a device) for a line: made
 // non-blocking (or tied to their events), with what is changed on them kept to be put back when

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/face/syshold.h"
 #include "platform/face/syswait.h"
 #include "platform/result.h"
 
@@ -25,10 +26,8 @@ Result<std::vector<std::string>, std::string> LocalEndpointNames(const std::stri
 
 // The system's connection, and its closing.
 struct LocalLink;
-struct LocalLinkClose {
-  void operator()(LocalLink* link) const;
-};
-using LocalLinkPtr = std::unique_ptr<LocalLink, LocalLinkClose>;
+void CloseLocalLink(LocalLink* link);
+using LocalLinkPtr = Hold<LocalLink, CloseLocalLink>;
 
 // Why no connection to an endpoint was made.
 struct NotConnected {
@@ -62,10 +61,8 @@ intptr_t LocalWaitHandle(const LocalLink& link);
 // (on Windows with the marker file that stands for the endpoint), and its letting go (on POSIX
 // the socket's file removed, if it is still this server's own; on Windows the marker goes).
 struct LocalServer;
-struct LocalServerClose {
-  void operator()(LocalServer* server) const;
-};
-using LocalServerPtr = std::unique_ptr<LocalServer, LocalServerClose>;
+void CloseLocalServer(LocalServer* server);
+using LocalServerPtr = Hold<LocalServer, CloseLocalServer>;
 
 // A server of endpoint in runDir, not listening yet; marker is the path of the endpoint's marker
 // where endpoints are no files (Windows). Fails, saying why, when the system cannot describe who

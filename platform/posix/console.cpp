@@ -71,7 +71,7 @@ struct Console {
   int fd;
 };
 
-void ConsoleClose::operator()(Console* console) const {
+void CloseConsole(Console* console) {
   const int fd = console->fd;
   console->tty.reset();
   RemoveResizeHandler();

@@ -61,7 +61,7 @@ struct LineHold {
   std::vector<std::unique_ptr<HeldFd>> held;
 };
 
-void LineHoldPutBack::operator()(LineHold* ends) const {
+void PutLineHoldBack(LineHold* ends) {
   ends->held.clear();
   if (ends->owned) {
     close(ends->in);

@@ -81,7 +81,7 @@ struct LocalServer {
 };
 
 // Only our own socket is removed: a later server of the same endpoint may have replaced it.
-void LocalServerClose::operator()(LocalServer* server) const {
+void CloseLocalServer(LocalServer* server) {
   if (server->listenFd >= 0) {
     close(server->listenFd);
     struct stat found {};
@@ -229,7 +229,7 @@ void CloseLocalHold(int& fd) {
   fd = -1;
 }
 
-void LocalLinkClose::operator()(LocalLink* link) const {
+void CloseLocalLink(LocalLink* link) {
   close(link->fd);
   delete link;
 }

@@ -87,7 +87,7 @@ struct Console {
   bool resized = false;  // the console told of a new size since the last look
 };
 
-void ConsoleClose::operator()(Console* console) const {
+void CloseConsole(Console* console) {
   if (g_console.buffer != INVALID_HANDLE_VALUE) ::CloseHandle(g_console.buffer);
   ::CloseHandle(g_console.in);
   ::CloseHandle(g_console.out);

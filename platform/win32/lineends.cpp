@@ -199,7 +199,7 @@ bool WouldBlock(int error) {
 
 }  // namespace
 
-void LineHoldPutBack::operator()(LineHold* ends) const {
+void PutLineHoldBack(LineHold* ends) {
   Ends& e = *ends;
   if (e.kind == Ends::Kind::kSocket && e.socket != INVALID_SOCKET) {
     // Back to blocking, as the host handed it: the event's tie first, then the mode.

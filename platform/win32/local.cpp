@@ -46,7 +46,7 @@ struct LocalLink {
   }
 };
 
-void LocalLinkClose::operator()(LocalLink* link) const {
+void CloseLocalLink(LocalLink* link) {
   delete link;
 }
 
@@ -239,7 +239,7 @@ struct LocalServer {
   }
 };
 
-void LocalServerClose::operator()(LocalServer* server) const {
+void CloseLocalServer(LocalServer* server) {
   delete server;
 }
 

@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "fakes/host_line.h"
 #include "fakes/line_steps.h"
 
 namespace {
@@ -153,19 +154,16 @@ TEST_F(SocketPair, APurgeDropsWhatTheDescriptorHasNotTaken) {
 
 // A TCP connection on the loopback whose caller's side is reset.
 TEST(FdLineTcp, AResetConnectionDropsTheCarrier) {
-  int listener = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(listen(listener, 1), 0);
-  socklen_t size = sizeof address;
-  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
   int caller = socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_EQ(connect(caller, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  int door = accept(listener, nullptr, nullptr);
+  int door = -1;
+  {
+    fakes::Listener listener;
+    ASSERT_EQ(connect(caller, reinterpret_cast<sockaddr*>(&listener.address),
+                      sizeof listener.address),
+              0);
+    door = accept(listener.fd, nullptr, nullptr);
+  }
   ASSERT_GE(door, 0);
-  close(listener);
 
   FdLine line(door, door, true);
   EXPECT_TRUE(line.Carrier());
