@@ -1,6 +1,5 @@
 // The operating system's socket primitives, which the callers' TCP lines are built on: resolving
-// a host, a stream socket, connecting, listening, the port a socket is bound to and taking one
-// caller, the addresses of a connection's two ends, and urgent data. A socket is a descriptor, or a SOCKET's number on Windows; -1 is none. Every socket
+// a host, a stream socket, connecting, listening and taking one caller, the addresses of a connection's two ends, and urgent data. A socket is a descriptor, or a SOCKET's number on Windows; -1 is none. Every socket
 // is closed across the programs the door starts. A failure is told in the system's own words.
 #pragma once
 #include <optional>
@@ -18,6 +17,19 @@ struct SocketAddress {
   std::string bytes;
 };
 
+// The addresses of the resolver's list (getaddrinfo's, whose record is the same on both
+// systems), in its order.
+template <class AddressInfo>
+std::vector<SocketAddress> AddressesOf(const AddressInfo* found) {
+  std::vector<SocketAddress> addresses;
+  for (const AddressInfo* a = found; a != nullptr; a = a->ai_next) {
+    addresses.push_back(SocketAddress{
+        a->ai_family, a->ai_socktype, a->ai_protocol,
+        std::string(reinterpret_cast<const char*>(a->ai_addr), a->ai_addrlen)});
+  }
+  return addresses;
+}
+
 // Makes the system's sockets ready.
 Result<void, std::string> StartSockets();
 // The addresses of host:port in the resolver's order (passive: for a listener).
@@ -30,8 +42,6 @@ Result<void, std::string> Connect(int socket, const SocketAddress& address);
 // Binds the socket to the address as a listener whose port is the door's alone, and listens
 // for one caller.
 Result<void, std::string> BindAndListen(int socket, const SocketAddress& address);
-// The port the socket is bound to, when the system tells it.
-std::optional<int> LocalPort(int socket);
 // Why a listener took no caller: a hang-up or termination signal ended the wait, or the
 // system's words for its failure.
 struct NoCaller {

@@ -1,6 +1,7 @@
 // TCP for a COM port's line over the system's socket primitives.
 #include "platform/line/netline.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,8 @@ namespace {
 
 // The port a listener is bound to: the one asked for, or the free one the system chose for 0.
 int BoundPort(int socket, int fallback) {
-  return sys::LocalPort(socket).value_or(fallback);
+  std::optional<sys::SocketEnd> local = sys::LocalEnd(socket);
+  return local ? local->port : fallback;
 }
 
 }  // namespace

@@ -42,12 +42,7 @@ Result<std::vector<SocketAddress>, std::string> Resolve(const std::string& host,
   addrinfo* found = nullptr;
   int status = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
   if (status != 0) return Fail(win32::SystemErrorText(static_cast<DWORD>(status)));
-  std::vector<SocketAddress> addresses;
-  for (addrinfo* a = found; a != nullptr; a = a->ai_next) {
-    addresses.push_back(SocketAddress{
-        a->ai_family, a->ai_socktype, a->ai_protocol,
-        std::string(reinterpret_cast<const char*>(a->ai_addr), a->ai_addrlen)});
-  }
+  std::vector<SocketAddress> addresses = AddressesOf(found);
   freeaddrinfo(found);
   return addresses;
 }
@@ -77,19 +72,6 @@ Result<void, std::string> BindAndListen(int socket, const SocketAddress& address
     return {};
   }
   return Fail(LastError());
-}
-
-std::optional<int> LocalPort(int socket) {
-  sockaddr_storage address{};
-  int size = sizeof address;
-  if (getsockname(SocketOf(socket), reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-    return std::nullopt;
-  }
-  if (address.ss_family == AF_INET)
-    return ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
-  if (address.ss_family == AF_INET6)
-    return ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port);
-  return std::nullopt;
 }
 
 // The door has nothing else to do until its caller comes; it waits on the listener's event,
