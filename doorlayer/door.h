@@ -14,6 +14,8 @@
 //   settings.h    defaults, the control file and the command line
 //   dropfile.h    the drop-file step: opening the file, or a logon, and the shared steps
 //   dropreaders.h each BBS family's drop-file bytes parsed into DoorInfo
+//   doorserver.h  the door as a door server: a caller on an rlogin line, in the drop file's place
+//   serverlinks.h the BBSes a door server serves, their links, and the check of a caller's tag
 //   logon.h       the local logons and the system-information screen
 //   showfile.h    text and ANSI screen files
 //   startup.h     start-up, shut-down and the carrier watch
@@ -39,6 +41,7 @@
 #include "doorlayer/musiccut.h"
 #include "doorlayer/records.h"
 #include "doorlayer/serial/link.h"
+#include "platform/dos/nodenumbers.h"
 #include "platform/pc.h"
 
 namespace door {
@@ -72,6 +75,7 @@ enum class EndReason : uint8_t {
   kCarrierLost,  // the carrier dropped, or the host hung the line up
   kTimeLimit,    // the caller's time was up
   kInactivity,   // the caller typed nothing for the inactivity limit's minutes
+  kRefused,      // a door server did not take the caller (the log's line before says why)
 };
 
 struct Door;
@@ -108,6 +112,8 @@ struct Door {
   bool logTroubleNoted = false;
   // The sysop's shell key was refused once (a keyboard that the door cannot vouch for).
   bool shellRefused = false;
+  // A door server's node number, held for the node's life.
+  platform::NodeNumberLock serverNode;
 };
 
 // Pauses for ms milliseconds (scaled by DOOR_PAUSE_SCALE), output flushed first.

@@ -11,6 +11,7 @@
 #include "platform/face/callerterminal.h"
 #include "platform/dos/controlfile.h"
 #include "platform/face/line.h"
+#include "doorlayer/serverlinks.h"
 
 namespace door {
 
@@ -152,6 +153,10 @@ struct DoorInfo {
   platform::CallerTerminal terminal;
   // Set when the drop file was BBSDEV.DRP.
   std::optional<BbsdevInfo> bbsdev;
+  // A door server's settings, and the tag of its caller's BBS (empty for an untagged caller and
+  // for every caller of a door that no rlogin line serves).
+  ServerSettings server;
+  std::string callerTag;
 };
 
 // Text cut to at most n characters, as fields store it.

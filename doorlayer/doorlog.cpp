@@ -124,6 +124,8 @@ const char* ReasonText(EndReason reason) {
       return "time limit";
     case EndReason::kInactivity:
       return "inactivity";
+    case EndReason::kRefused:
+      return "refused";
     case EndReason::kNone:
       break;
   }

@@ -2,6 +2,7 @@
 // the command-line switches.
 #include "doorlayer/settings.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include "doorlayer/door.h"
 #include "doorlayer/doorinfo.h"
 #include "doorlayer/numbers.h"
+#include "doorlayer/serverlinks.h"
 #include "doorlayer/setuperror.h"
 #include "platform/dos/controlfile.h"
 #include "platform/dos/files.h"
@@ -42,6 +44,35 @@ void SetDefaults(DoorInfo& info) {
   info.countDrops = false;
   info.oneMachine = false;
   info.localShell = false;
+  info.server = ServerSettings{};
+}
+
+// The links that a line's words name, from its nth word on; false when a word is no link.
+bool ReadLinks(std::string_view words, size_t first, std::vector<ServerLink>& links) {
+  links.clear();
+  size_t n = 0, pos = 0;
+  while (pos < words.size()) {
+    size_t start = words.find_first_not_of(' ', pos);
+    if (start == std::string_view::npos) break;
+    size_t end = std::min(words.find(' ', start), words.size());
+    pos = end;
+    if (n++ < first) continue;
+    std::optional<ServerLink> link = ParseServerLink(words.substr(start, end - start));
+    if (!link) return false;
+    links.push_back(*link);
+  }
+  return true;
+}
+
+// BBSTAG: a tag that is none leaves the line unread; a tag given again takes its new links.
+platform::Result<void, SetupError> ApplyBbsTag(const platform::ControlLine& parts,
+                                               ServerSettings& server) {
+  ServedBbs bbs{parts.argument, {}};
+  if (!IsBbsTag(bbs.tag)) return {};
+  if (!ReadLinks(parts.path, 1, bbs.links)) return platform::Fail(SetupError{kInvalidParameter});
+  std::erase_if(server.bbses, [&bbs](const ServedBbs& old) { return old.tag == bbs.tag; });
+  server.bbses.push_back(std::move(bbs));
+  return {};
 }
 
 // Minutes of the inactivity limit: a number from 1 up; anything else, 0 included, is no limit.
@@ -117,6 +148,18 @@ platform::Result<void, SetupError> ApplyControlLine(std::string_view line, DoorI
     info.oneMachine = true;
   } else if (key == ctl::kLocalShell) {
     info.localShell = true;
+  } else if (key == ctl::kBbsTag) {
+    return ApplyBbsTag(*parts, info.server);
+  } else if (key == ctl::kUntagged) {
+    // Without link words, untagged callers are taken from any link.
+    if (!ReadLinks(parts->path, 0, info.server.untaggedLinks)) {
+      return platform::Fail(SetupError{kInvalidParameter});
+    }
+    info.server.untaggedTaken = true;
+  } else if (key == ctl::kVisitTime) {
+    info.server.visitTime = Low16(TextToNumber(argument));
+  } else if (key == ctl::kOneBbs) {
+    info.server.oneBbs = true;
   } else if (key == ctl::kCharset) {
     // The caller's character set for every line: AUTO asks the caller's terminal.
     if (argument == ctl::kUtf8) {

@@ -8,6 +8,7 @@
 #include "doorlayer/door.h"
 #include "doorlayer/doorinfo.h"
 #include "doorlayer/doorlog.h"
+#include "doorlayer/doorserver.h"
 #include "doorlayer/dropfile.h"
 #include "doorlayer/localscreen.h"
 #include "doorlayer/logon.h"
@@ -75,13 +76,28 @@ void SetUpLocalScreen(Door& door) {
 // sysop's terminal is let go, and mfmonitor watches), the character set (so the terminal is not
 // asked; the control file's CHARSET still wins), and the screen's size where the terminal does
 // not tell its own.
-void ConnectCallerLine(Door& door) {
+void OpenLink(Door& door);
+
+// A door server's caller is taken or refused once the line's handshake has named them, before
+// the terminal is asked anything: a refused caller is sent one line, and the line ends.
+void AdmitOrRefuse(Door& door) {
+  const Admission admission = AdmitServerCaller(door);
+  if (admission.refusal.empty()) return;
+  LogEvent(door, admission.event);
+  OpenLink(door);
+  RemoteText(door, admission.refusal + "\r\n");
+  door.ending = EndReason::kRefused;
+  platform::Halt(0);
+}
+
+void ConnectCallerLine(Door& door, bool server) {
   DoorInfo& info = door.info;
   if (info.localMode) return;
   if (info.bbsdev && !info.bbsdev->localScreen) door.pc.LetTerminalGo();
   platform::Result<void, std::string> connected =
       door.pc.ConnectLine(info.comPort, info.lineBinding, info.dropFileBinding);
   if (!connected) FailSetup(door, connected.error());
+  if (server) AdmitOrRefuse(door);
   platform::Charset charset = info.charsetSetting;
   if (info.bbsdev && charset == platform::Charset::kAuto) charset = info.bbsdev->charset;
   // The drop file's speed is the line's (BBSDEV.DRP names none): the probe waits as long as a
@@ -183,8 +199,14 @@ void DoorStart(Door& door, const std::string& controlFileName) {
   }
   // The caller's time runs from here, before the drop file and the system information.
   StartCallerTime(door);
-  ReadDropFile(door);
-  ConnectCallerLine(door);
+  // A door server's caller comes on an rlogin line, whose handshake says who they are.
+  const bool server = RloginLineGiven(door);
+  if (server) {
+    PrepareServerCaller(door.info);
+  } else {
+    ReadDropFile(door);
+  }
+  ConnectCallerLine(door, server);
   ShowSystemInfo(door);
   OpenLink(door);
   GreetCaller(door);

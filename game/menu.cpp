@@ -70,6 +70,9 @@ std::string MakeDayStamp(const platform::Date& date) {
 void MakeKeyName(Game& game) {
   const door::DoorInfo& info = game.door.info;
   std::string name = NamePart(info.userFirstName) + " " + NamePart(info.userLastName);
+  // A door server's callers of many BBSes play in one league: each player's BBS tag is part
+  // of the name, so that two BBSes' callers of one name are two players.
+  if (!info.callerTag.empty() && !info.server.oneBbs) name = "[" + info.callerTag + "] " + name;
   game.state.keyName = name.substr(0, kKeyNameLength);
 }
 

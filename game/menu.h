@@ -25,7 +25,8 @@ void StartGame(Game& game);
 void ShowInstructions(Game& game);
 // Commits the caller's standing, says goodbye and ends the program.
 [[noreturn]] void LeaveDoor(Game& game);
-// The caller's name as the data files key it: "John Smith" from JOHN and SMITH, 30 at most.
+// The caller's name as the data files key it: "John Smith" from JOHN and SMITH, 30 at most; a
+// door server's caller of a BBS tag "[TAG] John Smith", unless the server serves one BBS only.
 void MakeKeyName(Game& game);
 // The day of the month followed by the day of week, both decimal: the 7th on a Wednesday is "73".
 std::string MakeDayStamp(const platform::Date& date);

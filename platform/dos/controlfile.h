@@ -41,6 +41,12 @@ constexpr std::string_view kCountDrops = "COUNTDROPS";
 constexpr std::string_view kOneMachine = "ONEMACHINE";
 constexpr std::string_view kLocalShell = "LOCALSHELL";
 constexpr std::string_view kCharset = "CHARSET";
+// A door server's: the BBSes it serves and their links, callers without a tag, the minutes of a
+// visit, and a server of one BBS's callers.
+constexpr std::string_view kBbsTag = "BBSTAG";
+constexpr std::string_view kUntagged = "UNTAGGED";
+constexpr std::string_view kVisitTime = "VISITTIME";
+constexpr std::string_view kOneBbs = "ONEBBS";
 
 // STATUS's words.
 constexpr std::string_view kOn = "ON";
@@ -50,6 +56,11 @@ constexpr std::string_view kOff = "OFF";
 constexpr std::string_view kUtf8 = "UTF8";
 constexpr std::string_view kCp437 = "CP437";
 constexpr std::string_view kAuto = "AUTO";
+
+// The links of BBSTAG and UNTAGGED, as their words begin (upper-cased): port:N, the server's own
+// port that the connection came in on; from:ADDRESS or from:ADDRESS/BITS, the caller's address.
+constexpr std::string_view kLinkPort = "PORT:";
+constexpr std::string_view kLinkFrom = "FROM:";
 
 // BBSTYPE's words, one per drop file or local logon (the door gives each its BBS type code).
 namespace bbs {

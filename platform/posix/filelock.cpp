@@ -72,6 +72,34 @@ Result<FileHandle, Fault> LockWhole(FileHandle opened) {
   return opened;
 }
 
+// EAGAIN or EACCES while another process holds a lock on the file.
+FileHandle TryLockWhole(FileHandle opened, bool& busy, Fault& fault) {
+  int fd = static_cast<int>(opened);
+  busy = false;
+  if (SetLock(fd, F_WRLCK, F_SETLK) != 0) {
+    int err = errno;
+    ::close(fd);
+    busy = err == EAGAIN || err == EACCES;
+    if (!busy) fault = FaultOfErrno(FaultKind::kAccessDenied, err);
+    return kNoFile;
+  }
+  return opened;
+}
+
+// Made 0700, as the monitor's sockets beside the locks want it.
+Fault MakeRunDirectory(const std::string& hostPath) {
+  if (::mkdir(hostPath.c_str(), 0700) != 0 && errno != EEXIST) {
+    return FaultOfErrno(FaultKind::kPathNotFound, errno);
+  }
+  struct stat st;
+  if (::lstat(hostPath.c_str(), &st) != 0) return FaultOfErrno(FaultKind::kPathNotFound, errno);
+  if (!S_ISDIR(st.st_mode)) return Fault{FaultKind::kAccessDenied, 0, "not a directory"};
+  if (st.st_uid != ::geteuid()) {
+    return Fault{FaultKind::kAccessDenied, 0, "belongs to another user"};
+  }
+  return {};
+}
+
 void Unlock(FileHandle locked, FileHandle reader) {
   SetLock(static_cast<int>(locked), F_UNLCK, F_SETLK);
   if (reader >= 0) ::close(static_cast<int>(reader));

@@ -1,0 +1,60 @@
+// A door server's node numbers, over the lock file primitives.
+#include "platform/dos/nodenumbers.h"
+
+#include <string>
+#include <utility>
+
+#include "platform/face/sysfiles.h"
+
+namespace platform {
+
+NodeNumberLock::~NodeNumberLock() { GiveBack(); }
+
+NodeNumberLock::NodeNumberLock(NodeNumberLock&& other) noexcept
+    : number_(std::exchange(other.number_, 0)), handle_(std::exchange(other.handle_, -1)) {}
+
+NodeNumberLock& NodeNumberLock::operator=(NodeNumberLock&& other) noexcept {
+  if (this != &other) {
+    GiveBack();
+    number_ = std::exchange(other.number_, 0);
+    handle_ = std::exchange(other.handle_, -1);
+  }
+  return *this;
+}
+
+void NodeNumberLock::GiveBack() {
+  if (handle_ != sys::kNoFile) sys::Unlock(handle_, sys::kNoFile);
+  handle_ = sys::kNoFile;
+  number_ = 0;
+}
+
+TakenNode TakeNodeNumber(const std::string& doorDir) {
+  TakenNode taken;
+  const std::string runDir = doorDir == "." ? kNodeRunDir : sys::Join(doorDir, kNodeRunDir);
+  if (sys::Fault fault = sys::MakeRunDirectory(runDir)) {
+    taken.failure = runDir + ": " + fault.reason;
+    return taken;
+  }
+  for (int number = 1; number <= kMaxServerNodes; ++number) {
+    const std::string path = sys::Join(runDir, "node" + std::to_string(number) + ".lock");
+    sys::Fault fault;
+    sys::FileHandle opened = sys::OpenLockFile(path, fault);
+    bool busy = false;
+    sys::FileHandle locked =
+        opened == sys::kNoFile ? sys::kNoFile : sys::TryLockWhole(opened, busy, fault);
+    if (locked != sys::kNoFile) {
+      taken.lock.number_ = number;
+      taken.lock.handle_ = locked;
+      return taken;
+    }
+    // A file that cannot be locked at all is no free number, and no proof of a held one.
+    if (!busy) {
+      taken.failure = path + ": cannot be locked: " + fault.reason;
+      return taken;
+    }
+  }
+  taken.allBusy = true;
+  return taken;
+}
+
+}  // namespace platform
