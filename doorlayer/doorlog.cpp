@@ -107,6 +107,8 @@ std::string StartEvent(const Door& door) {
   event += ", " + std::to_string(info.timeLeft) + " minutes";
   // BBSDEV.DRP's key of the caller on that BBS, for telling callers of one name apart.
   if (info.bbsdev && !info.bbsdev->userKey.empty()) event += ", user key " + info.bbsdev->userKey;
+  // A door server's caller: the BBS whose tag its link vouched for.
+  if (!info.callerTag.empty()) event += ", BBS [" + info.callerTag + "]";
   return event;
 }
 

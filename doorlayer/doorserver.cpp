@@ -81,6 +81,7 @@ Admission AdmitServerCaller(Door& door) {
     return {RefusalText(ServerRefusal::kNoName, {}),
             "refused: COM" + std::to_string(info.comPort) + " is no rlogin line with a caller"};
   }
+  info.baudRate = static_cast<uint16_t>(std::min<uint32_t>(caller->speed, 0xFFFF));
   const ServerUser user = SplitServerUser(caller->serverUser);
   if (const ServerRefusal refusal = CheckServerCaller(info.server, user, *caller);
       refusal != ServerRefusal::kNone) {
@@ -89,7 +90,6 @@ Admission AdmitServerCaller(Door& door) {
 
   SplitAtFirstSpace(user.name, info.userFirstName, info.userLastName);
   info.callerTag = user.tag;
-  info.baudRate = static_cast<uint16_t>(std::min<uint32_t>(caller->speed, 0xFFFF));
   // MAXTIME caps the visit as it caps a drop file's time.
   const uint16_t minutes = std::min(info.server.visitTime, info.maxTime);
   info.timeLeft = static_cast<int16_t>(std::min<uint16_t>(minutes, INT16_MAX));

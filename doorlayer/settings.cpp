@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "doorlayer/door.h"
@@ -47,9 +48,9 @@ void SetDefaults(DoorInfo& info) {
   info.server = ServerSettings{};
 }
 
-// The links that a line's words name, from its nth word on; false when a word is no link.
+// The links that a line's words name, from its word number first (0 the first) on; false when
+// a word is no link.
 bool ReadLinks(std::string_view words, size_t first, std::vector<ServerLink>& links) {
-  links.clear();
   size_t n = 0, pos = 0;
   while (pos < words.size()) {
     size_t start = words.find_first_not_of(' ', pos);
@@ -152,9 +153,9 @@ platform::Result<void, SetupError> ApplyControlLine(std::string_view line, DoorI
     return ApplyBbsTag(*parts, info.server);
   } else if (key == ctl::kUntagged) {
     // Without link words, untagged callers are taken from any link.
-    if (!ReadLinks(parts->path, 0, info.server.untaggedLinks)) {
-      return platform::Fail(SetupError{kInvalidParameter});
-    }
+    std::vector<ServerLink> links;
+    if (!ReadLinks(parts->path, 0, links)) return platform::Fail(SetupError{kInvalidParameter});
+    info.server.untaggedLinks = std::move(links);
     info.server.untaggedTaken = true;
   } else if (key == ctl::kVisitTime) {
     info.server.visitTime = Low16(TextToNumber(argument));

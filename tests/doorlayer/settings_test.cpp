@@ -25,7 +25,8 @@ auto SysopFields(const door::DoorInfo& i) {
   return std::make_tuple(i.maxTime, i.quietLocal, i.localColor, i.sysopFirstName, i.sysopLastName,
                          i.bbsName, i.bbsType, i.comPort, i.forcedComPort, i.statusForeColor,
                          i.statusBackColor, i.statusLineOn, i.color1, i.tallScreen, i.useFossil,
-                         i.logFile, i.inactivityMinutes, i.countDrops, i.charsetSetting);
+                         i.logFile, i.inactivityMinutes, i.countDrops, i.charsetSetting,
+                         i.server);
 }
 
 std::string ScreenText(const platform::TextScreen& screen) {
@@ -126,6 +127,29 @@ TEST(ControlLine, EachLineSetsItsFieldAndNothingElse) {
       {{"INACTIVITY"}, [](auto&) {}},
       {{"INACTIVITY 70000"}, [](auto& i) { i.inactivityMinutes = 65535; }},
       {{"countdrops"}, [](auto& i) { i.countDrops = true; }},
+      // A door server's lines. A tag that is none leaves its line unread; a tag's last line wins.
+      {{"bbstag abc port:5001 FROM:192.0.2.0/24"},
+       [](auto& i) {
+         i.server.bbses = {{"ABC", {*door::ParseServerLink("port:5001"),
+                                    *door::ParseServerLink("from:192.0.2.0/24")}}};
+       }},
+      {{"BBSTAG ABC port:5001", "BBSTAG XYZ", "BBSTAG abc from:2001:db8::/32"},
+       [](auto& i) {
+         i.server.bbses = {{"XYZ", {}}, {"ABC", {*door::ParseServerLink("from:2001:db8::/32")}}};
+       }},
+      {{"BBSTAG TOOLONGTAG port:1", "BBSTAG A.B port:1", "BBSTAG"}, [](auto&) {}},
+      {{"BBSTAG MY-BBS_2 port:1"},
+       [](auto& i) { i.server.bbses = {{"MY-BBS_2", {*door::ParseServerLink("port:1")}}}; }},
+      {{"UNTAGGED"}, [](auto& i) { i.server.untaggedTaken = true; }},
+      {{"UNTAGGED  port:6000 "},
+       [](auto& i) {
+         i.server.untaggedTaken = true;
+         i.server.untaggedLinks = {*door::ParseServerLink("port:6000")};
+       }},
+      {{"UNTAGGED port:6000", "UNTAGGED"}, [](auto& i) { i.server.untaggedTaken = true; }},
+      {{"VISITTIME 45"}, [](auto& i) { i.server.visitTime = 45; }},
+      {{"VISITTIME forty"}, [](auto& i) { i.server.visitTime = 0; }},
+      {{"ONEBBS"}, [](auto& i) { i.server.oneBbs = true; }},
   };
   for (const LineCase& c : cases) {
     door::DoorInfo info;
@@ -140,7 +164,10 @@ TEST(ControlLine, EachLineSetsItsFieldAndNothingElse) {
 
 TEST(ControlLine, BadBbsTypeOrStatusIsAnInvalidParameterThatChangesNothing) {
   for (const std::string line :
-       {"BBSTYPE FIDO", "BBSTYPE", "STATUS YES", "STATUS", "CHARSET LATIN1", "CHARSET"}) {
+       {"BBSTYPE FIDO", "BBSTYPE", "STATUS YES", "STATUS", "CHARSET LATIN1", "CHARSET",
+        // A word that is no link is never dropped: UNTAGGED would then take any link.
+        "BBSTAG ABC port:5001 port:70000", "BBSTAG ABC 192.0.2.7", "UNTAGGED from:192.0.2",
+        "UNTAGGED port:6000\tport:6001"}) {
     door::DoorInfo info;
     info.bbsType = door::kWwiv;
     info.statusLineOn = false;
@@ -149,6 +176,7 @@ TEST(ControlLine, BadBbsTypeOrStatusIsAnInvalidParameterThatChangesNothing) {
     EXPECT_EQ(applied.error().message, "Invalid parameter") << line;
     EXPECT_EQ(info.bbsType, door::kWwiv) << line;
     EXPECT_FALSE(info.statusLineOn) << line;
+    EXPECT_EQ(info.server, door::ServerSettings{}) << line;
   }
 }
 
@@ -231,6 +259,8 @@ TEST_F(SettingsTest, EmptyControlFileRestoresEveryDefault) {
   door.info.logFile = "old.log";
   door.info.inactivityMinutes = 5;
   door.info.countDrops = true;
+  door.info.server.oneBbs = true;
+  door.info.server.bbses = {{"ABC", {}}};
   door.info.nodeNumber = 7;  // not a setting of the control file: kept
 
   door::LoadDoorSettings(door, "MOONFLIP.CTL");
