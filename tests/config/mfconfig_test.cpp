@@ -115,6 +115,11 @@ TEST(KeptControlLines, KeepsEveryLineThatIsNotOneOfItsOwnByteForByte) {
       // The monochrome comment is its own only when it is all the line, beyond the 255
       // characters that the door reads of a line too.
       {longComment + ";MONO   \r\n", longComment},
+      // A door server's lines are the sysop's: kept as written, among the program's own.
+      {"BBSTAG abc port:5001 from:2001:DB8::/32\r\nSYSOPFIRST Bob\r\nuntagged from:192.0.2.0/24\r\n"
+       "VISITTIME 45\r\nONEBBS\r\nCOMPORT 1\r\n",
+       "BBSTAG abc port:5001 from:2001:DB8::/32\r\nuntagged from:192.0.2.0/24\r\n"
+       "VISITTIME 45\r\nONEBBS\r\n"},
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(mfconfig::KeptControlLines(c.old), c.kept) << c.old;

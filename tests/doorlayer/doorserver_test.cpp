@@ -15,6 +15,9 @@
 #include "fakes/scratch_dir.h"
 #include "platform/dos/nodenumbers.h"
 #include "platform/pc.h"
+#ifndef _WIN32
+#include "fakes/node_holder_posix.h"
+#endif
 
 namespace {
 
@@ -123,6 +126,26 @@ TEST_F(DoorServerTest, ARefusedCallerIsSentOneLineAndTheLogSaysWhoFromWhereAndWh
     line.calls.clear();
   }
 }
+
+#ifndef _WIN32
+// Other nodes are other processes: a process never keeps itself out of its own locks.
+TEST_F(DoorServerTest, WithEveryNodeNumberTakenTheCallerIsToldTheNodesAreBusy) {
+  fakes::NodeHolder all(1, platform::kMaxServerNodes);
+  ASSERT_EQ(all.Number(), platform::kMaxServerNodes);
+  EXPECT_EQ(Start(kServer, "[ABC]Mary", "127.0.0.1", 5001), 0);
+  EXPECT_EQ(line.sent, "All of this door server's nodes are busy; call again later.\r\n");
+  EXPECT_THAT(Log(), HasSubstr("node 1 refused: all 255 node numbers are taken\n"));
+  EXPECT_THAT(Log(), Not(HasSubstr("start:")));
+
+  // A node that ends gives its number to the next caller.
+  all.Kill();
+  fakes::NodeHolder first;
+  ASSERT_EQ(first.Number(), 1);
+  ASSERT_EQ(Start(kServer, "[ABC]Mary", "127.0.0.1", 5001), 0);
+  EXPECT_EQ(door->info.nodeNumber, 2);
+  EXPECT_THAT(Log(), HasSubstr("node 2 start: MARY"));
+}
+#endif
 
 TEST_F(DoorServerTest, UntaggedAndOneBbsCallersCarryNoTag) {
   ASSERT_EQ(Start(kServer + "UNTAGGED\r\n", "Mary Smith", "192.0.2.1", 23), 0);

@@ -44,6 +44,38 @@ TEST(KeyNameTest, EachPartKeepsItsFirstCharacterAndLowersTheRest) {
   }
 }
 
+TEST(KeyNameTest, ADoorServersCallerCarriesTheirBbsTagUnlessTheServerServesOneBbs) {
+  struct Case {
+    const char* tag;
+    bool oneBbs;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"ABC", false, "[ABC] Mary Smith"},
+      {"ABC", true, "Mary Smith"},
+      {"", false, "Mary Smith"},  // an untagged caller, or a door that serves no rlogin line
+      {"LONGTAG8", false, "[LONGTAG8] Mary Smith"},
+  };
+  fakes::FakePc fake;
+  door::Door door(fake.pc, {});
+  game::Game game(door);
+  for (const Case& c : cases) {
+    door.info.userFirstName = "MARY";
+    door.info.userLastName = "SMITH";
+    door.info.callerTag = c.tag;
+    door.info.server.oneBbs = c.oneBbs;
+    game::MakeKeyName(game);
+    EXPECT_EQ(game.state.keyName, c.want) << c.tag << (c.oneBbs ? " ONEBBS" : "");
+  }
+  // The tag counts towards the files' 30 characters.
+  door.info.userFirstName = "ABCDEFGHIJKLMNOP";
+  door.info.userLastName = "QRSTUVWXYZ";
+  door.info.callerTag = "LONGTAG8";
+  door.info.server.oneBbs = false;
+  game::MakeKeyName(game);
+  EXPECT_EQ(game.state.keyName, "[LONGTAG8] Abcdefghijklmnop Qr");
+}
+
 TEST(DayStampTest, DayOfMonthThenDayOfWeekWithoutLeadingZeros) {
   EXPECT_EQ(game::MakeDayStamp({2026, 1, 7, 3}), "73");
   EXPECT_EQ(game::MakeDayStamp({2026, 1, 20, 5}), "205");

@@ -164,6 +164,39 @@ TEST_F(Standings, ScoresScreenCentresTheHeadingAndListsTheEntriesInTheirColumns)
   EXPECT_EQ(platform::Background(screen.At(53, 8).attr), 1);
 }
 
+// A door server's league: two BBSes' callers of one name are two players, each shown with the
+// tag of their BBS; a server of one BBS keeps them one.
+TEST_F(Standings, TwoBbsesCallersOfOneNameAreTwoPlayersInTheTopTen) {
+  Put("MOONFLIP.TIM", "12\r\n");
+  game::EnsureTopTenFile(game);
+  auto visit = [&](const char* tag, bool oneBbs, int32_t balance) {
+    door.info.userFirstName = "MARY";
+    door.info.userLastName = "SMITH";
+    door.info.callerTag = tag;
+    door.info.server.oneBbs = oneBbs;
+    game::MakeKeyName(game);
+    game.state.balance = balance;
+    CallerTypes("x");
+    game::UpdateTopTen(game);
+  };
+  visit("ABC", false, 1500);
+  visit("XYZ", false, 1200);
+  std::string expected = "[ABC] Mary Smith\r\n1500\r\n[XYZ] Mary Smith\r\n1200\r\n";
+  for (int k = 0; k < 8; ++k) expected += kFree + "\r\n0\r\n";
+  EXPECT_EQ(Slurp("MOONFLIP.DAT"), expected);
+  const auto& screen = fake.pc.screen;
+  EXPECT_EQ(screen.RowText(8).substr(17, 16), "[ABC] Mary Smith");
+  EXPECT_EQ(screen.RowText(9).substr(17, 16), "[XYZ] Mary Smith");
+
+  NodeRemoves("MOONFLIP.DAT");
+  game::EnsureTopTenFile(game);
+  visit("ABC", true, 1500);
+  visit("XYZ", true, 1700);
+  expected = "Mary Smith\r\n1700\r\n";
+  for (int k = 0; k < 9; ++k) expected += kFree + "\r\n0\r\n";
+  EXPECT_EQ(Slurp("MOONFLIP.DAT"), expected);
+}
+
 TEST_F(Standings, MonthCheck) {
   struct Case {
     const char* what;
