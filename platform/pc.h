@@ -68,6 +68,7 @@
 //   controlfile.h the door's control file: its keyword lines, keywords and words, read
 //                 alike by the door and mfconfig
 //   filelock.h    an exclusive lock on a lock file, for commits shared between nodes
+//   nodenumbers.h a door server's node numbers, each held under a lock file of its own
 //   dosconsole.h  DOS console input: one key, and a line read with echo
 //   environment.h environment variables and running another program
 //   logfile.h     whole lines appended to a log file that several programs share

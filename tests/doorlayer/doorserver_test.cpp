@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "doorlayer/door.h"
+#include "doorlayer/settings.h"
 #include "doorlayer/startup.h"
 #include "doorlayer/sysop_fixture.h"
+#include "fakes/environment.h"
 #include "fakes/scratch_dir.h"
 #include "platform/dos/nodenumbers.h"
 #include "platform/pc.h"
@@ -51,6 +53,44 @@ class DoorServerTest : public sysop_testing::SysopTest {
     return log;
   }
 };
+
+TEST(RloginLineGiven, TheCommandLinesBindingElseThePortsSetting) {
+  struct Case {
+    const char* binding;        // the command line's /C
+    const char* control;        // a control file line
+    const char* com1;           // DOOR_COM1 (nullptr: not set)
+    const char* com2;
+    bool given;
+  };
+  const Case cases[] = {
+      {"rlogin", "", nullptr, nullptr, true},
+      {"rlogin,utf8", "", nullptr, nullptr, true},
+      {"rlogin:[::1]:513", "", nullptr, nullptr, true},
+      {"rloginx", "", nullptr, nullptr, false},
+      {"RLOGIN", "", nullptr, nullptr, false},  // binding kinds are lower case
+      {"tcp:rlogin:513", "", nullptr, nullptr, false},
+      {"stdio", "", "rlogin", nullptr, false},  // the command line's wins
+      {"", "", "rlogin:0.0.0.0:513", nullptr, true},
+      {"", "", "fd:0", nullptr, false},
+      {"", "", nullptr, nullptr, false},
+      {"", "FORCECOM 2", "rlogin", nullptr, false},
+      {"", "FORCECOM 2", nullptr, "rlogin", true},
+      {"", "COMPORT 2", nullptr, "rlogin", true},
+  };
+  for (const Case& c : cases) {
+    fakes::ScopedVariable com1("DOOR_COM1", c.com1 ? std::optional<std::string>(c.com1)
+                                                   : std::nullopt);
+    fakes::ScopedVariable com2("DOOR_COM2", c.com2 ? std::optional<std::string>(c.com2)
+                                                   : std::nullopt);
+    fakes::FakePc fake;
+    door::Door door(fake.pc, {});
+    ASSERT_TRUE(door::ApplyControlLine(c.control, door.info).ok());
+    door.info.lineBinding = c.binding;
+    EXPECT_EQ(door::RloginLineGiven(door), c.given)
+        << c.binding << " / " << c.control << " / " << (c.com1 ? c.com1 : "-") << " / "
+        << (c.com2 ? c.com2 : "-");
+  }
+}
 
 TEST_F(DoorServerTest, ATakenCallerIsWhoTheHandshakeSaysWithTheServersTime) {
   ASSERT_EQ(Start(kServer, "[abc]  Mary Ann Smith ", "127.0.0.1", 5001), 0);
