@@ -31,6 +31,9 @@ using ::testing::Not;
 class DoorServerTest : public sysop_testing::SysopTest {
  protected:
   fakes::ScratchDir dir;
+  // The door, which holds its node number's lock file open, goes before its directory.
+  void TearDown() override { door.reset(); }
+
   const std::string kServer =
       "LOGFILE door.log\r\nBBSTAG ABC port:5001\r\nBBSTAG XYZ from:198.51.100.0/24\r\n";
 
