@@ -67,15 +67,6 @@ void SetUpLocalScreen(Door& door) {
   ApplyLocalColors(door);
 }
 
-// The host puts the caller's line on the port as soon as the drop file tells of a caller,
-// before anything is shown: where the caller sits on the door's own terminal, that terminal
-// is the caller's and the local screen is not drawn there. Then, before anything reaches the
-// caller, the character set that the caller's terminal takes.
-//
-// A BBSDEV.DRP says more: whether the BBS wants a local screen beside a caller (without one the
-// sysop's terminal is let go, and mfmonitor watches), the character set (so the terminal is not
-// asked; the control file's CHARSET still wins), and the screen's size where the terminal does
-// not tell its own.
 void OpenLink(Door& door);
 
 // A door server's caller is taken or refused once the line's handshake has named them, before
@@ -90,6 +81,16 @@ void AdmitOrRefuse(Door& door) {
   platform::Halt(0);
 }
 
+// The host puts the caller's line on the port as soon as the drop file tells of a caller,
+// before anything is shown: where the caller sits on the door's own terminal, that terminal
+// is the caller's and the local screen is not drawn there. Then, before anything reaches the
+// caller, the character set that the caller's terminal takes.
+//
+// A BBSDEV.DRP says more: whether the BBS wants a local screen beside a caller (without one the
+// sysop's terminal is let go, and mfmonitor watches), the character set (so the terminal is not
+// asked; the control file's CHARSET still wins), and the screen's size where the terminal does
+// not tell its own. A door server's caller (server) is taken or refused as soon as the line is
+// there.
 void ConnectCallerLine(Door& door, bool server) {
   DoorInfo& info = door.info;
   if (info.localMode) return;

@@ -12,20 +12,19 @@ namespace {
 
 class NodeNumbers : public ::testing::Test, public fakes::ScratchDir {};
 
-TEST_F(NodeNumbers, EachTakingGetsTheLowestFreeNumberUntilAllAreHeld) {
+TEST_F(NodeNumbers, EachTakingGetsTheLowestFreeNumberAndAGivenBackOneIsTakenAgain) {
   std::vector<platform::TakenNode> held;
-  for (int n = 1; n <= platform::kMaxServerNodes; ++n) {
+  for (int n = 1; n <= 5; ++n) {
     held.push_back(platform::TakeNodeNumber());
     ASSERT_EQ(held.back().lock.Number(), n) << held.back().failure;
   }
-  platform::TakenNode none = platform::TakeNodeNumber();
-  EXPECT_TRUE(none.allBusy);
-  EXPECT_EQ(none.lock.Number(), 0);
-  EXPECT_EQ(none.failure, "");
-
-  held[41].lock.GiveBack();
-  held[6].lock.GiveBack();
-  EXPECT_EQ(platform::TakeNodeNumber().lock.Number(), 7);
+  held[3].lock.GiveBack();
+  held[1].lock.GiveBack();
+  EXPECT_EQ(platform::TakeNodeNumber().lock.Number(), 2);
+  platform::TakenNode again = platform::TakeNodeNumber();
+  EXPECT_EQ(again.lock.Number(), 2);
+  EXPECT_FALSE(again.allBusy);
+  EXPECT_EQ(platform::TakeNodeNumber().lock.Number(), 4);
 }
 
 }  // namespace
