@@ -1,10 +1,12 @@
 // A door server's node numbers, over the lock file primitives.
 #include "platform/dos/nodenumbers.h"
 
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "platform/face/sysfiles.h"
+#include "platform/result.h"
 
 namespace platform {
 
@@ -31,25 +33,23 @@ void NodeNumberLock::GiveBack() {
 TakenNode TakeNodeNumber(const std::string& doorDir) {
   TakenNode taken;
   const std::string runDir = doorDir == "." ? kNodeRunDir : sys::Join(doorDir, kNodeRunDir);
-  if (sys::Fault fault = sys::MakeRunDirectory(runDir)) {
-    taken.failure = runDir + ": " + fault.reason;
+  if (sys::Done made = sys::MakeRunDirectory(runDir); !made) {
+    taken.failure = runDir + ": " + made.error().reason;
     return taken;
   }
   for (int number = 1; number <= kMaxServerNodes; ++number) {
     const std::string path = sys::Join(runDir, "node" + std::to_string(number) + ".lock");
-    sys::Fault fault;
-    sys::FileHandle opened = sys::OpenLockFile(path, fault);
-    bool busy = false;
-    sys::FileHandle locked =
-        opened == sys::kNoFile ? sys::kNoFile : sys::TryLockWhole(opened, busy, fault);
-    if (locked != sys::kNoFile) {
-      taken.lock.number_ = number;
-      taken.lock.handle_ = locked;
+    Result<sys::FileHandle, sys::Fault> opened = sys::OpenLockFile(path);
+    Result<std::optional<sys::FileHandle>, sys::Fault> locked =
+        opened ? sys::TryLockWhole(*opened) : Fail(opened.error());
+    // A file that cannot be locked at all is no free number, and no proof of a held one.
+    if (!locked) {
+      taken.failure = path + ": cannot be locked: " + locked.error().reason;
       return taken;
     }
-    // A file that cannot be locked at all is no free number, and no proof of a held one.
-    if (!busy) {
-      taken.failure = path + ": cannot be locked: " + fault.reason;
+    if (*locked) {
+      taken.lock.number_ = number;
+      taken.lock.handle_ = **locked;
       return taken;
     }
   }

@@ -131,13 +131,13 @@ Result<void, int> WriteLocked(FileHandle locked, std::string_view bytes, bool sy
 // A door server's node numbers: a lock file per number in the door directory's run directory,
 // each held by the node that took it and dropped by the system when that node ends.
 // Locks the whole of the opened lock file for this process when no other process holds it,
-// without waiting; the handle that holds it, or kNoFile with opened closed: busy set when
-// another holds it, else the failure (a file system that keeps no locks among them).
-FileHandle TryLockWhole(FileHandle opened, bool& busy, Fault& fault);
+// without waiting: the handle that holds it, or none (opened closed) while another holds it;
+// the failure, opened closed, where the file system keeps no such locks.
+Result<std::optional<FileHandle>, Fault> TryLockWhole(FileHandle opened);
 // Makes the directory at hostPath when it is missing, for this user alone where the system has
 // modes; fails when it cannot be made, or when what is there is no directory of this user's (a
 // symbolic link is none).
-Fault MakeRunDirectory(const std::string& hostPath);
+Done MakeRunDirectory(const std::string& hostPath);
 
 // This machine's name, as the system gives it ("" when it gives none), this process's id, and
 // whether a process of this machine is still running.

@@ -73,29 +73,29 @@ Result<FileHandle, Fault> LockWhole(FileHandle opened) {
 }
 
 // EAGAIN or EACCES while another process holds a lock on the file.
-FileHandle TryLockWhole(FileHandle opened, bool& busy, Fault& fault) {
+Result<std::optional<FileHandle>, Fault> TryLockWhole(FileHandle opened) {
   int fd = static_cast<int>(opened);
-  busy = false;
   if (SetLock(fd, F_WRLCK, F_SETLK) != 0) {
     int err = errno;
     ::close(fd);
-    busy = err == EAGAIN || err == EACCES;
-    if (!busy) fault = FaultOfErrno(FaultKind::kAccessDenied, err);
-    return kNoFile;
+    if (err == EAGAIN || err == EACCES) return std::optional<FileHandle>();
+    return Fail(FaultOfErrno(FaultKind::kAccessDenied, err));
   }
-  return opened;
+  return std::optional<FileHandle>(opened);
 }
 
 // Made 0700, as the monitor's sockets beside the locks want it.
-Fault MakeRunDirectory(const std::string& hostPath) {
+Done MakeRunDirectory(const std::string& hostPath) {
   if (::mkdir(hostPath.c_str(), 0700) != 0 && errno != EEXIST) {
-    return FaultOfErrno(FaultKind::kPathNotFound, errno);
+    return Fail(FaultOfErrno(FaultKind::kPathNotFound, errno));
   }
   struct stat st;
-  if (::lstat(hostPath.c_str(), &st) != 0) return FaultOfErrno(FaultKind::kPathNotFound, errno);
-  if (!S_ISDIR(st.st_mode)) return Fault{FaultKind::kAccessDenied, 0, "not a directory"};
+  if (::lstat(hostPath.c_str(), &st) != 0) {
+    return Fail(FaultOfErrno(FaultKind::kPathNotFound, errno));
+  }
+  if (!S_ISDIR(st.st_mode)) return Fail(Fault{FaultKind::kAccessDenied, 0, "not a directory"});
   if (st.st_uid != ::geteuid()) {
-    return Fault{FaultKind::kAccessDenied, 0, "belongs to another user"};
+    return Fail(Fault{FaultKind::kAccessDenied, 0, "belongs to another user"});
   }
   return {};
 }

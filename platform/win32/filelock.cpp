@@ -104,34 +104,30 @@ Result<FileHandle, Fault> LockWhole(FileHandle opened) {
 
 // Not through the process's shared handles: a node number's file is locked once, by the node
 // that takes it. Another handle's lock on the range answers ERROR_LOCK_VIOLATION.
-FileHandle TryLockWhole(FileHandle opened, bool& busy, Fault& fault) {
+Result<std::optional<FileHandle>, Fault> TryLockWhole(FileHandle opened) {
   HANDLE h = AsHandle(opened);
-  busy = false;
   OVERLAPPED at{};
   if (!::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, kWholeLow,
                     kWholeHigh, &at)) {
     DWORD error = ::GetLastError();
     ::CloseHandle(h);
-    busy = error == ERROR_LOCK_VIOLATION;
-    if (!busy) {
-      int err = ErrnoOf(error);
-      fault = FaultOfErrno(FaultKind::kAccessDenied, err == ENOSYS ? ENOLCK : err);
-    }
-    return kNoFile;
+    if (error == ERROR_LOCK_VIOLATION) return std::optional<FileHandle>();
+    int err = ErrnoOf(error);
+    return Fail(FaultOfErrno(FaultKind::kAccessDenied, err == ENOSYS ? ENOLCK : err));
   }
-  return opened;
+  return std::optional<FileHandle>(opened);
 }
 
 // A junction or symbolic link of the name is no run directory.
-Fault MakeRunDirectory(const std::string& hostPath) {
+Done MakeRunDirectory(const std::string& hostPath) {
   std::wstring wide = Widen(hostPath);
   if (!::CreateDirectoryW(wide.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
-    return FaultOfErrno(FaultKind::kPathNotFound, ErrnoOf(::GetLastError()));
+    return Fail(FaultOfErrno(FaultKind::kPathNotFound, ErrnoOf(::GetLastError())));
   }
   DWORD attributes = ::GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
       (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    return Fault{FaultKind::kAccessDenied, 0, "not a directory"};
+    return Fail(Fault{FaultKind::kAccessDenied, 0, "not a directory"});
   }
   return {};
 }
