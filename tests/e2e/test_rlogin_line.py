@@ -2,8 +2,9 @@
 takes the door's answer (one NUL) and its urgent question for the window's size (80h out of
 band), and tells its window; then the whole visit is played. The line waited for by the door
 (rlogin:127.0.0.1:0) and handed over on its standard input and output (rlogin), as socket
-activation hands it; the caller is the drop file's here. A connection whose first bytes are no
-rlogin handshake, and an rlogin binding on pipes, end the visit."""
+activation hands it; the caller is who the handshake says, of a BBS tag that the control file
+takes from the loopback address. A connection whose first bytes are no rlogin handshake, and an
+rlogin binding on pipes, end the visit."""
 import contextlib
 import os
 import select
@@ -14,11 +15,18 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from caller import (Caller, ListenDoor, door_argv, door_env, ended_on_pipes,  # noqa: E402
-                    remote_door, visit)
+from caller import (CONTROL, SETTINGS, Caller, ListenDoor, door_argv, door_env,  # noqa: E402
+                    ended_on_pipes, visit)
 from harness import DoorDir  # noqa: E402
 
 HANDSHAKE = b"\0mary\0[NOB]Mary Smith\0ansi-bbs/38400\0"
+
+
+def remote_door(d):
+    """Makes d the door directory of a door server of one BBS, NOB, that calls by plain rlogin
+    from this machine."""
+    d.write("MOONFLIP.CTL", CONTROL + "BBSTAG NOB from:127.0.0.1\r\n")
+    d.write("MOONFLIP.CFG", SETTINGS)
 
 
 def window(rows, columns):
@@ -73,7 +81,7 @@ class RloginLine(unittest.TestCase):
                 c.wait_for("Your window is 60x20")
                 self.assertEqual(visit(c), 0)
                 self.assertIn("Thank you for playing Moonflip!", c.text())
-                self.assertIn(b"MARY", d.read("MOONFLIP.USR").upper())
+                self.assertIn(b"[NOB] Mary Smith", d.read("MOONFLIP.USR"))
 
     def test_a_connection_handed_over_on_standard_input_and_output(self):
         with DoorDir() as d, socket.create_server(("127.0.0.1", 0)) as listener:
@@ -103,7 +111,7 @@ class RloginLine(unittest.TestCase):
                 c.send(b"\xff\xfd\x18\xff\xfb\x1fmary\r\n")  # a telnet client's first words
                 self.assertEqual(c.wait_exit(), 0)
                 self.assertEqual(c.received, b"")
-                self.assertNotIn(b"MARY", d.read("MOONFLIP.USR").upper())
+                self.assertFalse(os.path.exists(os.path.join(d.path, "MOONFLIP.USR")))
 
     def test_an_rlogin_line_on_pipes_is_a_start_up_error(self):
         with DoorDir() as d:
