@@ -38,6 +38,10 @@ if $tests; then
   command -v telnet >/dev/null || need+=(telnet)
   command -v socat >/dev/null || need+=(socat)
   command -v tio >/dev/null || need+=(tio)
+  # A door server's callers: Debian's rlogin client (rsh-redone-client) and PuTTY's rlogin;
+  # systemd's socket activation tool (in systemd) starts a node per connection.
+  [ -x /usr/bin/rsh-redone-rlogin ] || need+=(rsh-redone-client)
+  command -v systemd-socket-activate >/dev/null || need+=(systemd)
   [ -f /usr/lib/python3/dist-packages/pyte/__init__.py ] || need+=(python3-pyte)
   # The terminal programs callers use, on a virtual X display: xterm and PuTTY under Xvfb, a
   # small window manager that gives them focus, xdotool that types, xwininfo that tells where a

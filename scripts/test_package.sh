@@ -77,12 +77,14 @@ expected=(/usr/games/moonflip /usr/games/mfconfig /usr/games/mfconvert /usr/game
   /usr/share/man/man6/moonflip.6.gz /usr/share/man/man6/mfconfig.6.gz
   /usr/share/man/man6/mfconvert.6.gz /usr/share/man/man6/mfmonitor.6.gz
   /usr/share/doc/moonflip/sysop-guide.md
-  /usr/share/doc/moonflip/changelog.gz /usr/share/doc/moonflip/copyright)
+  /usr/share/doc/moonflip/changelog.gz /usr/share/doc/moonflip/copyright
+  /usr/lib/systemd/system/moonflip-rlogin.socket /usr/lib/systemd/system/moonflip-rlogin@.service)
 for f in "$source_dir"/screens/*; do expected+=("/usr/share/moonflip/$(basename "$f")"); done
 for path in "${expected[@]}"; do check "the package holds $path" grep -qx "$path" "$scratch/contents"; done
 # Nothing of the build or test trees travels along.
-check "only /usr/games and /usr/share" test -z "$(grep -v -e '^/usr/games/' -e '^/usr/share/' \
-  -e '^/$' -e '^/usr/$' "$scratch/contents")"
+check "only /usr/games, /usr/share and the units" test -z "$(grep -v -e '^/usr/games/' \
+  -e '^/usr/share/' -e '^/usr/lib/systemd/system/moonflip-rlogin' -e '^/$' -e '^/usr/$' \
+  -e '^/usr/lib/$' -e '^/usr/lib/systemd/$' -e '^/usr/lib/systemd/system/$' "$scratch/contents")"
 
 root=$scratch/root
 dpkg -x "$deb" "$root"
@@ -92,6 +94,24 @@ for prog in moonflip mfconfig mfconvert mfmonitor; do
   check "$prog has no run path into the build" \
     sh -c "! readelf -d '$root/usr/games/$prog' | grep -qi -e rpath -e runpath"
 done
+
+# The door server's units: systemd reads them without a complaint (the service's program is the
+# unpacked one, as it would be /usr/games/moonflip once installed), and nothing enables them.
+units=$scratch/units
+mkdir "$units"
+cp "$root"/usr/lib/systemd/system/moonflip-rlogin* "$units"/
+sed -i "s|/usr/games/moonflip|$root/usr/games/moonflip|" "$units/moonflip-rlogin@.service"
+if command -v systemd-analyze >/dev/null; then
+  verified=$(systemd-analyze verify "$units/moonflip-rlogin.socket" \
+    "$units/moonflip-rlogin@.service" 2>&1)
+  verify_status=$?
+  [ -n "$verified" ] && echo "$verified" >&2
+  check "systemd-analyze verify accepts the units" test "$verify_status" -eq 0 -a -z "$verified"
+fi
+check "the socket unit accepts a node per connection" grep -qx 'Accept=yes' \
+  "$units/moonflip-rlogin.socket"
+check "the units are not enabled by the package" sh -c "! grep -rqs systemctl \
+  '$source_dir/packaging/postinst' && ! grep -q '/etc/systemd' '$scratch/contents'"
 
 # The copyright file carries the licence of LICENSE, word for word, in Debian's format.
 copyright=$root/usr/share/doc/moonflip/copyright
