@@ -8,7 +8,8 @@ what the terminal sent back, answers included.
         line.from_caller                               # every byte the terminal sent
 
 The relay adds nothing and holds nothing back: each piece read on one side is written whole to
-the other before the next is read.
+the other before the next is read, and the door's urgent byte (rlogin's requests) is passed on
+as urgent data.
 """
 import os
 import select
@@ -21,7 +22,7 @@ from terminals import XTERM, BBS, CallerTerminal
 
 
 class WatchedLine:
-    def __init__(self, door_port, utf8=True):
+    def __init__(self, door_port, utf8=True, telnet=True):
         self.door_port = door_port
         self.listener = socket.socket()
         self.listener.bind(("127.0.0.1", 0))
@@ -29,7 +30,7 @@ class WatchedLine:
         self.port = self.listener.getsockname()[1]
         self.to_caller = b""
         self.from_caller = b""
-        self.terminal = CallerTerminal(utf8=utf8, telnet=True, kind=XTERM if utf8 else BBS)
+        self.terminal = CallerTerminal(utf8=utf8, telnet=telnet, kind=XTERM if utf8 else BBS)
         self.lock = threading.Lock()
         self.ended = False
         self.stop_r, self.stop_w = os.pipe()
@@ -46,9 +47,14 @@ class WatchedLine:
             door = socket.create_connection(("127.0.0.1", self.door_port), timeout=10)
             door.settimeout(None)
             while True:
-                ready, _, _ = select.select([caller, door, self.stop_r], [], [])
+                ready, _, urgent = select.select([caller, door, self.stop_r], [], [door])
                 if self.stop_r in ready:
                     return
+                if urgent:
+                    try:
+                        caller.send(door.recv(1, socket.MSG_OOB), socket.MSG_OOB)
+                    except OSError:  # the mark passed already
+                        pass
                 for source in ready:
                     data = source.recv(65536)
                     if not data:

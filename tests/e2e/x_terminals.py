@@ -95,8 +95,8 @@ class XDisplay:
     def xterm(self, argv, workdir):
         return XTerm(self, argv, workdir)
 
-    def putty(self, port, charset=None):
-        return Putty(self, port, charset)
+    def putty(self, port, charset=None, rlogin_user=None):
+        return Putty(self, port, charset, rlogin_user)
 
     def __enter__(self):
         return self
@@ -152,11 +152,14 @@ class XTerm:
 
 class Putty:
     """PuTTY connecting by telnet to the loopback port, with its default settings, or with its
-    remote character set (the session's LineCodePage) set to charset."""
+    remote character set (the session's LineCodePage) set to charset; with rlogin_user, by
+    rlogin as that user."""
 
-    def __init__(self, x, port, charset=None):
+    def __init__(self, x, port, charset=None, rlogin_user=None):
         self.x = x
         command = ["putty", "-telnet", "127.0.0.1", "-P", str(port)]
+        if rlogin_user is not None:
+            command = ["putty", "-rlogin", "-l", rlogin_user, "127.0.0.1", "-P", str(port)]
         if charset:
             sessions = os.path.join(x.home, ".putty", "sessions")
             os.makedirs(sessions, exist_ok=True)
