@@ -1,5 +1,6 @@
 """The door's benchmarks: what a node costs idle, how fast a caller's key comes back as a
-screen, bytes and writes per screen, many nodes on one machine, and start-up. Prints one table;
+screen, bytes and writes per screen, many nodes on one machine, start-up, and a door server's
+hundred callers at once. Prints one table;
 --quick runs each figure once with short windows. Timings are reported, never judged: the exit
 code is non-zero only when a figure could not be measured (a door that did not answer)."""
 import argparse
@@ -13,6 +14,7 @@ import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import answer  # noqa: E402
+import doorserver  # noqa: E402
 import idle  # noqa: E402
 import many  # noqa: E402
 import shared  # noqa: E402
@@ -72,7 +74,7 @@ def main():
     parser.add_argument("--cores", type=int, default=2,
                         help="run on this many cores (0: on all the bench may use)")
     parser.add_argument("--only", default="", help="comma-separated figures: idle, answer, "
-                        "screens, many, shared, startup")
+                        "screens, many, shared, startup, doorserver")
     args = parser.parse_args()
     cores = pin(args.cores)
     load = os.getloadavg()[0]  # other work on the machine shows in every figure
@@ -80,7 +82,8 @@ def main():
     work_parent = os.path.dirname(work)
     ctx = Context(os.path.abspath(args.binary), work, cores, Params(args.quick, args.long))
     figures = [("idle", idle.measure), ("answer", answer.measure), ("screens", screens.measure),
-               ("many", many.measure), ("shared", shared.measure), ("startup", startup.measure)]
+               ("many", many.measure), ("shared", shared.measure), ("startup", startup.measure),
+               ("doorserver", doorserver.measure)]
     chosen = [f for f in args.only.split(",") if f]
     sections, failed = [], []
     try:

@@ -6,7 +6,7 @@
 #   bench/run.sh --long     idle windows of 10 minutes, and 10,000 idle nodes besides the
 #                           1,000 (about an hour; raises the descriptor limit as root may)
 # Further arguments go to bench/moonbench.py: --cores N (default 2: the bench and its doors run
-# on two cores; 0 for all), --only idle,answer,screens,many,shared,startup.
+# on two cores; 0 for all), --only idle,answer,screens,many,shared,startup,doorserver.
 # Timings are reported, never judged: the exit code fails only when a figure could not be had.
 set -euo pipefail
 cd "$(dirname "$0")/.."
