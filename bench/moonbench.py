@@ -1,8 +1,8 @@
 """The door's benchmarks: what a node costs idle, how fast a caller's key comes back as a
 screen, bytes and writes per screen, many nodes on one machine, start-up, and a door server's
-hundred callers at once. Prints one table;
---quick runs each figure once with short windows. Timings are reported, never judged: the exit
-code is non-zero only when a figure could not be measured (a door that did not answer)."""
+hundred callers at once. Prints one table; --quick runs each figure once with short windows.
+Timings are reported, never judged: the exit code is non-zero only when a figure could not be
+measured (a door that did not answer)."""
 import argparse
 import os
 import shutil

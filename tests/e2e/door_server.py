@@ -308,10 +308,19 @@ def guide_match_block(user, port):
     return "\n".join(line.strip() for line in block.splitlines()) + "\n"
 
 
+def guide_account_command(user):
+    """The command by which the sysop's guide makes a BBS's account, for this user."""
+    with open(GUIDE, encoding="utf-8") as f:
+        guide = f.read()
+    m = re.search(r"\n    (adduser --system .* bbs-nowl)\n", guide)
+    assert m, "the guide makes no account bbs-nowl"
+    return m.group(1).replace("bbs-nowl", user).split()
+
+
 def sshd_missing():
     if os.geteuid() != 0:
         return "not root: the test makes system users and a network namespace"
-    for tool in ("/usr/sbin/sshd", "ssh", "ssh-keygen", "ip", "nsenter", "useradd", "userdel",
+    for tool in ("/usr/sbin/sshd", "ssh", "ssh-keygen", "ip", "nsenter", "adduser", "deluser",
                  "systemd-socket-activate"):
         if shutil.which(tool) is None:
             return f"{tool} is not installed (scripts/setup.sh installs openssh-server)"
@@ -349,10 +358,7 @@ class SshServer:
         blocks = []
         for name, port in self.accounts.items():
             user = f"mf{os.getpid() % 100000}{name}"[:31]
-            # A system user without a home or a shell, and a password field that is no
-            # password (sshd takes "!" for a locked account).
-            subprocess.run(["useradd", "--system", "--no-create-home", "--shell",
-                            "/usr/sbin/nologin", "--password", "*", user], check=True)
+            subprocess.run(guide_account_command(user), check=True, capture_output=True)
             self.users[name] = user
             key = os.path.join(self.root, f"{name}.key")
             subprocess.run(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", key],
@@ -365,7 +371,7 @@ class SshServer:
         config = os.path.join(self.root, "sshd_config")
         with open(config, "w") as f:
             f.write(f"ListenAddress 127.0.0.1:22\nHostKey {host}\nPidFile {self.root}/sshd.pid\n"
-                    "UsePAM no\nPermitRootLogin no\nPasswordAuthentication no\n"
+                    "UsePAM yes\nPermitRootLogin no\nPasswordAuthentication no\n"
                     "AuthorizedKeysFile none\n" + "".join(blocks))
         subprocess.run(["/usr/sbin/sshd", "-t", "-f", config], check=True, capture_output=True)
         self.log = os.path.join(self.root, "sshd.log")
@@ -416,13 +422,14 @@ class SshServer:
                 self.sshd.kill()
                 self.sshd.wait()
         for user in self.users.values():
-            # A session of the user's that sshd is still closing keeps userdel from removing
+            # A session of the user's that sshd is still closing keeps deluser from removing
             # it for a moment.
             end = time.time() + 20
-            while subprocess.run(["userdel", user], capture_output=True).returncode not in (0, 6):
+            while subprocess.run(["deluser", "--system", user], capture_output=True).returncode:
                 if time.time() > end:
                     raise AssertionError(f"the test's user {user} could not be removed")
                 time.sleep(0.1)
+            subprocess.run(["delgroup", "--system", user], capture_output=True)
         subprocess.run(["ip", "netns", "delete", self.netns], capture_output=True)
         shutil.rmtree(self.root, ignore_errors=True)
 
