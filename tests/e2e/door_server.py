@@ -93,7 +93,9 @@ class ActivatedServer:
 
     def __init__(self, d, ports, before=(), env=None, host="127.0.0.1"):
         self.d = d
-        self.said = d.file(".activate-stderr")
+        # Beside the door directory, not in it: it is read once more when the tool is stopped.
+        fd, self.said = tempfile.mkstemp(prefix="mfactivate-")
+        os.close(fd)
         listens = [a for p in ports for a in ("-l", f"{host}:{p}")]
         argv = [*before, "systemd-socket-activate", "--accept", "--inetd", *listens,
                 os.path.join(BIN, "moonflip"), "/P" + d.path, "/Crlogin"]
@@ -169,6 +171,7 @@ class ActivatedServer:
                     os.kill(pid, signal.SIGKILL)
                 except ProcessLookupError:
                     pass
+        os.unlink(self.said)
 
     def __enter__(self):
         return self
@@ -228,7 +231,8 @@ class RloginCaller:
             self.answer, data = data[:1], data[1:]
         self.received += data
         self.terminal.feed(data)
-        for reply in self.terminal.answers():
+        reply = self.terminal.answers()
+        if reply:
             self.sock.sendall(reply)
         return True
 
@@ -285,7 +289,7 @@ NAMED_KEYS = {"<Return>": "\r", "<BackSpace>": "\b"}
 def visit_to_menu(c):
     c.wait_for("Would you like Instructions? (y/N):")
     c.send("n")
-    c.wait_for("or [Q]uit:")
+    c.wait_for("]uit:")
 
 
 def leave(c):
@@ -375,9 +379,10 @@ class SshServer:
                     "AuthorizedKeysFile none\n" + "".join(blocks))
         subprocess.run(["/usr/sbin/sshd", "-t", "-f", config], check=True, capture_output=True)
         self.log = os.path.join(self.root, "sshd.log")
-        self.sshd = subprocess.Popen(self.ns(["/usr/sbin/sshd", "-D", "-e", "-f", config]),
-                                     stdout=subprocess.DEVNULL,
-                                     stderr=open(self.log, "wb"), start_new_session=True)
+        with open(self.log, "wb") as said:
+            self.sshd = subprocess.Popen(self.ns(["/usr/sbin/sshd", "-D", "-e", "-f", config]),
+                                         stdout=subprocess.DEVNULL, stderr=said,
+                                         start_new_session=True)
         end = time.time() + 20
         while b"Server listening on 127.0.0.1 port 22" not in self._said():
             if self.sshd.poll() is not None or time.time() > end:

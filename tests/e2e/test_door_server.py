@@ -54,27 +54,32 @@ class TwoBbses(unittest.TestCase):
 @unittest.skipIf(missing(), missing())
 class Refusals(TwoBbses):
     def test_a_tag_is_taken_only_on_its_own_link(self):
-        cases = [  # what the caller says, on which BBS's port, the tag the door reads
-            ("an unlisted tag", "[ELSE]Mary Smith", "a", "ELSE"),
-            ("RIVR's tag on NOWL's port", "[RIVR]Mary Smith", "a", "RIVR"),
-            ("a tag of addresses elsewhere", "[pine]Mary Smith", "b", "PINE"),
-            ("no tag", "Mary Smith", "a", None),
+        cases = [  # what the caller says, on which BBS's port, the line read, the log's why
+            ("an unlisted tag", "[ELSE]Mary Smith", "a", REFUSED.format("ELSE"),
+             "[ELSE] from 127.0.0.1 to port {}: not listed"),
+            ("RIVR's tag on NOWL's port", "[RIVR]Mary Smith", "a", REFUSED.format("RIVR"),
+             "[RIVR] from 127.0.0.1 to port {}: listed for another link"),
+            ("a tag of addresses elsewhere", "[pine]Mary Smith", "b", REFUSED.format("PINE"),
+             "[PINE] from 127.0.0.1 to port {}: listed for another link"),
+            ("no tag", "Mary Smith", "a", UNTAGGED_REFUSED,
+             "untagged caller from 127.0.0.1 to port {}: no tag"),
+            ("a tag and no name", "[NOWL] ", "a", UNTAGGED_REFUSED,
+             "[NOWL] from 127.0.0.1 to port {}: no name"),
         ]
         with DoorDir() as d:
             server = self.serve(d)
-            for name, user, bbs, tag in cases:
+            for name, user, bbs, line, why in cases:
                 with self.subTest(name):
                     port = self.a if bbs == "a" else self.b
                     c = self.call(port, user)
                     received = c.wait_end()
                     self.assertEqual(c.answer, b"\0")
-                    self.assertIn(REFUSED.format(tag) if tag else UNTAGGED_REFUSED, received)
-                    self.assertNotIn("Instructions", received)
+                    self.assertEqual(received.strip(), line)
                     self.assertEqual(server.exit_code(c), 0)
-                    # The log names the tag, where the caller came from and the port.
-                    said = [line for line in log_lines(d)
-                            if "127.0.0.1" in line and str(port) in line]
-                    self.assertTrue(said and (tag is None or tag in said[-1]), log_lines(d))
+                    # The log says which tag, from where, to which port, and why.
+                    refusals = [entry for entry in log_lines(d) if " refused: " in entry]
+                    self.assertTrue(refusals and refusals[-1].endswith(why.format(port)),
+                                    log_lines(d))
             self.assertEqual([f for f in GAME_FILES if os.path.exists(d.file(f))], [])
             # A tag's own link takes its callers: NOWL on its port, OAKS on either.
             for port, user in ((self.a, "[NOWL]Mary Smith"), (self.b, "[oaks]Mary Smith")):
@@ -89,6 +94,8 @@ class OneLeague(TwoBbses):
     def test_two_bbses_callers_of_one_name_are_two_players(self):
         with DoorDir() as d:
             self.serve(d, settings_text=settings(rounds=1))
+            # A champion whom one game does not beat: no congratulations to answer.
+            d.write("CHAMPION.DAT", "Old Timer\r\n30000\r\n")
             seen = None
             for port, tag in ((self.a, "NOWL"), (self.b, "RIVR")):
                 c = self.call(port, f"[{tag}]Mary Smith")
@@ -104,7 +111,7 @@ class OneLeague(TwoBbses):
                 c.wait_for("Use your Bonus Card ?", since=mark)
                 mark = c.mark()
                 c.send("n")
-                c.wait_for("or [Q]uit:", since=mark, timeout=30)
+                c.wait_for("]uit:", since=mark, timeout=30)
                 seen = leave(c)
             names = [name for name, _ in top_ten(d)]
             self.assertIn("[NOWL] Mary Smith", names)
@@ -179,8 +186,7 @@ class DebianRlogin(TwoBbses):
                 step.play(line, line.type_keys)
             # The client ends when the door closes the line, and the door ended well.
             self.assertEqual(line.proc.wait(30), 0)
-            codes = server.exit_codes()
-            self.assertEqual(list(codes.values()), [0], server.text())
+            self.assertEqual(server.wait_all_ended(1), [0])
             self.assertEqual([name for name, _ in top_ten(d)][0], "[NOWL] Mary Smith")
 
 
@@ -221,7 +227,7 @@ class NodeNumbers(TwoBbses):
                 for c in callers:
                     c.send("n")
                 for c in callers:
-                    c.wait_for("or [Q]uit:", timeout=120)
+                    c.wait_for("]uit:", timeout=120)
                     c.send("q")
                 for c in callers:
                     c.wait_for("Press [ANY KEY] to Continue:", timeout=120)

@@ -33,7 +33,7 @@ class PuttyRlogin(unittest.TestCase):
                 term = x.putty(line.port, "CP437", rlogin_user="[NOWL]Mary Smith")
                 for step in GAME:
                     step.play(line, lambda keys: x.type(term, keys, pause=0.1))
-                self.assertEqual(list(server.exit_codes().values()), [0], server.text())
+                self.assertEqual(server.wait_all_ended(1), [0])
                 typed = line.from_caller
             names = [name for name, _ in top_ten(d)]
         # PuTTY's handshake: its local user, the server user with the tag, its terminal.

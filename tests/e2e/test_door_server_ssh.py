@@ -48,13 +48,13 @@ class BehindSsh(unittest.TestCase):
         with DoorDir() as d:
             server = self.serve(d, env=env)
             d.write("CHAMPION.DAT", "Old Timer\r\n-30000\r\n")
-            proc, c = self.call("nowl", NOWL_PORT, "[NOWL]marysmith")
+            proc, c = self.call("nowl", NOWL_PORT, "[NOWL]Mary Smith")
             for step in GAME:
                 step.play(c, c.type_keys)
             c.wait_end()
             self.assertEqual(proc.wait(30), 0)
             self.assertEqual(server.wait_all_ended(1), [0])
-            self.assertEqual(top_ten(d)[0][0], "[NOWL] marysmith")
+            self.assertEqual(top_ten(d)[0][0], "[NOWL] Mary Smith")
 
     def test_an_account_reaches_its_own_port_only(self):
         with DoorDir() as d:
