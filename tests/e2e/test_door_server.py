@@ -125,9 +125,9 @@ class PtyLine:
     """Debian's rlogin client on a pseudo-terminal of the test's, an xterm-family terminal:
     what it shows, and the keys typed into it, for terminal_game's steps."""
 
-    def __init__(self, port, user, env):
+    def __init__(self, port, user, env, cols=80, rows=25):
         self.proc, self.master = client_on_pty([RLOGIN, "-4", "-p", str(port), "-l", user,
-                                                "127.0.0.1"], env)
+                                                "127.0.0.1"], env, cols, rows)
         self.terminal = CallerTerminal(kind=XTERM)
         self.received = b""
         self.ended = False
@@ -188,6 +188,17 @@ class DebianRlogin(TwoBbses):
             self.assertEqual(line.proc.wait(30), 0)
             self.assertEqual(server.wait_all_ended(1), [0])
             self.assertEqual([name for name, _ in top_ten(d)][0], "[NOWL] Mary Smith")
+
+    def test_the_clients_window_size_reaches_the_door(self):
+        with DoorDir() as d:
+            self.serve(d)
+            line = PtyLine(self.a, "[NOWL]Mary Smith",
+                           {"PATH": os.environ["PATH"], "TERM": "xterm", "HOME": d.path},
+                           cols=60, rows=20)
+            self.addCleanup(line.close)
+            wait_screen(line, "Would you like Instructions? (y/N):", timeout=30)
+            self.assertIn(b"Your window is 60x20; this game is drawn for 80x25 and may not fit.",
+                          line.received)
 
 
 @unittest.skipIf(missing(), missing())
