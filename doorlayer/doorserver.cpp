@@ -67,14 +67,15 @@ Admission AdmitServerCaller(Door& door) {
   DoorInfo& info = door.info;
   // The node is numbered first, so that the log names a refused caller's node as its own.
   if (!NodeNumberGiven(door)) {
-    platform::TakenNode taken = platform::TakeNodeNumber();
-    if (taken.allBusy) {
+    platform::Result<platform::NodeNumberLock, platform::NoNodeNumber> taken =
+        platform::TakeNodeNumber();
+    if (!taken && taken.error().allBusy) {
       return {kAllBusy, "refused: all " + std::to_string(platform::kMaxServerNodes) +
                             " node numbers are taken"};
     }
-    if (!taken.failure.empty()) FailSetup(door, "No node number for the caller", taken.failure);
-    info.nodeNumber = static_cast<uint8_t>(taken.lock.Number());
-    door.serverNode = std::move(taken.lock);
+    if (!taken) FailSetup(door, "No node number for the caller", taken.error().reason);
+    info.nodeNumber = static_cast<uint8_t>(taken->Number());
+    door.serverNode = std::move(*taken);
   }
   const std::optional<platform::RloginCaller> caller = door.pc.RloginCallerOn(info.comPort);
   if (!caller) {

@@ -200,8 +200,35 @@ ServerRefusal CheckServerCaller(const ServerSettings& settings, const ServerUser
   } else if (!settings.untaggedLinks.empty() && !anyTakes(settings.untaggedLinks)) {
     return ServerRefusal::kUntaggedLink;
   }
-  return user.name.empty() ? ServerRefusal::kNoName : ServerRefusal::kNone;
+  if (user.name.empty()) return ServerRefusal::kNoName;
+  // A name is a line of the player file and text on other callers' screens: CR, LF, ESC and
+  // the rest would break the one and reach into the others.
+  const bool control = std::any_of(user.name.begin(), user.name.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+  });
+  return control ? ServerRefusal::kBadName : ServerRefusal::kNone;
 }
+
+namespace {
+
+// A tag as the caller sent it, for their screen and the log: printable ASCII as it is, any
+// other byte as \xNN, and no more than 32 of the bytes sent.
+std::string Shown(std::string_view tag) {
+  constexpr size_t kMost = 32;
+  std::string shown;
+  for (unsigned char c : tag.substr(0, kMost)) {
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      shown += static_cast<char>(c);
+    } else {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      shown += {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
+    }
+  }
+  if (tag.size() > kMost) shown += "...";
+  return shown;
+}
+
+}  // namespace
 
 std::string RefusalText(ServerRefusal refusal, const ServerUser& user) {
   switch (refusal) {
@@ -209,10 +236,11 @@ std::string RefusalText(ServerRefusal refusal, const ServerUser& user) {
       return "";
     case ServerRefusal::kNotListed:
     case ServerRefusal::kOtherLink:
-      return "This door server does not take callers of [" + user.tag + "] on this link.";
+      return "This door server does not take callers of [" + Shown(user.tag) + "] on this link.";
     case ServerRefusal::kNoTag:
     case ServerRefusal::kUntaggedLink:
     case ServerRefusal::kNoName:
+    case ServerRefusal::kBadName:
       break;
   }
   return "This door server takes callers of its BBSes only.";
@@ -239,8 +267,11 @@ std::string RefusalEvent(ServerRefusal refusal, const ServerUser& user,
     case ServerRefusal::kNoName:
       why = "no name";
       break;
+    case ServerRefusal::kBadName:
+      why = "a control character in the name";
+      break;
   }
-  const std::string who = user.tagged ? "[" + user.tag + "]" : "untagged caller";
+  const std::string who = user.tagged ? "[" + Shown(user.tag) + "]" : "untagged caller";
   return "refused: " + who + " from " + connection.peerAddress + " to port " +
          std::to_string(connection.localPort) + ": " + why;
 }

@@ -82,6 +82,7 @@ enum class ServerRefusal : uint8_t {
   kNoTag,         // no tag, and no UNTAGGED line
   kUntaggedLink,  // no tag, on none of UNTAGGED's links
   kNoName,        // nobody: the name is empty
+  kBadName,       // a name with a control character, which no file or screen may take
 };
 
 // The door server's word on a caller: their tag is believed only through its links.

@@ -30,12 +30,10 @@ void NodeNumberLock::GiveBack() {
   number_ = 0;
 }
 
-TakenNode TakeNodeNumber(const std::string& doorDir) {
-  TakenNode taken;
+Result<NodeNumberLock, NoNodeNumber> TakeNodeNumber(const std::string& doorDir) {
   const std::string runDir = doorDir == "." ? kNodeRunDir : sys::Join(doorDir, kNodeRunDir);
   if (sys::Done made = sys::MakeRunDirectory(runDir); !made) {
-    taken.failure = runDir + ": " + made.error().reason;
-    return taken;
+    return Fail(NoNodeNumber{false, runDir + ": " + made.error().reason});
   }
   for (int number = 1; number <= kMaxServerNodes; ++number) {
     const std::string path = sys::Join(runDir, "node" + std::to_string(number) + ".lock");
@@ -44,17 +42,16 @@ TakenNode TakeNodeNumber(const std::string& doorDir) {
         opened ? sys::TryLockWhole(*opened) : Fail(opened.error());
     // A file that cannot be locked at all is no free number, and no proof of a held one.
     if (!locked) {
-      taken.failure = path + ": cannot be locked: " + locked.error().reason;
-      return taken;
+      return Fail(NoNodeNumber{false, path + ": cannot be locked: " + locked.error().reason});
     }
     if (*locked) {
-      taken.lock.number_ = number;
-      taken.lock.handle_ = **locked;
-      return taken;
+      NodeNumberLock lock;
+      lock.number_ = number;
+      lock.handle_ = **locked;
+      return lock;
     }
   }
-  taken.allBusy = true;
-  return taken;
+  return Fail(NoNodeNumber{true, ""});
 }
 
 }  // namespace platform

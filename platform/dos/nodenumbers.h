@@ -11,15 +11,23 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/result.h"
+
 namespace platform {
 
 // The run directory in the door directory: the same as the monitor's sockets'.
 constexpr const char* kNodeRunDir = ".moonflip-run";
 constexpr int kMaxServerNodes = 255;
 
-struct TakenNode;
+// Why a node got no number: every number is held, or a lock file or the run directory could not
+// be had (the path and the system's reason).
+struct NoNodeNumber {
+  bool allBusy = false;
+  std::string reason;  // when not allBusy
+};
+class NodeNumberLock;
 // Takes the lowest free number in doorDir's run directory, making the directory when missing.
-TakenNode TakeNodeNumber(const std::string& doorDir = ".");
+Result<NodeNumberLock, NoNodeNumber> TakeNodeNumber(const std::string& doorDir = ".");
 
 // A node number held until this object goes, or is given back (none: number 0).
 class NodeNumberLock {
@@ -36,16 +44,9 @@ class NodeNumberLock {
   void GiveBack();
 
  private:
-  friend TakenNode TakeNodeNumber(const std::string& doorDir);
+  friend Result<NodeNumberLock, NoNodeNumber> TakeNodeNumber(const std::string& doorDir);
   int number_ = 0;
   intptr_t handle_ = -1;  // a descriptor, or on Windows a HANDLE
-};
-
-// What a node got: its number's lock; or that every number is held; or why none could be had.
-struct TakenNode {
-  NodeNumberLock lock;
-  bool allBusy = false;
-  std::string failure;  // a lock file or the run directory could not be had: path and reason
 };
 
 }  // namespace platform

@@ -150,6 +150,14 @@ TEST(ServerCaller, ATagIsTakenOnlyThroughItsLinks) {
        "127.0.0.1", 6000, ServerRefusal::kNotListed},
       {"a tag and no name", {}, "[ABC]  ", "127.0.0.1", 5001, ServerRefusal::kNoName},
       {"no tag and no name", {"UNTAGGED"}, "", "127.0.0.1", 5001, ServerRefusal::kNoName},
+      // A name is a line of the player file: a line end in it would write records of its own.
+      {"a line end in the name", {}, "[ABC]Mary\r\nX", "127.0.0.1", 5001,
+       ServerRefusal::kBadName},
+      {"an escape in the name", {}, "[ABC]Mary\x1b[2J", "127.0.0.1", 5001,
+       ServerRefusal::kBadName},
+      {"DEL in the name", {"UNTAGGED"}, "Ma\x7fry", "127.0.0.1", 5001, ServerRefusal::kBadName},
+      {"CP437 letters are a name's", {}, "[ABC]J\x81rgen", "127.0.0.1", 5001,
+       ServerRefusal::kNone},
   };
   for (const Case& c : cases) {
     std::vector<std::string> lines = server;
@@ -182,6 +190,27 @@ TEST(ServerCaller, ARefusedCallerLearnsNothingOfTheListAndTheLogSaysWhy) {
             "refused: [ABC] from 2001:db8::7 to port 5002: listed for another link");
   EXPECT_EQ(door::RefusalEvent(ServerRefusal::kNoTag, untagged, connection),
             "refused: untagged caller from 2001:db8::7 to port 5002: no tag");
+  EXPECT_EQ(door::RefusalEvent(ServerRefusal::kBadName, abc, connection),
+            "refused: [ABC] from 2001:db8::7 to port 5002: a control character in the name");
+  EXPECT_EQ(door::RefusalText(ServerRefusal::kBadName, abc), kBbsesOnly);
+}
+
+// A tag that is not one reaches the caller's screen and the log as printable text only: no
+// line end to forge a line of the log with, no escape to work the caller's terminal.
+TEST(ServerCaller, AnUnlistedTagIsShownInPrintableBytesOnly) {
+  platform::RloginCaller connection;
+  connection.peerAddress = "192.0.2.9";
+  connection.localPort = 5001;
+  const door::ServerUser forged = door::SplitServerUser("[A\r\nend: 1\x1b[2J\\]Mary");
+  EXPECT_EQ(door::RefusalText(ServerRefusal::kNotListed, forged),
+            "This door server does not take callers of [A\\x0D\\x0AEND: 1\\x1B[2J\\x5C] on this "
+            "link.");
+  EXPECT_EQ(door::RefusalEvent(ServerRefusal::kNotListed, forged, connection),
+            "refused: [A\\x0D\\x0AEND: 1\\x1B[2J\\x5C] from 192.0.2.9 to port 5001: not listed");
+  const door::ServerUser longTag = door::SplitServerUser("[" + std::string(40, 'Q') + "]Mary");
+  EXPECT_EQ(door::RefusalText(ServerRefusal::kNotListed, longTag),
+            "This door server does not take callers of [" + std::string(32, 'Q') +
+                "...] on this link.");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <utility>
 
 #include "platform/dos/nodenumbers.h"
 
@@ -51,9 +52,12 @@ class NodeHolder {
 
  private:
   static int Take() {
-    static platform::TakenNode taken;  // held until the process ends
-    taken = platform::TakeNodeNumber();
-    return taken.allBusy ? 0 : taken.lock.Number() > 0 ? taken.lock.Number() : -1;
+    static platform::NodeNumberLock held;  // held until the process ends
+    platform::Result<platform::NodeNumberLock, platform::NoNodeNumber> taken =
+        platform::TakeNodeNumber();
+    if (!taken) return taken.error().allBusy ? 0 : -1;
+    held = std::move(*taken);
+    return held.Number();
   }
   static int Hold(int first, int last) {
     ::mkdir(platform::kNodeRunDir, 0700);

@@ -50,21 +50,25 @@ TEST_F(NodeNumbers, AKilledNodesNumberIsFreeAtOnce) {
 TEST_F(NodeNumbers, WithEveryNumberHeldNoneIsTakenUntilOneIsGivenBack) {
   NodeHolder all(1, platform::kMaxServerNodes);
   ASSERT_EQ(all.Number(), platform::kMaxServerNodes);
-  platform::TakenNode taken = platform::TakeNodeNumber();
-  EXPECT_TRUE(taken.allBusy);
-  EXPECT_EQ(taken.lock.Number(), 0);
-  EXPECT_EQ(taken.failure, "");
+  platform::Result<platform::NodeNumberLock, platform::NoNodeNumber> busy =
+      platform::TakeNodeNumber();
+  ASSERT_FALSE(busy);
+  EXPECT_TRUE(busy.error().allBusy);
+  EXPECT_EQ(busy.error().reason, "");
   all.Kill();
-  taken = platform::TakeNodeNumber();
-  EXPECT_FALSE(taken.allBusy);
-  EXPECT_EQ(taken.lock.Number(), 1);
+  platform::Result<platform::NodeNumberLock, platform::NoNodeNumber> taken =
+      platform::TakeNodeNumber();
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->Number(), 1);
 }
 
 TEST_F(NodeNumbers, AGivenBackNumberIsFreeForOthersAndAMovedLockStillHoldsIt) {
-  platform::TakenNode taken = platform::TakeNodeNumber();
-  ASSERT_EQ(taken.lock.Number(), 1);
-  platform::NodeNumberLock moved = std::move(taken.lock);
-  EXPECT_EQ(taken.lock.Number(), 0);
+  platform::Result<platform::NodeNumberLock, platform::NoNodeNumber> taken =
+      platform::TakeNodeNumber();
+  ASSERT_TRUE(taken);
+  ASSERT_EQ(taken->Number(), 1);
+  platform::NodeNumberLock moved = std::move(*taken);
+  EXPECT_EQ(taken->Number(), 0);
   {
     NodeHolder other;
     EXPECT_EQ(other.Number(), 2);
@@ -77,10 +81,11 @@ TEST_F(NodeNumbers, AGivenBackNumberIsFreeForOthersAndAMovedLockStillHoldsIt) {
 
 TEST_F(NodeNumbers, ARunDirectoryThatIsNoneOfOursGivesNoNumber) {
   ASSERT_EQ(::symlink("/tmp", platform::kNodeRunDir), 0);
-  platform::TakenNode taken = platform::TakeNodeNumber();
-  EXPECT_FALSE(taken.allBusy);
-  EXPECT_EQ(taken.lock.Number(), 0);
-  EXPECT_EQ(taken.failure, std::string(platform::kNodeRunDir) + ": not a directory");
+  platform::Result<platform::NodeNumberLock, platform::NoNodeNumber> taken =
+      platform::TakeNodeNumber();
+  ASSERT_FALSE(taken);
+  EXPECT_FALSE(taken.error().allBusy);
+  EXPECT_EQ(taken.error().reason, std::string(platform::kNodeRunDir) + ": not a directory");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "fakes/scratch_dir.h"
@@ -13,18 +14,26 @@ namespace {
 class NodeNumbers : public ::testing::Test, public fakes::ScratchDir {};
 
 TEST_F(NodeNumbers, EachTakingGetsTheLowestFreeNumberAndAGivenBackOneIsTakenAgain) {
-  std::vector<platform::TakenNode> held;
+  // The number a taking got (0 for none); a number taken for a moment is given back at once.
+  auto numberOf = [](const platform::Result<platform::NodeNumberLock, platform::NoNodeNumber>& r) {
+    return r ? r->Number() : 0;
+  };
+  std::vector<platform::NodeNumberLock> held;
   for (int n = 1; n <= 5; ++n) {
-    held.push_back(platform::TakeNodeNumber());
-    ASSERT_EQ(held.back().lock.Number(), n) << held.back().failure;
+    platform::Result<platform::NodeNumberLock, platform::NoNodeNumber> taken =
+        platform::TakeNodeNumber();
+    ASSERT_TRUE(taken) << taken.error().reason;
+    ASSERT_EQ(taken->Number(), n);
+    held.push_back(std::move(*taken));
   }
-  held[3].lock.GiveBack();
-  held[1].lock.GiveBack();
-  EXPECT_EQ(platform::TakeNodeNumber().lock.Number(), 2);
-  platform::TakenNode again = platform::TakeNodeNumber();
-  EXPECT_EQ(again.lock.Number(), 2);
-  EXPECT_FALSE(again.allBusy);
-  EXPECT_EQ(platform::TakeNodeNumber().lock.Number(), 4);
+  held[3].GiveBack();
+  held[1].GiveBack();
+  EXPECT_EQ(numberOf(platform::TakeNodeNumber()), 2);
+  platform::Result<platform::NodeNumberLock, platform::NoNodeNumber> again =
+      platform::TakeNodeNumber();
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->Number(), 2);
+  EXPECT_EQ(numberOf(platform::TakeNodeNumber()), 4);
 }
 
 }  // namespace
