@@ -27,6 +27,7 @@ import time
 
 from caller import CONTROL, door_env, plain
 from harness import BIN, SOURCE
+from shares import Share
 from terminals import BBS, CallerTerminal
 
 GUIDE = os.path.join(SOURCE, "docs", "sysop-guide.md")
@@ -331,7 +332,7 @@ def sshd_missing():
     return None
 
 
-class SshServer:
+class SshServer(Share):
     """OpenSSH's sshd on port 22 of a network namespace of its own, where only the loopback
     is, with one system user per BBS (made here, removed on close) and, for each, the guide's
     Match block: forwarding to that BBS's port alone. bbs(name) gives the argv of the BBS's
@@ -438,13 +439,3 @@ class SshServer:
         subprocess.run(["ip", "netns", "delete", self.netns], capture_output=True)
         shutil.rmtree(self.root, ignore_errors=True)
 
-    def __enter__(self):
-        try:
-            self._start()
-        except BaseException:
-            self.close()
-            raise
-        return self
-
-    def __exit__(self, *exc):
-        self.close()

@@ -29,8 +29,9 @@ def unmount(mounts, command):
 
 
 class Share:
-    """A context: entering runs _start(), which brings the file system up and mounts it; leaving,
-    or a _start() that fails part-way, runs close(), which takes down whatever of it is up."""
+    """A context for what a test brings up on this host (a file system and its mounts, an sshd and
+    its accounts): entering runs _start(), which brings it up; leaving, or a _start() that fails
+    part-way, runs close(), which takes down whatever of it is up."""
 
     def __enter__(self):
         try:
