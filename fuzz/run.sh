@@ -38,6 +38,7 @@ declare -A seeds=(
   [local_ansi]="screens/MOONFLIP.ANS screens/MFBOARD.ANS screens/MFHIGH.ANS"
   [show_file]="screens/MOONFLIP.ANS screens/MFHIGH.ASC screens/INSTRUCT.DOC"
   [caller_input]="tests/data/keys"
+  [rlogin_reader]="tests/data/rlogin"
 )
 
 findings="$build/findings"
