@@ -104,6 +104,7 @@ struct DoorInfo {
   uint8_t forcedComPort = 0;  // the control file's FORCECOM port, 0 when not given
   uint16_t baudRate = 0;
   uint8_t nodeNumber = 1;
+  bool nodeNumberGiven = false;  // the command line's /N numbered the node
   bool localMode = false;
   uint8_t graphicsLevel = 0;
   bool ansiOn = false;

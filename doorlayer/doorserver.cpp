@@ -29,13 +29,6 @@ uint8_t ServerPort(const DoorInfo& info) {
   return info.forcedComPort != 0 ? info.forcedComPort : info.comPort;
 }
 
-// The command line numbered the node (/N, as ApplyCommandLine reads it).
-bool NodeNumberGiven(const Door& door) {
-  return std::any_of(door.args.begin(), door.args.end(), [](const std::string& arg) {
-    return arg.size() >= 2 && arg[0] == '/' && (arg[1] == 'N' || arg[1] == 'n');
-  });
-}
-
 }  // namespace
 
 bool RloginLineGiven(const Door& door) {
@@ -66,7 +59,7 @@ void PrepareServerCaller(DoorInfo& info) {
 Admission AdmitServerCaller(Door& door) {
   DoorInfo& info = door.info;
   // The node is numbered first, so that the log names a refused caller's node as its own.
-  if (!NodeNumberGiven(door)) {
+  if (!info.nodeNumberGiven) {
     platform::Result<platform::NodeNumberLock, platform::NoNodeNumber> taken =
         platform::TakeNodeNumber();
     if (!taken && taken.error().allBusy) {

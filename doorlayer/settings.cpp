@@ -199,6 +199,7 @@ void ApplyCommandLine(const std::vector<std::string>& args, DoorInfo& info) {
         break;
       case 'N':
         info.nodeNumber = Low8(TextToNumber(value));
+        info.nodeNumberGiven = true;
         break;
       case 'C':
         // The binding keeps its case: a device path or a host name is not upper-cased.
